@@ -1,0 +1,112 @@
+#include "app/Log.h"
+
+#include "platform/Clock.h"
+#include "platform/Services.h"
+#include "platform/qt/QtDispatch.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Log {
+
+namespace {
+
+bool isTestRun()
+{
+    return qEnvironmentVariableIsSet("XCTestConfigurationFilePath") ||
+           qEnvironmentVariableIsSet("KESTRIN_TEST_RUN");
+}
+
+QString chooseUrl()
+{
+    if (isTestRun())
+        return QDir::tempPath() + QStringLiteral("/Kestrin-tests.log");
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/kestrin/Kestrin.log");
+}
+
+platform::Queue &queue()
+{
+    // Lives until exit; its destructor lets the lines still queued reach the file.
+    static std::shared_ptr<platform::Queue> q = platform::makeThreadQueue(QStringLiteral("kestrin.log"));
+    return *q;
+}
+
+QString stamp()
+{
+    const platform::Clock *clock = platform::services().clock;
+    const QDateTime now = clock ? clock->now() : QDateTime::currentDateTimeUtc();
+    return now.toUTC().time().toString(QStringLiteral("HH:mm:ss.zzz")) + QLatin1Char('Z');
+}
+
+void append(const QByteArray &bytes)
+{
+    const QString path = url();
+    rotateIfNeeded(path, maxBytes);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly)) {
+        file.write(bytes);
+        file.close();
+        return;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile fresh(path);
+    if (fresh.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fresh.write(bytes);
+}
+
+} // namespace
+
+QString url()
+{
+    static const QString path = chooseUrl();
+    return path;
+}
+
+void write(const QString &message)
+{
+    QString line = stamp();
+    line += QLatin1Char(' ');
+    line += message;
+    line += QLatin1Char('\n');
+    queue().async([line = std::move(line)] {
+        // QString holds UTF-16; a lone surrogate cannot be encoded without loss: drop the line.
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QChar c = line.at(i);
+            if (c.isHighSurrogate() && i + 1 < line.size() && line.at(i + 1).isLowSurrogate())
+                ++i;
+            else if (c.isSurrogate())
+                return;
+        }
+        append(line.toUtf8());
+    });
+}
+
+void flush()
+{
+    queue().sync([] {});
+}
+
+void rotateIfNeeded(const QString &path, qint64 max)
+{
+    struct stat st;
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &st) != 0)
+        return;
+    if (st.st_size <= max)
+        return;
+    const QByteArray rotated = native + ".1";
+    ::unlink(rotated.constData());
+    ::rename(native.constData(), rotated.constData());
+}
+
+} // namespace Log

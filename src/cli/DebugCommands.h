@@ -1,0 +1,37 @@
+#pragma once
+// The debugging commands of the executable ("--search", "--move", ...), run before the
+// application starts. A recognised command runs, prints to standard output and ends the process.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace DebugCommands {
+
+struct Command
+{
+    enum class Kind { help, search, resolve, move, jump, axDump, crashPrompt, resetWelcome };
+    Kind kind;
+    QStringList arguments; // the command's own arguments, as text
+    bool operator==(const Command &) const = default;
+};
+
+extern const QString helpText;
+
+// `arguments` is the full list, the executable's path first.
+std::optional<Command> parse(const QStringList &arguments);
+// Returns only when the command line names no command; otherwise runs it and exits.
+void runIfRequested(int argc, char **argv);
+
+// One operation per command, each returning the process's exit code. They create the
+// application object they need themselves.
+int help();
+int search(int argc, char **argv, const QString &text);
+int resolve(int argc, char **argv, const QString &bundleId);
+int move(int argc, char **argv, const QString &file, const QString &folder);
+int jump(int argc, char **argv, const QString &bundleId, const QString &folder);
+int axDump(int argc, char **argv, const std::optional<QString> &bundleId);
+int crashPrompt(int argc, char **argv, const QString &path);
+int resetWelcome();
+
+} // namespace DebugCommands

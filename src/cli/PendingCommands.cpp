@@ -1,0 +1,24 @@
+// Commands whose subsystems are not built yet. Each moves to its own file (SearchCommand.cpp,
+// MoveCommand.cpp, ...) when its subsystem lands; until then it says so and fails.
+#include "cli/DebugCommands.h"
+
+#include <cstdio>
+
+namespace DebugCommands {
+
+namespace {
+int notBuilt(const char *option)
+{
+    std::fprintf(stderr, "kestrin: %s is not available in this build yet\n", option);
+    return 1;
+}
+} // namespace
+
+int search(int, char **, const QString &) { return notBuilt("--search"); }
+int resolve(int, char **, const QString &) { return notBuilt("--resolve"); }
+int move(int, char **, const QString &, const QString &) { return notBuilt("--move"); }
+int jump(int, char **, const QString &, const QString &) { return notBuilt("--jump"); }
+int axDump(int, char **, const std::optional<QString> &) { return notBuilt("--ax-dump"); }
+int crashPrompt(int, char **, const QString &) { return notBuilt("--crash-prompt"); }
+
+} // namespace DebugCommands

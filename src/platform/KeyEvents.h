@@ -1,0 +1,31 @@
+#pragma once
+// Synthetic keyboard input posted to the front application.
+
+#include <QString>
+#include <QtGlobal>
+
+namespace platform {
+
+// Modifier flags of posted keys and of the held-modifier state.
+enum KeyFlag : quint64 {
+    flagShift = 0x20000,
+    flagControl = 0x40000,
+    flagOption = 0x80000,
+    flagCommand = 0x100000,
+};
+constexpr quint64 allModifierFlags = flagShift | flagControl | flagOption | flagCommand;
+
+class KeyEvents
+{
+public:
+    virtual ~KeyEvents() = default;
+    // Presses and releases the key (a product virtual key code) with these modifiers held.
+    // Command is the platform's shortcut modifier (Ctrl on Linux).
+    virtual bool postKey(quint16 virtualKey, quint64 flags) = 0;
+    // Types the text as Unicode, independent of the keyboard layout.
+    virtual bool postText(const QString &text) = 0;
+    // The modifiers the user holds right now.
+    virtual quint64 heldModifiers() = 0;
+};
+
+} // namespace platform

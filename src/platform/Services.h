@@ -1,0 +1,31 @@
+#pragma once
+// The installed set of platform services. `main` installs the Linux set; tests install fakes.
+// Services are owned by whoever installs them and live until they are replaced.
+
+namespace platform {
+
+class Dispatch;
+class Clock;
+class DefaultsStore;
+class NotificationCenter;
+class Workspace;
+class Accessibility;
+class KeyEvents;
+class LoginItems;
+
+struct Services
+{
+    Dispatch *dispatch = nullptr;
+    Clock *clock = nullptr;
+    DefaultsStore *defaults = nullptr;
+    NotificationCenter *notifications = nullptr;
+    Workspace *workspace = nullptr;
+    Accessibility *accessibility = nullptr;
+    KeyEvents *keyEvents = nullptr;
+    LoginItems *loginItems = nullptr;
+};
+
+Services &services();
+void install(const Services &set);
+
+} // namespace platform

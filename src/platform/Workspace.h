@@ -1,0 +1,56 @@
+#pragma once
+// The desktop around us: running applications, the front one and its activations, opening
+// addresses and folders, application look-up by identifier, icons.
+//
+// An application's identifier is its desktop-entry id on Linux ("org.gnome.gedit",
+// "pcmanfm"); "com.apple.finder" stands for the desktop's default file manager.
+
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+struct RunningApp
+{
+    qint32 pid = 0;
+    QString bundleId; // desktop-entry id; may be empty when unknown
+    QString name;     // localised display name
+    quint32 window = 0; // the top-level window that made it front (0 when unknown)
+    bool operator==(const RunningApp &o) const { return pid == o.pid && bundleId == o.bundleId; }
+};
+
+class Workspace
+{
+public:
+    virtual ~Workspace() = default;
+    virtual qint32 selfPid() const = 0;
+    virtual std::optional<RunningApp> frontmost() = 0;
+    // Called on the main queue each time an application becomes active. Observers live for
+    // the life of the process.
+    virtual void observeActivations(std::function<void(const RunningApp &)> observer) = 0;
+    // Running applications with this identifier, oldest first.
+    virtual std::vector<RunningApp> runningApps(const QString &bundleId) = 0;
+    virtual bool activate(const RunningApp &app) = 0;
+
+    // Opens an address with its default handler (https:, mailto:, settings pages).
+    virtual bool openURL(const QUrl &url) = 0;
+    // Opens a folder with the application of that identifier, or with the default handler
+    // when the identifier is empty. Never passes the path through a shell.
+    virtual bool openFolder(const QString &path, const QString &bundleId) = 0;
+    // Shows the items selected in the file manager.
+    virtual bool reveal(const QStringList &paths) = 0;
+
+    // The installed application's desktop-entry file, or none when it is not installed.
+    virtual std::optional<QString> applicationPath(const QString &bundleId) = 0;
+    virtual QString applicationName(const QString &bundleId) = 0;
+    virtual QIcon applicationIcon(const QString &bundleId) = 0;
+    // Every installed application that can open folders (their identifiers).
+    virtual QStringList folderHandlers() = 0;
+};
+
+} // namespace platform

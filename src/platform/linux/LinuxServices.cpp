@@ -1,0 +1,27 @@
+#include "platform/linux/LinuxServices.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/qt/QtDispatch.h"
+#include "platform/qt/SystemClock.h"
+
+namespace platform {
+
+struct LinuxServices::Impl
+{
+    QtDispatch dispatch;
+    SystemClock clock;
+    NotificationCenter notifications;
+};
+
+LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
+{
+    Services set;
+    set.dispatch = &d->dispatch;
+    set.clock = &d->clock;
+    set.notifications = &d->notifications;
+    install(set);
+}
+
+LinuxServices::~LinuxServices() { install(Services{}); }
+
+} // namespace platform
