@@ -1,0 +1,11 @@
+#pragma once
+// One remembered destination: a decayed number of uses as of `lastUsed`.
+
+#include <QDateTime>
+
+struct FolderUsageEntry
+{
+    double count = 0;
+    QDateTime lastUsed;
+    bool operator==(const FolderUsageEntry &) const = default;
+};
