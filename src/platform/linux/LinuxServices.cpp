@@ -1,6 +1,9 @@
 #include "platform/linux/LinuxServices.h"
 
+#include <QDir>
+
 #include "platform/NotificationCenter.h"
+#include "platform/folderindex/FolderIndex.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
@@ -11,6 +14,7 @@ struct LinuxServices::Impl
     QtDispatch dispatch;
     SystemClock clock;
     NotificationCenter notifications;
+    std::unique_ptr<folderindex::FolderIndex> folderIndex;
 };
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
@@ -20,8 +24,19 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.clock = &d->clock;
     set.notifications = &d->notifications;
     install(set);
+    // The index makes its queue through the installed dispatcher, so it comes second.
+    folderindex::FolderIndex::Options index;
+    index.cacheFile = folderindex::FolderIndex::defaultCacheFile();
+    index.home = QDir::homePath();
+    d->folderIndex = std::make_unique<folderindex::FolderIndex>(index);
+    set.metadataIndex = d->folderIndex.get();
+    install(set);
 }
 
-LinuxServices::~LinuxServices() { install(Services{}); }
+LinuxServices::~LinuxServices()
+{
+    install(Services{});
+    d->folderIndex.reset(); // before the dispatcher it uses
+}
 
 } // namespace platform
