@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxServices.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/linux/PlistDefaultsStore.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
@@ -11,6 +12,7 @@ struct LinuxServices::Impl
     QtDispatch dispatch;
     SystemClock clock;
     NotificationCenter notifications;
+    PlistDefaultsStore defaults;
 };
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
@@ -19,6 +21,7 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.dispatch = &d->dispatch;
     set.clock = &d->clock;
     set.notifications = &d->notifications;
+    set.defaults = &d->defaults;
     install(set);
 }
 
