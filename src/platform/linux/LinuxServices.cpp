@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxServices.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/linux/PosixFileOps.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
@@ -11,6 +12,7 @@ struct LinuxServices::Impl
     QtDispatch dispatch;
     SystemClock clock;
     NotificationCenter notifications;
+    PosixFileOps fileOps;
 };
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
@@ -19,6 +21,7 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.dispatch = &d->dispatch;
     set.clock = &d->clock;
     set.notifications = &d->notifications;
+    set.fileOps = &d->fileOps;
     install(set);
 }
 
