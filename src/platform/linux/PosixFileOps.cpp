@@ -104,6 +104,17 @@ int keepMetadata(const QByteArray &to, const struct stat &st)
     return ::utimensat(AT_FDCWD, to.constData(), times, 0) == 0 ? 0 : errno;
 }
 
+// Flushes a folder's entries to the disk; returns 0 or an errno value.
+int syncPath(const QByteArray &dir)
+{
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return err;
+}
+
 } // namespace
 
 std::optional<ItemAttributes> PosixFileOps::attributesOfItem(const QString &path, FileError *error)
@@ -191,17 +202,13 @@ bool PosixFileOps::moveAcrossVolumes(const QByteArray &from, const QByteArray &t
         }
         return fail(error, copyError(err, failedPath));
     }
-    // The copy must be on the disk before the only other copy goes.
-    const int dirFd = ::open(parentOf(to).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        const int synced = ::syncfs(dirFd);
-        const int syncErr = errno;
-        ::close(dirFd);
-        if (synced != 0) {
-            QByteArray ignored;
-            removeTree(to, &ignored);
-            return fail(error, copyError(syncErr, to));
-        }
+    // The copy must be on the disk before the only other copy goes: its files and folders were
+    // flushed as they were made; the entry that names it is flushed here.
+    const int syncErr = syncPath(parentOf(to));
+    if (syncErr != 0) {
+        QByteArray ignored;
+        removeTree(to, &ignored);
+        return fail(error, copyError(syncErr, to));
     }
     const int removeErr = removeTree(from, &failedPath);
     if (removeErr != 0) {
@@ -234,6 +241,8 @@ int PosixFileOps::copyItem(const QByteArray &from, const QByteArray &to, QByteAr
             return failAt(to, err);
         }
         int err = copyFileData(in, out, st.st_size);
+        if (err == 0 && ::fsync(out) != 0 && errno != EINVAL)
+            err = errno;
         ::close(in);
         if (::close(out) != 0 && err == 0)
             err = errno;
@@ -276,6 +285,8 @@ int PosixFileOps::copyItem(const QByteArray &from, const QByteArray &to, QByteAr
                 break;
         }
         ::closedir(dir);
+        if (err == 0)
+            err = syncPath(to);
         if (err != 0)
             return err;
     } else if (S_ISFIFO(st.st_mode)) {
