@@ -12,6 +12,7 @@ class Workspace;
 class Accessibility;
 class KeyEvents;
 class LoginItems;
+class FileOps;
 
 struct Services
 {
@@ -23,6 +24,7 @@ struct Services
     Accessibility *accessibility = nullptr;
     KeyEvents *keyEvents = nullptr;
     LoginItems *loginItems = nullptr;
+    FileOps *fileOps = nullptr;
 };
 
 Services &services();
