@@ -12,6 +12,9 @@ class Workspace;
 class Accessibility;
 class KeyEvents;
 class LoginItems;
+class Keyboard;
+class HotKeyRegistrar;
+class Pasteboard;
 
 struct Services
 {
@@ -23,6 +26,9 @@ struct Services
     Accessibility *accessibility = nullptr;
     KeyEvents *keyEvents = nullptr;
     LoginItems *loginItems = nullptr;
+    Keyboard *keyboard = nullptr;
+    HotKeyRegistrar *hotKeyRegistrar = nullptr;
+    Pasteboard *pasteboard = nullptr;
 };
 
 Services &services();

@@ -1,6 +1,8 @@
 #include "platform/linux/LinuxServices.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11KeyEvents.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
@@ -11,6 +13,8 @@ struct LinuxServices::Impl
     QtDispatch dispatch;
     SystemClock clock;
     NotificationCenter notifications;
+    x11::X11Connection x11;
+    x11::X11KeyEvents keyEvents{x11};
 };
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
@@ -19,6 +23,7 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.dispatch = &d->dispatch;
     set.clock = &d->clock;
     set.notifications = &d->notifications;
+    set.keyEvents = &d->keyEvents;
     install(set);
 }
 
