@@ -13,6 +13,9 @@ class Accessibility;
 class KeyEvents;
 class LoginItems;
 class FileOps;
+class Keyboard;
+class HotKeyRegistrar;
+class Pasteboard;
 
 struct Services
 {
@@ -25,6 +28,9 @@ struct Services
     KeyEvents *keyEvents = nullptr;
     LoginItems *loginItems = nullptr;
     FileOps *fileOps = nullptr;
+    Keyboard *keyboard = nullptr;
+    HotKeyRegistrar *hotKeyRegistrar = nullptr;
+    Pasteboard *pasteboard = nullptr;
 };
 
 Services &services();

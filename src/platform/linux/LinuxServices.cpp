@@ -3,6 +3,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/linux/PlistDefaultsStore.h"
 #include "platform/linux/PosixFileOps.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11KeyEvents.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
@@ -15,6 +17,8 @@ struct LinuxServices::Impl
     NotificationCenter notifications;
     PlistDefaultsStore defaults;
     PosixFileOps fileOps;
+    x11::X11Connection x11;
+    x11::X11KeyEvents keyEvents{x11};
 };
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
@@ -25,6 +29,7 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.notifications = &d->notifications;
     set.defaults = &d->defaults;
     set.fileOps = &d->fileOps;
+    set.keyEvents = &d->keyEvents;
     install(set);
 }
 
