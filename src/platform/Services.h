@@ -12,6 +12,7 @@ class Workspace;
 class Accessibility;
 class KeyEvents;
 class LoginItems;
+class DialogLocation;
 
 struct Services
 {
@@ -23,6 +24,7 @@ struct Services
     Accessibility *accessibility = nullptr;
     KeyEvents *keyEvents = nullptr;
     LoginItems *loginItems = nullptr;
+    DialogLocation *dialogLocation = nullptr;
 };
 
 Services &services();
