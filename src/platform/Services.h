@@ -16,6 +16,7 @@ class FileOps;
 class Keyboard;
 class HotKeyRegistrar;
 class Pasteboard;
+class DialogLocation;
 
 struct Services
 {
@@ -31,6 +32,7 @@ struct Services
     Keyboard *keyboard = nullptr;
     HotKeyRegistrar *hotKeyRegistrar = nullptr;
     Pasteboard *pasteboard = nullptr;
+    DialogLocation *dialogLocation = nullptr;
 };
 
 Services &services();
