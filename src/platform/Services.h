@@ -17,6 +17,7 @@ class Keyboard;
 class HotKeyRegistrar;
 class Pasteboard;
 class DialogLocation;
+class MetadataIndex;
 
 struct Services
 {
@@ -33,6 +34,7 @@ struct Services
     HotKeyRegistrar *hotKeyRegistrar = nullptr;
     Pasteboard *pasteboard = nullptr;
     DialogLocation *dialogLocation = nullptr;
+    MetadataIndex *metadataIndex = nullptr;
 };
 
 Services &services();
