@@ -3,6 +3,10 @@
 #include <QDir>
 
 #include "platform/NotificationCenter.h"
+#include "platform/linux/PlistDefaultsStore.h"
+#include "platform/linux/PosixFileOps.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11KeyEvents.h"
 #include "platform/folderindex/FolderIndex.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
@@ -14,6 +18,10 @@ struct LinuxServices::Impl
     QtDispatch dispatch;
     SystemClock clock;
     NotificationCenter notifications;
+    PlistDefaultsStore defaults;
+    PosixFileOps fileOps;
+    x11::X11Connection x11;
+    x11::X11KeyEvents keyEvents{x11};
     std::unique_ptr<folderindex::FolderIndex> folderIndex;
 };
 
@@ -23,6 +31,9 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.dispatch = &d->dispatch;
     set.clock = &d->clock;
     set.notifications = &d->notifications;
+    set.defaults = &d->defaults;
+    set.fileOps = &d->fileOps;
+    set.keyEvents = &d->keyEvents;
     install(set);
     // The index makes its queue through the installed dispatcher, so it comes second.
     folderindex::FolderIndex::Options index;
