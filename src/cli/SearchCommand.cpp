@@ -29,15 +29,33 @@ struct Progress
 {
     platform::WorkItem timer;
     bool shown = false;
+    quint64 buildsBefore = 0;
     QElapsedTimer elapsed;
+
+    static platform::IndexActivity activity()
+    {
+        platform::MetadataIndex *index = platform::services().metadataIndex;
+        return index ? index->activity() : platform::IndexActivity{};
+    }
+
+    void start()
+    {
+        elapsed.start();
+        buildsBefore = activity().builds;
+    }
+
+    void show()
+    {
+        if (shown)
+            return;
+        shown = true;
+        printLine(stderr, QStringLiteral("kestrin: building the folder index…"));
+    }
 
     void poll()
     {
-        platform::MetadataIndex *index = platform::services().metadataIndex;
-        if (index && !shown && index->activity().building) {
-            shown = true;
-            printLine(stderr, QStringLiteral("kestrin: building the folder index (first run only)…"));
-        }
+        if (activity().building)
+            show();
         if (shown)
             return;
         auto &dispatch = *platform::services().dispatch;
@@ -47,11 +65,13 @@ struct Progress
     void finish()
     {
         timer.cancel();
-        platform::MetadataIndex *index = platform::services().metadataIndex;
-        if (shown && index)
-            printLine(stderr, QStringLiteral("kestrin: indexed %1 folders in %2 s")
-                                  .arg(index->activity().folders)
-                                  .arg(double(elapsed.elapsed()) / 1000.0, 0, 'f', 1));
+        const platform::IndexActivity a = activity();
+        if (a.builds == buildsBefore && !shown)
+            return; // answered from the persisted index
+        show();
+        printLine(stderr, QStringLiteral("kestrin: indexed %1 folders in %2 s")
+                              .arg(a.folders)
+                              .arg(double(elapsed.elapsed()) / 1000.0, 0, 'f', 1));
     }
 };
 
@@ -72,7 +92,7 @@ int search(int argc, char **argv, const QString &text)
 {
     QCoreApplication app(argc, argv);
     auto progress = std::make_unique<Progress>();
-    progress->elapsed.start();
+    progress->start();
     bool done = false;
     FolderSearch folderSearch;
     folderSearch.search(text, std::nullopt, [&](const QList<FolderResult> &results) {

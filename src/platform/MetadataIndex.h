@@ -39,6 +39,7 @@ struct IndexActivity
 {
     bool building = false; // walking folders before it can answer
     quint64 folders = 0;   // folders indexed so far
+    quint64 builds = 0;    // walks a query had to wait for, since the engine started
 };
 
 class MetadataIndex

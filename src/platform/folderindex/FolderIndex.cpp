@@ -171,6 +171,7 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
     std::atomic<bool> tracking{false}, limitReached{false}, loadedFromCache{false};
     std::atomic<quint64> generation{0};
     std::atomic<bool> building{false};
+    std::atomic<quint64> builds{0};
     std::atomic<std::uint64_t> counted{0};
 
     // Everything below is touched on `queue` only.
@@ -285,6 +286,7 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         building = true; // someone is waiting for these roots
         const auto watches = TreeWalker::walk(*tree, starts, walkOptions(true));
         building = false;
+        builds.fetch_add(1);
         if (stopping.load())
             return;
         noteWatches(watches, tree->size());
@@ -506,6 +508,7 @@ platform::IndexActivity FolderIndex::activity() const
 {
     platform::IndexActivity a;
     a.building = d->building.load();
+    a.builds = d->builds.load();
     if (a.building) {
         a.folders = d->counted.load();
     } else if (const Tree t = d->published.load()) {
