@@ -37,7 +37,7 @@ hf cold -r 5 --prepare "rm -rf $work/cache" "${kenv[*]} $kestrin --search $word"
 hf warm -w 3 -r "$runs" "${kenv[*]} $kestrin --search $word" \
     "plocate -d $work/plocate.db -i $word" "fdfind -t d -i $word $tree"
 # The query inside a running Kestrin: the engine with its index in memory.
-KESTRIN_BENCH_TREE=$tree "$bench" --benchmark_filter="coldBuild|warmQuery/$word\$" \
+KESTRIN_BENCH_TREE=$tree "$bench" --benchmark_filter="coldBuild|warmQuery/$word\$|changeLatency" \
     --benchmark_format=json >"$json/engine.json" 2>/dev/null
 
 # Peak resident size: the cold run, and the same process with nothing to index.
@@ -61,6 +61,7 @@ warm_k, warm_pl, warm_fd = times("warm")
 eng = {b["name"]: b for b in json.load(open(f"{d}/engine.json"))["benchmarks"]}
 build = next(v for k, v in eng.items() if k.startswith("coldBuild"))
 query = next(v for k, v in eng.items() if k.startswith("warmQuery"))
+change = next(v for k, v in eng.items() if k.startswith("changeLatency"))
 q = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}[query["time_unit"]] * query["real_time"]
 folders = build["folders"]
 names = build["names_B_per_folder"]
@@ -78,4 +79,7 @@ print(f"| peak RSS, cold run (empty-home run: {rss_base / 1024:.1f} MB) | {rss_c
 print(f"| memory per folder beyond the names | {beyond:.0f} B (arrays alone: {build['overhead_B_per_folder']:.0f} B; names + folded names: {names:.0f} B) | | | <= 100 B |")
 print(f"| cache file | {cache / 1e6:.1f} MB ({cache / folders:.0f} B per folder) | | | |")
 print(f"| `kestrin --search {word}` median, persisted index | {ms(warm_k)} | | | < 150 ms |")
+print(f"| new top-level folder found by a query (worst of 5) | {change['created_max_ms']:.0f} ms | | | < 2 s |")
+print(f"| removed folder gone from the index (worst of 5) | {change['forgotten_max_ms']:.0f} ms | | | < 2 s |")
+print(f"| watch budget (half the user's inotify limit) used up | {'yes: the rest is re-listed every 30 s' if change['watch_limit_reached'] else 'no'} | | | |")
 PY
