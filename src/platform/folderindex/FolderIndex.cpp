@@ -191,11 +191,20 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
     }
 
     // Work on the index's queue, skipped once the engine is gone.
-    void post(std::function<void(Engine &)> work)
+    void post(std::function<void(Engine &)> work) { post(queue, weak_from_this(), std::move(work)); }
+
+    static void post(const std::shared_ptr<platform::Queue> &queue, std::weak_ptr<Engine> weak,
+                     std::function<void(Engine &)> work)
     {
-        queue->async([weak = weak_from_this(), work = std::move(work)] {
-            if (auto e = weak.lock(); e && !e->stopping.load())
+        queue->async([weak = std::move(weak), work = std::move(work)] {
+            auto e = weak.lock();
+            if (!e)
+                return;
+            if (!e->stopping.load())
                 work(*e);
+            // The engine owns this queue, so it must never end on the queue's own thread:
+            // whoever holds the last reference, the release happens on a global queue.
+            platform::services().dispatch->global(platform::QoS::utility).async([e = std::move(e)] {});
         });
     }
 
@@ -326,11 +335,12 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         watched.clear();
         tracking = false;
         if (options.trackChanges) {
-            std::weak_ptr<Engine> weak = weak_from_this();
+            // The waiting thread only hands over to the index's queue; it never holds the
+            // engine itself, which ends its thread when it goes.
             auto w = std::make_shared<ChangeWatcher>(
-                [weak] {
-                    if (auto e = weak.lock())
-                        e->post([](Engine &e) { e.drainEvents(); });
+                [weak = weak_from_this(), q = std::weak_ptr<platform::Queue>(queue)] {
+                    if (auto live = q.lock())
+                        post(live, weak, [](Engine &e) { e.drainEvents(); });
                 },
                 options.maxWatches);
             if (w->isValid())
