@@ -2,6 +2,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/linux/PlistDefaultsStore.h"
+#include "platform/linux/XdgLoginItems.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
@@ -13,6 +14,7 @@ struct LinuxServices::Impl
     SystemClock clock;
     NotificationCenter notifications;
     PlistDefaultsStore defaults;
+    XdgLoginItems loginItems;
 };
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
@@ -22,6 +24,7 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.clock = &d->clock;
     set.notifications = &d->notifications;
     set.defaults = &d->defaults;
+    set.loginItems = &d->loginItems;
     install(set);
 }
 
