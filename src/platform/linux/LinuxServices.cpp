@@ -1,8 +1,14 @@
 #include "platform/linux/LinuxServices.h"
 
+#include <QDir>
+
 #include "platform/NotificationCenter.h"
 #include "platform/linux/PlistDefaultsStore.h"
+#include "platform/linux/PosixFileOps.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11KeyEvents.h"
 #include "platform/linux/XdgLoginItems.h"
+#include "platform/folderindex/FolderIndex.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
@@ -15,6 +21,10 @@ struct LinuxServices::Impl
     NotificationCenter notifications;
     PlistDefaultsStore defaults;
     XdgLoginItems loginItems;
+    PosixFileOps fileOps;
+    x11::X11Connection x11;
+    x11::X11KeyEvents keyEvents{x11};
+    std::unique_ptr<folderindex::FolderIndex> folderIndex;
 };
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
@@ -25,9 +35,22 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.notifications = &d->notifications;
     set.defaults = &d->defaults;
     set.loginItems = &d->loginItems;
+    set.fileOps = &d->fileOps;
+    set.keyEvents = &d->keyEvents;
+    install(set);
+    // The index makes its queue through the installed dispatcher, so it comes second.
+    folderindex::FolderIndex::Options index;
+    index.cacheFile = folderindex::FolderIndex::defaultCacheFile();
+    index.home = QDir::homePath();
+    d->folderIndex = std::make_unique<folderindex::FolderIndex>(index);
+    set.metadataIndex = d->folderIndex.get();
     install(set);
 }
 
-LinuxServices::~LinuxServices() { install(Services{}); }
+LinuxServices::~LinuxServices()
+{
+    install(Services{});
+    d->folderIndex.reset(); // before the dispatcher it uses
+}
 
 } // namespace platform
