@@ -72,7 +72,6 @@ Table recording(const Table &usage, const QString &path, const QDateTime &now)
         return Folding::compareScalars(*a.path, *b.path) < 0;
     });
     Table kept;
-    kept.reserve(tableLimit);
     for (int i = 0; i < tableLimit; ++i)
         kept.insert(*scored[i].path, table.value(*scored[i].path));
     return kept;

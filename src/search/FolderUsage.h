@@ -6,12 +6,13 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QMap>
 #include <QString>
 
 namespace FolderUsage {
 
 // Keyed by the standardised path of the folder after mirror resolution.
-using Table = QHash<QString, FolderUsageEntry>;
+using Table = QMap<QString, FolderUsageEntry>; // the form the settings store reads and writes
 
 inline constexpr double secondsPerDay = 86400;
 inline constexpr double halfLifeDays = 30;
