@@ -33,4 +33,8 @@ QHash<QString, double> boosts(const Table &usage, const QDateTime &now);
 // scores: the smaller path stays).
 Table recording(const Table &usage, const QString &path, const QDateTime &now);
 
+// Records a use of `folder` after a move, a dialog jump or an open: it becomes the newest recent
+// destination, and one more use of its mirror-resolved standardised path is stored.
+void recordUse(const QString &folder);
+
 } // namespace FolderUsage
