@@ -2,7 +2,9 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11HotKeyRegistrar.h"
 #include "platform/linux/X11KeyEvents.h"
+#include "platform/linux/X11Keyboard.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
@@ -15,6 +17,8 @@ struct LinuxServices::Impl
     NotificationCenter notifications;
     x11::X11Connection x11;
     x11::X11KeyEvents keyEvents{x11};
+    x11::X11Keyboard keyboard{x11};
+    x11::X11HotKeyRegistrar hotKeyRegistrar;
 };
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
@@ -24,6 +28,8 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.clock = &d->clock;
     set.notifications = &d->notifications;
     set.keyEvents = &d->keyEvents;
+    set.keyboard = &d->keyboard;
+    set.hotKeyRegistrar = &d->hotKeyRegistrar;
     install(set);
 }
 
