@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxServices.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11HotKeyRegistrar.h"
 #include "platform/linux/X11KeyEvents.h"
@@ -19,6 +20,7 @@ struct LinuxServices::Impl
     x11::X11KeyEvents keyEvents{x11};
     x11::X11Keyboard keyboard{x11};
     x11::X11HotKeyRegistrar hotKeyRegistrar;
+    QtPasteboard pasteboard;
 };
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
@@ -30,6 +32,7 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.keyEvents = &d->keyEvents;
     set.keyboard = &d->keyboard;
     set.hotKeyRegistrar = &d->hotKeyRegistrar;
+    set.pasteboard = &d->pasteboard;
     install(set);
 }
 
