@@ -85,8 +85,9 @@ TEST_F(QtPasteboardTest, SnapshotAndRestoreKeepEveryFormat)
     pasteboard.restore(snap);
     EXPECT_GT(pasteboard.changeCount(), before);
     for (const auto &[type, data] : types) {
-        if (type != "TARGETS")
+        if (type != "TARGETS") {
             EXPECT_EQ(current(type), data) << type.toStdString();
+        }
     }
 
     pasteboard.restore({});
