@@ -24,7 +24,6 @@ protected:
         s.hotKeyRegistrar = &registrar;
         platform::install(s);
         HotKey::resetForTesting();
-        log.start();
     }
     void TearDown() override
     {

@@ -102,7 +102,6 @@ TEST_F(X11InputLive, DefaultHotKeyRunsItsHandlerWhateverTheLocks)
 TEST_F(X11InputLive, CombinationHeldByAnotherClientFails)
 {
     fakes::LogCapture log;
-    log.start();
     // Another X client grabs Ctrl+Alt+K (with Num Lock on, one of the variants we need).
     xcb_connection_t *other = xcb_connect(nullptr, nullptr);
     ASSERT_FALSE(xcb_connection_has_error(other));
