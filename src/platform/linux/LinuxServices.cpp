@@ -5,9 +5,12 @@
 #include "platform/NotificationCenter.h"
 #include "platform/linux/PlistDefaultsStore.h"
 #include "platform/linux/PosixFileOps.h"
+#include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11HotKeyRegistrar.h"
 #include "platform/linux/X11KeyEvents.h"
 #include "platform/linux/XdgLoginItems.h"
+#include "platform/linux/X11Keyboard.h"
 #include "platform/folderindex/FolderIndex.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
@@ -24,6 +27,9 @@ struct LinuxServices::Impl
     PosixFileOps fileOps;
     x11::X11Connection x11;
     x11::X11KeyEvents keyEvents{x11};
+    x11::X11Keyboard keyboard{x11};
+    x11::X11HotKeyRegistrar hotKeyRegistrar;
+    QtPasteboard pasteboard;
     std::unique_ptr<folderindex::FolderIndex> folderIndex;
 };
 
@@ -37,6 +43,9 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.loginItems = &d->loginItems;
     set.fileOps = &d->fileOps;
     set.keyEvents = &d->keyEvents;
+    set.keyboard = &d->keyboard;
+    set.hotKeyRegistrar = &d->hotKeyRegistrar;
+    set.pasteboard = &d->pasteboard;
     install(set);
     // The index makes its queue through the installed dispatcher, so it comes second.
     folderindex::FolderIndex::Options index;
