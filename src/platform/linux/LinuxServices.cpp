@@ -1,6 +1,9 @@
 #include "platform/linux/LinuxServices.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/AtspiDialogLocation.h"
+#include "platform/linux/MinimalWorkspace.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
@@ -11,6 +14,9 @@ struct LinuxServices::Impl
     QtDispatch dispatch;
     SystemClock clock;
     NotificationCenter notifications;
+    AtspiAccessibility accessibility;
+    AtspiDialogLocation dialogLocation{accessibility};
+    MinimalWorkspace workspace;
 };
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
@@ -19,6 +25,9 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.dispatch = &d->dispatch;
     set.clock = &d->clock;
     set.notifications = &d->notifications;
+    set.accessibility = &d->accessibility;
+    set.dialogLocation = &d->dialogLocation;
+    set.workspace = &d->workspace;
     install(set);
 }
 
