@@ -21,9 +21,9 @@
 // of the element it is made on, and elements found through an element inherit its timeout.
 // Anything that fails, times out or is missing reads as absent.
 //
-//   AXRole        GetRole, by the role table below. Top-level FRAME/WINDOW → "AXWindow";
-//                 DIALOG, ALERT and a top-level FILE_CHOOSER → "AXWindow" (X11 has no sheets:
-//                 every dialog is a window of its own).
+//   AXRole        GetRole, by the role table in roleName(). DIALOG, ALERT and top-level
+//                 FRAME, WINDOW and FILE_CHOOSER → "AXWindow" (X11 has no sheets: every dialog
+//                 is a window of its own); the same roles on inner panes → "AXGroup".
 //   AXSubrole     "AXStandardWindow" / "AXDialog" for windows, "AXSecureTextField" for
 //                 PASSWORD_TEXT, "AXSearchField" for an entry whose toolkit marks it a search
 //                 box (attribute xml-roles=searchbox), "AXTabButton" for PAGE_TAB.
@@ -452,12 +452,6 @@ private:
         return nullptr;
     }
 
-    struct TopLevel
-    {
-        std::shared_ptr<AtspiElement> element;
-        quint64 state;
-        uint role;
-    };
     QList<Child> topLevels() const { return childrenWithState(); }
     std::shared_ptr<AtspiElement> focusedWindow() const
     {
@@ -514,9 +508,10 @@ QString AtspiElement::roleName(uint r) const
     switch (r) {
     case roleApplication:
         return QStringLiteral("AXApplication");
-    case roleFrame: case roleWindow: case roleDialog: case roleAlert:
+    case roleDialog: case roleAlert:
         return QStringLiteral("AXWindow");
-    case roleFileChooser:
+    case roleFrame: case roleWindow: case roleFileChooser:
+        // Only top-levels are windows; toolkits also give these roles to inner panes.
         return isTopLevel() ? QStringLiteral("AXWindow") : QStringLiteral("AXGroup");
     case rolePushButton:
         return QStringLiteral("AXButton");
@@ -589,7 +584,9 @@ std::optional<QString> AtspiElement::subroleName(uint r) const
 {
     switch (r) {
     case roleFrame: case roleWindow:
-        return QStringLiteral("AXStandardWindow");
+        if (isTopLevel())
+            return QStringLiteral("AXStandardWindow");
+        return std::nullopt;
     case roleDialog: case roleAlert:
         return QStringLiteral("AXDialog");
     case roleFileChooser:
