@@ -12,6 +12,9 @@
 #include "platform/linux/XdgLoginItems.h"
 #include "platform/linux/X11Keyboard.h"
 #include "platform/folderindex/FolderIndex.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/AtspiDialogLocation.h"
+#include "platform/linux/MinimalWorkspace.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
@@ -31,6 +34,9 @@ struct LinuxServices::Impl
     x11::X11HotKeyRegistrar hotKeyRegistrar;
     QtPasteboard pasteboard;
     std::unique_ptr<folderindex::FolderIndex> folderIndex;
+    AtspiAccessibility accessibility;
+    AtspiDialogLocation dialogLocation{accessibility};
+    MinimalWorkspace workspace;
 };
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
@@ -53,6 +59,9 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     index.home = QDir::homePath();
     d->folderIndex = std::make_unique<folderindex::FolderIndex>(index);
     set.metadataIndex = d->folderIndex.get();
+    set.accessibility = &d->accessibility;
+    set.dialogLocation = &d->dialogLocation;
+    set.workspace = &d->workspace;
     install(set);
 }
 
