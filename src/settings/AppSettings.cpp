@@ -164,12 +164,12 @@ bool AppSettings::useFrontDocument() const { return booleanOr(m_d->object(kUseFr
 
 bool AppSettings::playMoveSound() const { return booleanOr(m_d->object(kPlayMoveSound), true); }
 
-QMap<QString, FolderUsageEntry> AppSettings::folderUsage() const
+QHash<QString, FolderUsageEntry> AppSettings::folderUsage() const
 {
     const auto table = m_d->dictionary(kFolderUsage);
     if (!table)
         return {};
-    QMap<QString, FolderUsageEntry> usage;
+    QHash<QString, FolderUsageEntry> usage;
     for (auto it = table->cbegin(); it != table->cend(); ++it) {
         if (it->typeId() != QMetaType::QVariantMap)
             return {};
@@ -235,7 +235,7 @@ void AppSettings::setMirroredFolders(const std::vector<MirrorPair> &pairs)
 
 void AppSettings::setUseFrontDocument(bool on) { store(kUseFrontDocument, on); }
 
-void AppSettings::setFolderUsage(const QMap<QString, FolderUsageEntry> &usage)
+void AppSettings::setFolderUsage(const QHash<QString, FolderUsageEntry> &usage)
 {
     QVariantMap table;
     for (auto it = usage.cbegin(); it != usage.cend(); ++it)

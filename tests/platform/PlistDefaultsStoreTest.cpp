@@ -96,6 +96,7 @@ TEST_F(PlistDefaultsStoreTest, UnparsableFileIsKeptAsideReadsEmptyAndIsLogged)
     PlistDefaultsStore store(folder);
     auto d = store.standard();
     EXPECT_FALSE(d->object("hotKeyCode").isValid());
+    EXPECT_EQ(readAll(standardPath()), broken) << "reading alone leaves the file where it is";
     d->setObject("playMoveSound", false);
 
     const QStringList aside = QDir(folder).entryList({"app.kestrin.Kestrin.plist.corrupt-*"}, QDir::Files);
@@ -109,7 +110,9 @@ TEST_F(PlistDefaultsStoreTest, UnparsableFileIsKeptAsideReadsEmptyAndIsLogged)
 
     // A second broken file in the same second gets its own name.
     writeFile(standardPath(), "garbage");
-    EXPECT_TRUE(PlistDefaultsStore(folder).standard()->keys().isEmpty());
+    EXPECT_TRUE(d->keys().isEmpty());
+    d->setObject("x", qlonglong(1));
+    EXPECT_EQ(d->keys(), QStringList{"x"});
     EXPECT_EQ(QDir(folder).entryList({"app.kestrin.Kestrin.plist.corrupt-*"}, QDir::Files).size(), 2);
 }
 

@@ -194,7 +194,7 @@ TEST_F(AppSettingsTest, FolderUsageWithOneBadValueReadsAsEmpty)
     {
         const char *what;
         QVariant stored;
-        QMap<QString, FolderUsageEntry> expected;
+        QHash<QString, FolderUsageEntry> expected;
     };
     const Row rows[] = {
         {"absent", QVariant(), {}},
@@ -223,7 +223,7 @@ TEST_F(AppSettingsTest, EveryWriteStoresItsFormThenNotifiesOnce)
     settings.setHighlightStyle(Brand::Style::kestrin);
     EXPECT_EQ(store.values().object("highlightColour"), QVariant(QStringLiteral("kestrin")));
 
-    const QMap<QString, FolderUsageEntry> usage{
+    const QHash<QString, FolderUsageEntry> usage{
         {"/w", FolderUsageEntry{1.75, QDateTime::fromMSecsSinceEpoch(1781000000123, Qt::UTC)}}};
     const std::vector<MirrorPair> pairs{{"/m/1", "/t/1"}, {"/m/2", "/t/2"}};
     const std::vector<std::function<void()>> writes = {

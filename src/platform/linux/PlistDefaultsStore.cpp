@@ -128,7 +128,7 @@ public:
         }
         // Another process may have written since our last read: start from the latest file.
         refresh(true, true);
-        if (m_state == Loaded::State::unreadable) {
+        if (m_state == Loaded::State::unreadable || m_state == Loaded::State::corrupt) {
             Log::write(QStringLiteral("settings: could not store %1: %2 cannot be read (%3), so it is left as it is")
                            .arg(key, fileName(), m_error));
             return;
@@ -189,18 +189,16 @@ private:
             return;
         const double startedAt = wallClock();
         Loaded loaded = readFile();
-        if (loaded.state == Loaded::State::corrupt) {
-            if (haveFileLock) {
-                setAside(loaded);
-            } else {
-                // Only under the lock: the file may have been replaced by a good one meanwhile.
-                FileLock lock(m_lock);
-                loaded = readFile();
-                if (loaded.state == Loaded::State::corrupt)
-                    setAside(loaded);
-            }
-        }
-        if (loaded.state == Loaded::State::unreadable && !(loaded.signature == m_seen && m_loaded))
+        // A broken file stays where the user left it until a write would replace it; then it
+        // is renamed aside under the lock, so no other process's good file is moved instead.
+        if (loaded.state == Loaded::State::corrupt && haveFileLock)
+            setAside(loaded);
+        const bool news = !m_loaded || !(loaded.signature == m_seen) || loaded.state != m_state;
+        if (news && loaded.state == Loaded::State::corrupt)
+            Log::write(QStringLiteral("settings: %1 cannot be parsed (%2); reading it as empty until a write "
+                                      "keeps it aside")
+                           .arg(fileName(), loaded.error));
+        if (news && loaded.state == Loaded::State::unreadable)
             Log::write(QStringLiteral("settings: cannot read %1 (%2); reading it as empty")
                            .arg(fileName(), loaded.error));
         m_state = loaded.state;
