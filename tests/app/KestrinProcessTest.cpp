@@ -77,6 +77,15 @@ TEST_F(KestrinProcessTest, ResetWelcomeStoresFalseUnderBothKeysAndKeepsTheRest)
     EXPECT_TRUE(after->boolean("migratedFromBrisel")) << "the migration runs before any command";
 }
 
+TEST_F(KestrinProcessTest, ResetWelcomeThatCannotStoreSaysSoAndFails)
+{
+    QDir().mkpath(config() + "/app.kestrin.Kestrin.plist"); // a folder where the file belongs
+    run({"--reset-welcome"});
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(process.readAllStandardError().startsWith("Could not store the settings"));
+}
+
 TEST_F(KestrinProcessTest, MigrationCopiesTheEarlierProductsSettingsOnceAndLogsIt)
 {
     QDir().mkpath(config());
