@@ -1,4 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/Log.h"
 
-void AppDelegate::runFlow() { Log::write(QStringLiteral("flow: not available yet")); }
+void AppDelegate::runFlow()
+{
+    Log::write(QStringLiteral("flow: not available yet"));
+}

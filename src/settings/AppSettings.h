@@ -59,7 +59,7 @@ public:
     // Stores a value under any key of the domain and posts didChange.
     void store(const QString &key, const QVariant &value);
 
-    static constexpr quint32 defaultHotKeyCode = 46;      // M
+    static constexpr quint32 defaultHotKeyCode = 46;        // M
     static constexpr quint32 defaultHotKeyModifiers = 6144; // control + option
     static constexpr int recentDestinationsLimit = 5;
 

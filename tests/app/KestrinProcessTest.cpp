@@ -100,7 +100,8 @@ TEST_F(KestrinProcessTest, MigrationCopiesTheEarlierProductsSettingsOnceAndLogsI
     EXPECT_EQ(settings()->object("hotKeyCode"), QVariant(qlonglong(17)));
     EXPECT_EQ(settings()->stringArray("excludedFolders"), QStringList{"/x"});
     run({"--help"});
-    EXPECT_EQ(logText().count("Settings migration from Brisel: 2 keys migrated"), 1) << logText().toStdString();
+    EXPECT_EQ(logText().count("Settings migration from Brisel: 2 keys migrated"), 1)
+        << logText().toStdString();
 }
 
 TEST_F(KestrinProcessTest, UnknownOptionStartsTheApplicationWhoseFirstLaunchTurnsOnLoginAndTheFlag)
@@ -110,14 +111,15 @@ TEST_F(KestrinProcessTest, UnknownOptionStartsTheApplicationWhoseFirstLaunchTurn
     ASSERT_TRUE(process.waitForStarted(10000));
     const QString entry = config() + "/autostart/app.kestrin.Kestrin.desktop";
     QDeadlineTimer deadline(15000);
-    while (!(settings()->boolean("didFirstLaunchSetup") && QFile::exists(entry)) && !deadline.hasExpired() &&
-           process.state() == QProcess::Running)
+    while (!(settings()->boolean("didFirstLaunchSetup") && QFile::exists(entry)) &&
+           !deadline.hasExpired() && process.state() == QProcess::Running)
         QThread::msleep(20); // polls the files a real process writes
     EXPECT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
     EXPECT_TRUE(settings()->boolean("didFirstLaunchSetup"));
     QFile desktop(entry);
     ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(desktop.readAll().contains("\nExec=\"" + QFileInfo(KESTRIN_BINARY).canonicalFilePath().toUtf8() + "\"\n"));
+    EXPECT_TRUE(desktop.readAll().contains(
+        "\nExec=\"" + QFileInfo(KESTRIN_BINARY).canonicalFilePath().toUtf8() + "\"\n"));
 }
 
 } // namespace
