@@ -27,6 +27,9 @@ const QString kFolderUsage = QStringLiteral("folderUsage");
 const QString kFolderOpener = QStringLiteral("folderOpener");
 const QString kRecentDestinations = QStringLiteral("recentDestinations");
 
+// Beyond this many seconds from 1970 the milliseconds no longer fit a date.
+constexpr double maxDateSeconds = 9.0e15;
+
 const QString kSource = QStringLiteral("source");
 const QString kTarget = QStringLiteral("target");
 const QString kCount = QStringLiteral("count");
@@ -186,7 +189,8 @@ QHash<QString, FolderUsageEntry> AppSettings::folderUsage() const
             if (!platform::isNumber(value)) return {};
         if (!inner.contains(kCount) || !inner.contains(kLastUsed)) continue;
         const double seconds = inner.value(kLastUsed).toDouble();
-        if (!std::isfinite(seconds)) continue; // no date can stand for it
+        if (!std::isfinite(seconds) || std::abs(seconds) > maxDateSeconds)
+            continue; // no date can stand for it
         FolderUsageEntry entry;
         entry.count = inner.value(kCount).toDouble();
         entry.lastUsed =

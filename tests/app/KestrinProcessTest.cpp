@@ -1,5 +1,6 @@
 // Runs the real kestrin executable against a temporary home and checks the files it leaves.
 
+#include "cli/DebugCommands.h"
 #include "platform/linux/PlistDefaultsStore.h"
 
 #include <QDeadlineTimer>
@@ -97,6 +98,7 @@ TEST_F(KestrinProcessTest, MigrationCopiesTheEarlierProductsSettingsOnceAndLogsI
 
     run({"--help"});
     EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.readAllStandardOutput(), (DebugCommands::helpText + "\n").toUtf8());
     EXPECT_EQ(settings()->object("hotKeyCode"), QVariant(qlonglong(17)));
     EXPECT_EQ(settings()->stringArray("excludedFolders"), QStringList{"/x"});
     run({"--help"});
