@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,18 @@ TEST_F(PlistDefaultsStoreTest, SeesWritesOfAnotherWriterAndNeverOverwritesThem)
     a->setObject("z", qlonglong(3)); // a's cache predates y; its write keeps y
     EXPECT_EQ(a->object("y"), QVariant(qlonglong(2)));
     EXPECT_EQ(b->keys(), (QStringList{"x", "y", "z"}));
+}
+
+TEST_F(PlistDefaultsStoreTest, ATrustedCopyStillSeesTheNextChangeOnDisk)
+{
+    PlistDefaultsStore first(folder), second(folder);
+    first.standard()->setObject("x", qlonglong(1));
+    QThread::msleep(200); // lets the file's times age past their granularity
+    auto b = second.standard();
+    EXPECT_EQ(b->object("x"), QVariant(qlonglong(1)));
+    EXPECT_EQ(b->object("x"), QVariant(qlonglong(1))); // from the copy
+    first.standard()->setObject("x", qlonglong(2));
+    EXPECT_EQ(b->object("x"), QVariant(qlonglong(2)));
 }
 
 TEST_F(PlistDefaultsStoreTest, OnlyExistingPlainNamedDomainsOpen)

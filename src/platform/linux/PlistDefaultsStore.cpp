@@ -183,9 +183,12 @@ private:
     {
         if (!m_loaded || !(now == m_seen)) return false;
         if (!now.exists) return true;
-        constexpr double timestampGranularity = 2.0; // the coarsest in use (FAT)
-        return seconds(now.mtime) < m_loadedAt - timestampGranularity &&
-               seconds(now.ctime) < m_loadedAt - timestampGranularity;
+        // Nanosecond times advance at least every clock tick (a few milliseconds); times in
+        // whole seconds may come from a file system that keeps only seconds or two (FAT).
+        const bool wholeSeconds = now.mtime.tv_nsec == 0 && now.ctime.tv_nsec == 0;
+        const double granularity = wholeSeconds ? 2.0 : 0.05;
+        return seconds(now.mtime) < m_loadedAt - granularity &&
+               seconds(now.ctime) < m_loadedAt - granularity;
     }
 
     void refresh(bool haveFileLock, bool force = false) const
