@@ -32,7 +32,10 @@ public:
     std::optional<QString> applicationPath(const QString &bundleId) override;
     QString applicationName(const QString &bundleId) override { return bundleId; }
     QIcon applicationIcon(const QString &) override { return {}; }
-    QStringList folderHandlers() override { return QStringList(installed.cbegin(), installed.cend()); }
+    QStringList folderHandlers() override
+    {
+        return QStringList(installed.cbegin(), installed.cend());
+    }
 
 private:
     std::vector<std::function<void(const platform::RunningApp &)>> m_observers;
