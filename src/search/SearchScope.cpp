@@ -159,7 +159,7 @@ bool Exclusions::isExcluded(const QString &rawPath) const
         return true;
 
     // 2. The user's Library, apart from iCloud Drive and the cloud-storage providers.
-    if (!home.isEmpty() && isHiddenLibraryPath(p, home))
+    if (!home.isEmpty() && isHiddenLibraryPath(p, Paths::standardized(home)))
         return true;
 
     // 3. The user's own exclusions.

@@ -82,6 +82,9 @@ TEST(SearchScope, ExclusionRules)
 
 TEST(SearchScope, ExclusionOfTheRootExcludesEverything)
 {
+    // A home folder given with a trailing separator still finds its Library.
+    EXPECT_TRUE((SearchScope::Exclusions{"/home/u/", {}}).isExcluded("/home/u/Library/Caches"));
+
     const auto ex = SearchScope::Exclusions::make("/home/u", {"/"});
     EXPECT_TRUE(ex.isExcluded("/"));
     EXPECT_TRUE(ex.isExcluded("/home/u/Work"));
