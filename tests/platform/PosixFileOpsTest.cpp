@@ -1,5 +1,5 @@
-#include "platform/linux/FreedesktopTrash.h"
 #include "platform/linux/PosixFileOps.h"
+#include "platform/linux/FreedesktopTrash.h"
 
 #include "fakes/VirtualTime.h"
 #include "platform/Services.h"
@@ -28,7 +28,9 @@ namespace {
 
 struct stat lstatOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     ::lstat(QFile::encodeName(path).constData(), &st);
     return st;
 }
@@ -57,7 +59,8 @@ QStringList describeTree(const QString &root)
         if (S_ISLNK(st.st_mode))
             line += " -> " + QFile::symLinkTarget(path).mid(QFileInfo(path).path().size());
         else if (S_ISREG(st.st_mode))
-            line += " data=" + QString::fromLatin1(readFile(path).toHex().left(16)) + " size=" + QString::number(st.st_size);
+            line += " data=" + QString::fromLatin1(readFile(path).toHex().left(16)) +
+                    " size=" + QString::number(st.st_size);
         out.append(line);
     }
     out.sort();
@@ -109,8 +112,7 @@ TEST_F(PosixFileOpsTest, MovingNeverReplacesAnExistingItem)
     ScratchVolume other;
     writeFile(root + "/a.txt", "new");
     QStringList targets = {root + "/taken/a.txt"};
-    if (other.isValid())
-        targets << other.path() + "/a.txt";
+    if (other.isValid()) targets << other.path() + "/a.txt";
     for (const QString &target : targets) {
         QDir().mkpath(QFileInfo(target).path());
         writeFile(target, "old");
@@ -125,14 +127,14 @@ TEST_F(PosixFileOpsTest, MovingNeverReplacesAnExistingItem)
 TEST_F(PosixFileOpsTest, AMoveAcrossVolumesKeepsTheTreeWholeAndThenRemovesTheSource)
 {
     ScratchVolume other;
-    if (!other.isValid())
-        GTEST_SKIP() << other.why().toStdString();
+    if (!other.isValid()) GTEST_SKIP() << other.why().toStdString();
     const QString tree = makeTree(root);
     const QStringList before = describeTree(tree);
     const struct stat top = lstatOf(tree);
 
     platform::FileError error;
-    ASSERT_TRUE(ops.moveItem(tree, other.path() + "/Project", &error)) << error.localizedDescription.toStdString();
+    ASSERT_TRUE(ops.moveItem(tree, other.path() + "/Project", &error))
+        << error.localizedDescription.toStdString();
     EXPECT_FALSE(QFileInfo::exists(tree));
     EXPECT_EQ(describeTree(other.path() + "/Project"), before);
     const struct stat moved = lstatOf(other.path() + "/Project");
@@ -166,8 +168,7 @@ protected:
 TEST_F(PosixFileOpsTest, ADiskFullInTheMiddleOfTheCopyLeavesTheSourceWholeAndNoPartialCopy)
 {
     ScratchVolume other;
-    if (!other.isValid())
-        GTEST_SKIP() << other.why().toStdString();
+    if (!other.isValid()) GTEST_SKIP() << other.why().toStdString();
     const QString tree = makeTree(root);
     const QStringList before = describeTree(tree);
     FillingFileOps filling;
@@ -183,8 +184,7 @@ TEST_F(PosixFileOpsTest, ADiskFullInTheMiddleOfTheCopyLeavesTheSourceWholeAndNoP
 TEST_F(PosixFileOpsTest, ARealFullVolumeLeavesTheSourceWhole)
 {
     ScratchVolume small(64 * 1024);
-    if (!small.isValid())
-        GTEST_SKIP() << small.why().toStdString();
+    if (!small.isValid()) GTEST_SKIP() << small.why().toStdString();
     const QString tree = makeTree(root); // 70 KB of data does not fit in 64 KB
     const QStringList before = describeTree(tree);
     platform::FileError error;
@@ -200,12 +200,12 @@ QMap<QString, QString> trashInfo(const QString &trashDir, const QString &trashed
 {
     QMap<QString, QString> out;
     const QStringList lines =
-        QString::fromUtf8(readFile(trashDir + "/info/" + QFileInfo(trashedPath).fileName() + ".trashinfo")).split('\n');
-    if (lines.value(0) != "[Trash Info]")
-        return out;
+        QString::fromUtf8(
+            readFile(trashDir + "/info/" + QFileInfo(trashedPath).fileName() + ".trashinfo"))
+            .split('\n');
+    if (lines.value(0) != "[Trash Info]") return out;
     for (const QString &line : lines.mid(1))
-        if (line.contains('='))
-            out.insert(line.section('=', 0, 0), line.section('=', 1));
+        if (line.contains('=')) out.insert(line.section('=', 0, 0), line.section('=', 1));
     return out;
 }
 
@@ -220,7 +220,8 @@ TEST_F(PosixFileOpsTest, AReplacedItemGoesToTheHomeTrashWithItsRecord)
         writeFile(item, QByteArray::number(i));
         std::optional<QString> trashed;
         platform::FileError error;
-        ASSERT_TRUE(ops.trashItem(item, &trashed, &error)) << error.localizedDescription.toStdString();
+        ASSERT_TRUE(ops.trashItem(item, &trashed, &error))
+            << error.localizedDescription.toStdString();
         ASSERT_TRUE(trashed);
         EXPECT_FALSE(QFileInfo::exists(item));
         EXPECT_EQ(QFileInfo(*trashed).path(), trash + "/files");
@@ -237,14 +238,14 @@ TEST_F(PosixFileOpsTest, AReplacedItemGoesToTheHomeTrashWithItsRecord)
     // Putting an item back forgets its record.
     ASSERT_TRUE(ops.restoreTrashedItem(trashedPaths[1], item));
     EXPECT_EQ(readFile(item), "1");
-    EXPECT_FALSE(QFileInfo::exists(trash + "/info/" + QFileInfo(trashedPaths[1]).fileName() + ".trashinfo"));
+    EXPECT_FALSE(
+        QFileInfo::exists(trash + "/info/" + QFileInfo(trashedPaths[1]).fileName() + ".trashinfo"));
 }
 
 TEST_F(PosixFileOpsTest, AnItemOnAnotherVolumeGoesToThatVolumesTrash)
 {
     ScratchVolume other;
-    if (!other.isValid())
-        GTEST_SKIP() << other.why().toStdString();
+    if (!other.isValid()) GTEST_SKIP() << other.why().toStdString();
     const QString uid = QString::number(::getuid());
     const QString item = other.path() + "/on volume.txt";
     struct Case
@@ -281,7 +282,8 @@ TEST_F(PosixFileOpsTest, AnItemOnAnotherVolumeGoesToThatVolumesTrash)
         writeFile(item, "v");
         std::optional<QString> trashed;
         platform::FileError error;
-        ASSERT_TRUE(ops.trashItem(item, &trashed, &error)) << c.what << error.localizedDescription.toStdString();
+        ASSERT_TRUE(ops.trashItem(item, &trashed, &error))
+            << c.what << error.localizedDescription.toStdString();
         ASSERT_TRUE(trashed) << c.what;
         const QString trashDir = top + c.trashDir;
         EXPECT_EQ(QFileInfo(*trashed).path(), trashDir + "/files") << c.what;

@@ -12,13 +12,16 @@ namespace platform {
 class PosixFileOps : public FileOps
 {
 public:
-    std::optional<ItemAttributes> attributesOfItem(const QString &path, FileError *error = nullptr) override;
+    std::optional<ItemAttributes> attributesOfItem(const QString &path,
+                                                   FileError *error = nullptr) override;
     bool fileExists(const QString &path, bool *isDirectory = nullptr) override;
     std::optional<bool> isSymbolicLink(const QString &path) override;
     bool isWritable(const QString &path) override;
     bool moveItem(const QString &from, const QString &to, FileError *error = nullptr) override;
-    bool trashItem(const QString &path, std::optional<QString> *resultingPath, FileError *error = nullptr) override;
-    bool restoreTrashedItem(const QString &trashedPath, const QString &to, FileError *error = nullptr) override;
+    bool trashItem(const QString &path, std::optional<QString> *resultingPath,
+                   FileError *error = nullptr) override;
+    bool restoreTrashedItem(const QString &trashedPath, const QString &to,
+                            FileError *error = nullptr) override;
     QString resolvingSymlinks(const QString &path) override;
 
 protected:
