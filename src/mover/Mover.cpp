@@ -97,7 +97,9 @@ MoveOutcome move(const QList<QUrl> &files, const QUrl &folder, const ResolveClas
     QHash<QString, bool> writableParents;
 
     for (const QUrl &file : files) {
-        const QString path = plainPath(file);
+        QString path = plainPath(file);
+        if (path.endsWith(QLatin1String("/.")) || path.endsWith(QLatin1String("/..")))
+            path = QDir::cleanPath(path); // "/a/b/.." is the folder /a, not an item named ".."
         const QString name = lastComponent(path);
         const QString rawParent = parentPath(path);
         auto parentIt = canonicalParents.find(rawParent);

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +194,65 @@ TEST_F(PosixFileOpsTest, ARealFullVolumeLeavesTheSourceWhole)
     EXPECT_TRUE(QDir(small.path()).isEmpty());
     ASSERT_TRUE(error.underlying);
     EXPECT_EQ(error.underlying->code, ENOSPC);
+}
+
+// Drops a new file, as another program might, into the folder of the first copied file once
+// the copy has moved on to a second folder (so the copy has read the first one already).
+class BusySourceFileOps : public platform::PosixFileOps
+{
+public:
+    QString firstFolder, newcomer;
+
+protected:
+    int copyFileData(int in, int out, qint64 size) override
+    {
+        if (firstFolder.isEmpty()) {
+            firstFolder = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(in))).path();
+        } else if (newcomer.isEmpty()) {
+            newcomer = firstFolder + "/late.txt";
+            writeFile(newcomer, "arrived during the copy");
+        }
+        return PosixFileOps::copyFileData(in, out, size);
+    }
+};
+
+TEST_F(PosixFileOpsTest, AcrossVolumesOnlyWhatWasCopiedLeavesTheSource)
+{
+    ScratchVolume other;
+    if (!other.isValid())
+        GTEST_SKIP() << other.why().toStdString();
+    const QString tree = root + "/Two";
+    for (const char *f : {"/x/one.txt", "/y/two.txt"}) {
+        QDir().mkpath(QFileInfo(tree + f).path());
+        writeFile(tree + f, f);
+    }
+    BusySourceFileOps busy;
+    platform::FileError error;
+    EXPECT_FALSE(busy.moveItem(tree, other.path() + "/Two", &error));
+    ASSERT_FALSE(busy.newcomer.isEmpty());
+    EXPECT_EQ(readFile(busy.newcomer), "arrived during the copy");
+    EXPECT_EQ(readFile(other.path() + "/Two/x/one.txt"), "/x/one.txt"); // the copy stays whole
+    EXPECT_EQ(readFile(other.path() + "/Two/y/two.txt"), "/y/two.txt");
+    EXPECT_FALSE(QFileInfo::exists(tree + "/x/one.txt")); // what was copied went
+    EXPECT_FALSE(QFileInfo::exists(tree + "/y/two.txt"));
+    EXPECT_EQ(error.underlying ? error.underlying->code : 0, ENOTEMPTY);
+}
+
+TEST_F(PosixFileOpsTest, AVolumeMountedInsideTheMovedFolderIsNeverEmptied)
+{
+    ScratchVolume other;
+    const QString tree = makeTree(root);
+    QDir().mkpath(tree + "/mnt");
+    if (!other.isValid() || ::geteuid() != 0 ||
+        ::mount("tmpfs", QFile::encodeName(tree + "/mnt").constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "needs a second volume and the right to mount one inside the tree";
+    writeFile(tree + "/mnt/on-the-inner-volume.txt", "keep me");
+    platform::FileError error;
+    EXPECT_FALSE(ops.moveItem(tree, other.path() + "/Project", &error));
+    EXPECT_EQ(readFile(tree + "/mnt/on-the-inner-volume.txt"), "keep me");
+    EXPECT_TRUE(QFileInfo::exists(tree + "/secret.txt"));
+    EXPECT_FALSE(QFileInfo::exists(other.path() + "/Project"));
+    ::umount2(QFile::encodeName(tree + "/mnt").constData(), MNT_DETACH);
 }
 
 // The contents of a .trashinfo file, by key.

@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+#include <vector>
+
 #include <linux/fs.h> // RENAME_NOREPLACE
 
 namespace platform {
@@ -185,6 +188,12 @@ bool PosixFileOps::moveItem(const QString &fromPath, const QString &toPath, File
     return fail(error, FileError::posix(err, blamed));
 }
 
+struct PosixFileOps::CopyRun
+{
+    dev_t device;                                     // the source's volume
+    std::vector<std::pair<QByteArray, bool>> copied; // source paths (is a folder), parents first
+};
+
 bool PosixFileOps::moveAcrossVolumes(const QByteArray &from, const QByteArray &to, FileError *error)
 {
     struct stat st;
@@ -195,7 +204,9 @@ bool PosixFileOps::moveAcrossVolumes(const QByteArray &from, const QByteArray &t
     if (::access(fromDir.constData(), W_OK) != 0) return fail(error, copyError(errno, fromDir));
 
     QByteArray failedPath;
-    const int err = copyItem(from, to, &failedPath);
+    CopyRun run;
+    run.device = ~dev_t(0);
+    const int err = copyItem(from, to, &failedPath, run);
     if (err != 0) {
         // copyItem never touches an existing target (EEXIST comes back before anything is made).
         if (err != EEXIST || failedPath != to) {
@@ -212,15 +223,19 @@ bool PosixFileOps::moveAcrossVolumes(const QByteArray &from, const QByteArray &t
         removeTree(to, &ignored);
         return fail(error, copyError(syncErr, to));
     }
-    const int removeErr = removeTree(from, &failedPath);
-    if (removeErr != 0) {
-        // The copy is whole and stays; what is left of the source stays too, so nothing is lost.
-        return fail(error, copyError(removeErr, failedPath));
+    // Only what was copied goes, deepest first: an item another program put into the source
+    // meanwhile stays (its folder then stays too), and the move reports that it was not whole.
+    for (auto it = run.copied.rbegin(); it != run.copied.rend(); ++it) {
+        const bool removed = it->second ? ::rmdir(it->first.constData()) == 0 : ::unlink(it->first.constData()) == 0;
+        if (!removed) {
+            // The copy is whole and stays; what is left of the source stays too, so nothing is lost.
+            return fail(error, copyError(errno, it->first));
+        }
     }
     return true;
 }
 
-int PosixFileOps::copyItem(const QByteArray &from, const QByteArray &to, QByteArray *failedPath)
+int PosixFileOps::copyItem(const QByteArray &from, const QByteArray &to, QByteArray *failedPath, CopyRun &run)
 {
     struct stat st;
     if (::lstat(from.constData(), &st) != 0) {
@@ -231,6 +246,12 @@ int PosixFileOps::copyItem(const QByteArray &from, const QByteArray &to, QByteAr
         *failedPath = path;
         return err;
     };
+    // A volume mounted inside the moved folder is not copied, and above all never emptied.
+    if (run.device == ~dev_t(0))
+        run.device = st.st_dev;
+    else if (st.st_dev != run.device)
+        return failAt(from, EBUSY);
+    run.copied.emplace_back(from, S_ISDIR(st.st_mode));
 
     if (S_ISREG(st.st_mode)) {
         const int in = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -271,7 +292,7 @@ int PosixFileOps::copyItem(const QByteArray &from, const QByteArray &to, QByteAr
             }
             const char *n = entry->d_name;
             if ((n[0] == '.' && n[1] == 0) || (n[0] == '.' && n[1] == '.' && n[2] == 0)) continue;
-            err = copyItem(from + '/' + n, to + '/' + n, failedPath);
+            err = copyItem(from + '/' + n, to + '/' + n, failedPath, run);
             if (err != 0) break;
         }
         ::closedir(dir);

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+#include <sys/types.h>
+
 namespace platform {
 
 class PosixFileOps : public FileOps
@@ -30,9 +32,10 @@ protected:
     virtual int copyFileData(int in, int out, qint64 size);
 
 private:
+    struct CopyRun;
     bool moveAcrossVolumes(const QByteArray &from, const QByteArray &to, FileError *error);
     // Returns 0 or an errno value; `failedPath` receives the path the failure concerns.
-    int copyItem(const QByteArray &from, const QByteArray &to, QByteArray *failedPath);
+    int copyItem(const QByteArray &from, const QByteArray &to, QByteArray *failedPath, CopyRun &run);
 
     FreedesktopTrash m_trash;
 };
