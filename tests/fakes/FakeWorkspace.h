@@ -32,9 +32,14 @@ public:
     std::optional<QString> applicationPath(const QString &bundleId) override;
     QString applicationName(const QString &bundleId) override { return bundleId; }
     QIcon applicationIcon(const QString &) override { return {}; }
-    QStringList folderHandlers() override
+    QStringList folderHandlers() override { return QStringList(installed.cbegin(), installed.cend()); }
+    // The file manager's answer to a selection request, and the time-outs it was asked with.
+    platform::FileManagerSelection selection;
+    std::vector<double> selectionTimeouts;
+    platform::FileManagerSelection fileManagerSelection(double timeout) override
     {
-        return QStringList(installed.cbegin(), installed.cend());
+        selectionTimeouts.push_back(timeout);
+        return selection;
     }
 
 private:

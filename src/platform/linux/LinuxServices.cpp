@@ -11,6 +11,7 @@
 #include "platform/linux/X11KeyEvents.h"
 #include "platform/linux/XdgLoginItems.h"
 #include "platform/linux/X11Keyboard.h"
+#include "platform/linux/X11Workspace.h"
 #include "platform/folderindex/FolderIndex.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/AtspiDialogLocation.h"
@@ -33,6 +34,7 @@ struct LinuxServices::Impl
     x11::X11Keyboard keyboard{x11};
     x11::X11HotKeyRegistrar hotKeyRegistrar;
     QtPasteboard pasteboard;
+    x11::X11Workspace workspace{x11};
     std::unique_ptr<folderindex::FolderIndex> folderIndex;
     AtspiAccessibility accessibility;
     AtspiDialogLocation dialogLocation{accessibility};
@@ -52,6 +54,7 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.keyboard = &d->keyboard;
     set.hotKeyRegistrar = &d->hotKeyRegistrar;
     set.pasteboard = &d->pasteboard;
+    set.workspace = &d->workspace;
     install(set);
     // The index makes its queue through the installed dispatcher, so it comes second.
     folderindex::FolderIndex::Options index;
