@@ -16,7 +16,6 @@ int notBuilt(const char *option)
 
 int search(int, char **, const QString &) { return notBuilt("--search"); }
 int resolve(int, char **, const QString &) { return notBuilt("--resolve"); }
-int move(int, char **, const QString &, const QString &) { return notBuilt("--move"); }
 int crashPrompt(int, char **, const QString &) { return notBuilt("--crash-prompt"); }
 
 } // namespace DebugCommands

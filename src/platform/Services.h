@@ -12,7 +12,12 @@ class Workspace;
 class Accessibility;
 class KeyEvents;
 class LoginItems;
+class FileOps;
+class Keyboard;
+class HotKeyRegistrar;
+class Pasteboard;
 class DialogLocation;
+class MetadataIndex;
 
 struct Services
 {
@@ -24,7 +29,12 @@ struct Services
     Accessibility *accessibility = nullptr;
     KeyEvents *keyEvents = nullptr;
     LoginItems *loginItems = nullptr;
+    FileOps *fileOps = nullptr;
+    Keyboard *keyboard = nullptr;
+    HotKeyRegistrar *hotKeyRegistrar = nullptr;
+    Pasteboard *pasteboard = nullptr;
     DialogLocation *dialogLocation = nullptr;
+    MetadataIndex *metadataIndex = nullptr;
 };
 
 Services &services();

@@ -1,9 +1,16 @@
 #include "platform/linux/LinuxServices.h"
 
+#include <QDir>
+
 #include "platform/NotificationCenter.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/AtspiDialogLocation.h"
 #include "platform/linux/MinimalWorkspace.h"
+#include "platform/linux/PlistDefaultsStore.h"
+#include "platform/linux/PosixFileOps.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11KeyEvents.h"
+#include "platform/folderindex/FolderIndex.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
@@ -17,6 +24,11 @@ struct LinuxServices::Impl
     AtspiAccessibility accessibility;
     AtspiDialogLocation dialogLocation{accessibility};
     MinimalWorkspace workspace;
+    PlistDefaultsStore defaults;
+    PosixFileOps fileOps;
+    x11::X11Connection x11;
+    x11::X11KeyEvents keyEvents{x11};
+    std::unique_ptr<folderindex::FolderIndex> folderIndex;
 };
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
@@ -28,9 +40,23 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.accessibility = &d->accessibility;
     set.dialogLocation = &d->dialogLocation;
     set.workspace = &d->workspace;
+    set.defaults = &d->defaults;
+    set.fileOps = &d->fileOps;
+    set.keyEvents = &d->keyEvents;
+    install(set);
+    // The index makes its queue through the installed dispatcher, so it comes second.
+    folderindex::FolderIndex::Options index;
+    index.cacheFile = folderindex::FolderIndex::defaultCacheFile();
+    index.home = QDir::homePath();
+    d->folderIndex = std::make_unique<folderindex::FolderIndex>(index);
+    set.metadataIndex = d->folderIndex.get();
     install(set);
 }
 
-LinuxServices::~LinuxServices() { install(Services{}); }
+LinuxServices::~LinuxServices()
+{
+    install(Services{});
+    d->folderIndex.reset(); // before the dispatcher it uses
+}
 
 } // namespace platform

@@ -1,0 +1,227 @@
+#include "platform/linux/FreedesktopTrash.h"
+
+#include "platform/Clock.h"
+#include "platform/Services.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <linux/fs.h> // RENAME_NOREPLACE
+
+namespace platform {
+
+namespace {
+
+QByteArray parentOf(const QByteArray &path)
+{
+    const int slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+bool fail(FileError *error, int err, const QByteArray &path)
+{
+    if (error)
+        *error = FileError::posix(err, QFile::decodeName(path));
+    return false;
+}
+
+// A directory we may keep trashed items in: a real directory (not a link) that we own.
+bool usableTrashDir(const QByteArray &path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+bool makeDir(const QByteArray &path)
+{
+    return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// The trash of a volume's top directory: $topdir/.Trash/$uid when the administrator made a
+// shared, sticky .Trash (and it is not a link), else $topdir/.Trash-$uid. Empty when neither serves.
+QByteArray volumeTrash(const QByteArray &topdir)
+{
+    const QByteArray uid = QByteArray::number(::getuid());
+    const QByteArray base = topdir == "/" ? QByteArray() : topdir;
+    const QByteArray shared = base + "/.Trash";
+    struct stat st;
+    if (::lstat(shared.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
+        const QByteArray mine = shared + '/' + uid;
+        if (makeDir(mine) && usableTrashDir(mine))
+            return mine;
+    }
+    const QByteArray own = base + "/.Trash-" + uid;
+    if (makeDir(own) && usableTrashDir(own))
+        return own;
+    return QByteArray();
+}
+
+// Creates `dir` and its missing parents with mode 0700.
+bool makePath(const QByteArray &dir)
+{
+    struct stat st;
+    if (::stat(dir.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    if (dir != "/" && !makePath(parentOf(dir)))
+        return false;
+    return makeDir(dir);
+}
+
+// The device of a path that may not exist yet: that of its nearest existing ancestor.
+bool deviceOf(QByteArray path, dev_t *device)
+{
+    struct stat st;
+    while (::stat(path.constData(), &st) != 0) {
+        if (path == "/" || path.isEmpty())
+            return false;
+        path = parentOf(path);
+    }
+    *device = st.st_dev;
+    return true;
+}
+
+// A candidate name in the trash: "name", then "stem.2.ext", "stem.3.ext", ... The info file's
+// name adds ".trashinfo", so the stem is shortened (on a character boundary) to stay within NAME_MAX.
+QByteArray candidateName(const QByteArray &name, int n)
+{
+    QByteArray stem = name, ext;
+    const int dot = name.lastIndexOf('.');
+    if (dot > 0 && name.size() - dot <= 32) {
+        stem = name.left(dot);
+        ext = name.mid(dot);
+    }
+    const QByteArray counter = n > 1 ? "." + QByteArray::number(n) : QByteArray();
+    const int keep = NAME_MAX - int(sizeof(".trashinfo") - 1) - counter.size() - ext.size();
+    if (stem.size() > keep) {
+        int cut = keep;
+        while (cut > 0 && (uchar(stem.at(cut)) & 0xC0) == 0x80)
+            --cut; // not in the middle of a UTF-8 sequence
+        stem.truncate(cut);
+    }
+    return stem + counter + ext;
+}
+
+QString deletionDate()
+{
+    const Clock *clock = services().clock;
+    const QDateTime now = clock ? clock->now() : QDateTime::currentDateTime();
+    return now.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+} // namespace
+
+QString FreedesktopTrash::homeTrashPath()
+{
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome))
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(dataHome + QStringLiteral("/Trash"));
+}
+
+QByteArray FreedesktopTrash::topDirectory(const QByteArray &dir, dev_t device)
+{
+    QByteArray top = dir;
+    while (top != "/") {
+        const QByteArray up = parentOf(top);
+        struct stat st;
+        if (::stat(up.constData(), &st) != 0 || st.st_dev != device)
+            break;
+        top = up;
+    }
+    return top;
+}
+
+QByteArray FreedesktopTrash::encodePath(const QByteArray &path) { return path.toPercentEncoding("/"); }
+
+bool FreedesktopTrash::trash(const QString &pathText, QString *resultingPath, FileError *error)
+{
+    QByteArray path = QFile::encodeName(QDir::cleanPath(pathText));
+    struct stat item;
+    if (::lstat(path.constData(), &item) != 0)
+        return fail(error, errno, path);
+    const int slash = path.lastIndexOf('/');
+    const QByteArray name = path.mid(slash + 1);
+    if (slash < 0 || name.isEmpty() || name == "." || name == "..")
+        return fail(error, EINVAL, path);
+    // The item itself is not followed (a link is trashed as a link); its folder is resolved.
+    char *real = ::realpath(parentOf(path).constData(), nullptr);
+    if (!real)
+        return fail(error, errno, parentOf(path));
+    const QByteArray folder(real);
+    std::free(real);
+    const QByteArray absolute = (folder == "/" ? QByteArray() : folder) + '/' + name;
+
+    QByteArray trashDir;
+    QByteArray recordedPath;
+    const QByteArray home = QFile::encodeName(homeTrashPath());
+    dev_t homeDevice = 0;
+    if (deviceOf(home, &homeDevice) && homeDevice == item.st_dev) {
+        if (!makePath(home) || !usableTrashDir(home))
+            return fail(error, EACCES, home);
+        trashDir = home;
+        recordedPath = absolute;
+    } else {
+        const QByteArray top = topDirectory(folder, item.st_dev);
+        trashDir = volumeTrash(top);
+        if (trashDir.isEmpty())
+            return fail(error, EACCES, (top == "/" ? QByteArray() : top) + "/.Trash-" + QByteArray::number(::getuid()));
+        // Relative to the top directory, as the trash of a volume may be mounted elsewhere later.
+        recordedPath = top == "/" ? absolute.mid(1) : absolute.mid(top.size() + 1);
+    }
+    const QByteArray filesDir = trashDir + "/files", infoDir = trashDir + "/info";
+    if (!makeDir(filesDir) || !makeDir(infoDir))
+        return fail(error, errno, trashDir);
+
+    const QByteArray info = "[Trash Info]\nPath=" + encodePath(recordedPath) + "\nDeletionDate=" +
+                            deletionDate().toLatin1() + "\n";
+    for (int n = 1; n < 100000; ++n) {
+        const QByteArray candidate = candidateName(name, n);
+        const QByteArray infoPath = infoDir + '/' + candidate + ".trashinfo";
+        // The info file reserves the name; the item follows.
+        const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return fail(error, errno, infoPath);
+        }
+        const bool written = ::write(fd, info.constData(), info.size()) == info.size();
+        const int writeErr = errno;
+        if (::close(fd) != 0 || !written) {
+            ::unlink(infoPath.constData());
+            return fail(error, written ? EIO : writeErr, infoPath);
+        }
+        const QByteArray target = filesDir + '/' + candidate;
+        if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
+            if (resultingPath)
+                *resultingPath = QFile::decodeName(target);
+            return true;
+        }
+        const int err = errno;
+        ::unlink(infoPath.constData());
+        if (err == EEXIST || err == ENOTEMPTY)
+            continue; // a stray item without its record holds the name
+        return fail(error, err, err == EACCES || err == EPERM ? parentOf(path) : path);
+    }
+    return fail(error, EEXIST, filesDir);
+}
+
+void FreedesktopTrash::forget(const QString &trashedPath)
+{
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(trashedPath));
+    const QByteArray filesDir = parentOf(path);
+    if (!filesDir.endsWith("/files"))
+        return;
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    const QByteArray infoPath = parentOf(filesDir) + "/info/" + name + ".trashinfo";
+    ::unlink(infoPath.constData());
+}
+
+} // namespace platform

@@ -1,0 +1,85 @@
+#include "cli/MoveCommand.h"
+
+#include "fakes/FaultyFileOps.h"
+#include "platform/Services.h"
+#include "platform/linux/PosixFileOps.h"
+#include "platform/qt/QtDispatch.h"
+#include "support/ScratchVolume.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+TEST(MoveCommand, AClashKeepsBothFilesAndPrintsTheOutcome)
+{
+    QTemporaryDir tmp;
+    const QString root = QFileInfo(tmp.path()).canonicalFilePath();
+    QDir().mkpath(root + "/dest");
+    writeFile(root + "/a.txt", "new");
+    writeFile(root + "/dest/a.txt", "old");
+
+    QProcess kestrin;
+    kestrin.setWorkingDirectory(root);
+    kestrin.start(KESTRIN_BINARY, {"--move", "a.txt", root + "/dest/"}); // relative file, folder with a slash
+    ASSERT_TRUE(kestrin.waitForFinished(30000));
+    EXPECT_EQ(kestrin.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(kestrin.readAllStandardOutput()),
+              "moving " + root + "/a.txt -> " + root + "/dest…\n" + "moved: [\"" + root +
+                  "/dest/a 2.txt\"] skipped: [] errors: [] permissionDenied: false\n");
+    EXPECT_EQ(readFile(root + "/dest/a.txt"), "old");
+    EXPECT_EQ(readFile(root + "/dest/a 2.txt"), "new");
+
+    kestrin.start(KESTRIN_BINARY, {"--move", root + "/gone.txt", root + "/dest"});
+    ASSERT_TRUE(kestrin.waitForFinished(30000));
+    EXPECT_EQ(kestrin.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(kestrin.readAllStandardOutput())
+                    .endsWith("moved: [] skipped: [] errors: [\"Couldn't move gone.txt: it no longer exists.\"] "
+                              "permissionDenied: false\n"));
+}
+
+TEST(MoveCommand, AMoveThatDoesNotEndInTimeGivesUp)
+{
+    QTemporaryDir tmp;
+    const QString root = QFileInfo(tmp.path()).canonicalFilePath();
+    writeFile(root + "/a.txt", "x");
+    QDir().mkpath(root + "/dest");
+
+    platform::QtDispatch dispatch;
+    platform::PosixFileOps real;
+    fakes::FaultyFileOps ops(real);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ops.failMove = [released](const QString &, const QString &) -> std::optional<platform::FileError> {
+        released.wait(); // a move stuck behind a permission prompt
+        return std::nullopt;
+    };
+    const platform::Services saved = platform::services();
+    platform::Services set = saved;
+    set.dispatch = &dispatch;
+    set.fileOps = &ops;
+    platform::install(set);
+
+    testing::internal::CaptureStdout();
+    const int code = DebugCommands::runMove(root + "/a.txt", root + "/dest", std::chrono::milliseconds(0));
+    const std::string out = testing::internal::GetCapturedStdout();
+    release.set_value();
+    QThreadPool::globalInstance()->waitForDone();
+    platform::install(saved);
+
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(out, "moving " + root.toStdString() + "/a.txt -> " + root.toStdString() +
+                       "/dest…\ntimed out (likely waiting on a permission prompt)\n");
+}
+
+} // namespace

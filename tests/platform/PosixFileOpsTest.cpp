@@ -1,0 +1,307 @@
+#include "platform/linux/FreedesktopTrash.h"
+#include "platform/linux/PosixFileOps.h"
+
+#include "fakes/VirtualTime.h"
+#include "platform/Services.h"
+#include "support/ScratchVolume.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testsupport::readFile;
+using testsupport::ScratchVolume;
+using testsupport::writeFile;
+
+namespace {
+
+struct stat lstatOf(const QString &path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+void setTimes(const QString &path, time_t seconds, long nanos)
+{
+    const timespec t[2] = {{seconds, nanos}, {seconds, nanos}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), t, AT_SYMLINK_NOFOLLOW);
+}
+
+// Everything about a tree that a move must keep: per entry its type, mode, times, size, data
+// or link target, by relative path.
+QStringList describeTree(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const struct stat st = lstatOf(path);
+        QString line = QStringLiteral("%1 mode=%2 mtime=%3.%4")
+                           .arg(path.mid(root.size()))
+                           .arg(st.st_mode, 0, 8)
+                           .arg(st.st_mtim.tv_sec)
+                           .arg(st.st_mtim.tv_nsec);
+        if (S_ISLNK(st.st_mode))
+            line += " -> " + QFile::symLinkTarget(path).mid(QFileInfo(path).path().size());
+        else if (S_ISREG(st.st_mode))
+            line += " data=" + QString::fromLatin1(readFile(path).toHex().left(16)) + " size=" + QString::number(st.st_size);
+        out.append(line);
+    }
+    out.sort();
+    return out;
+}
+
+// A tree with a subfolder, an executable, a private file, a relative link and fixed times.
+QString makeTree(const QString &at)
+{
+    const QString tree = at + "/Project";
+    QDir().mkpath(tree + "/bin");
+    writeFile(tree + "/bin/run.sh", "#!/bin/sh\necho hi\n");
+    ::chmod(QFile::encodeName(tree + "/bin/run.sh").constData(), 0755);
+    writeFile(tree + "/secret.txt", QByteArray(70000, 'x'));
+    ::chmod(QFile::encodeName(tree + "/secret.txt").constData(), 0640);
+    writeFile(tree + "/empty", "");
+    QFile::link("bin/run.sh", tree + "/run"); // relative, so it still points right after the move
+    ::symlink("nowhere", QFile::encodeName(tree + "/dangling").constData());
+    for (const char *p : {"/bin/run.sh", "/secret.txt", "/empty", "/run", "/dangling", "/bin"})
+        setTimes(tree + p, 1500000000, 123456789);
+    ::chmod(QFile::encodeName(tree + "/bin").constData(), 0750);
+    setTimes(tree, 1400000000, 5);
+    return tree;
+}
+
+class PosixFileOpsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        root = QFileInfo(tmp.path()).canonicalFilePath();
+        saved = platform::services();
+        platform::Services set = saved;
+        set.clock = &clock;
+        platform::install(set);
+    }
+    void TearDown() override { platform::install(saved); }
+
+    QTemporaryDir tmp;
+    QString root;
+    fakes::VirtualTime clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::LocalTime)};
+    platform::Services saved;
+    platform::PosixFileOps ops;
+};
+
+TEST_F(PosixFileOpsTest, MovingNeverReplacesAnExistingItem)
+{
+    ScratchVolume other;
+    writeFile(root + "/a.txt", "new");
+    QStringList targets = {root + "/taken/a.txt"};
+    if (other.isValid())
+        targets << other.path() + "/a.txt";
+    for (const QString &target : targets) {
+        QDir().mkpath(QFileInfo(target).path());
+        writeFile(target, "old");
+        platform::FileError error;
+        EXPECT_FALSE(ops.moveItem(root + "/a.txt", target, &error)) << target.toStdString();
+        EXPECT_EQ(readFile(target), "old");
+        EXPECT_EQ(readFile(root + "/a.txt"), "new");
+        EXPECT_EQ(error.underlying ? error.underlying->code : error.code, EEXIST);
+    }
+}
+
+TEST_F(PosixFileOpsTest, AMoveAcrossVolumesKeepsTheTreeWholeAndThenRemovesTheSource)
+{
+    ScratchVolume other;
+    if (!other.isValid())
+        GTEST_SKIP() << other.why().toStdString();
+    const QString tree = makeTree(root);
+    const QStringList before = describeTree(tree);
+    const struct stat top = lstatOf(tree);
+
+    platform::FileError error;
+    ASSERT_TRUE(ops.moveItem(tree, other.path() + "/Project", &error)) << error.localizedDescription.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    EXPECT_EQ(describeTree(other.path() + "/Project"), before);
+    const struct stat moved = lstatOf(other.path() + "/Project");
+    EXPECT_EQ(moved.st_mode, top.st_mode);
+    EXPECT_EQ(moved.st_mtim.tv_sec, 1400000000);
+    EXPECT_NE(lstatOf(other.path() + "/Project/bin/run.sh").st_mode & S_IXUSR, 0u);
+    EXPECT_EQ(readFile(other.path() + "/Project/run"), "#!/bin/sh\necho hi\n");
+
+    // And back again, the same way.
+    ASSERT_TRUE(ops.moveItem(other.path() + "/Project", tree, &error));
+    EXPECT_EQ(describeTree(tree), before);
+}
+
+// Fills the disk after a number of files have been copied.
+class FillingFileOps : public platform::PosixFileOps
+{
+public:
+    int filesBeforeFull = 2;
+
+protected:
+    int copyFileData(int in, int out, qint64 size) override
+    {
+        if (filesBeforeFull-- <= 0) {
+            ::write(out, "partial", 7);
+            return ENOSPC;
+        }
+        return PosixFileOps::copyFileData(in, out, size);
+    }
+};
+
+TEST_F(PosixFileOpsTest, ADiskFullInTheMiddleOfTheCopyLeavesTheSourceWholeAndNoPartialCopy)
+{
+    ScratchVolume other;
+    if (!other.isValid())
+        GTEST_SKIP() << other.why().toStdString();
+    const QString tree = makeTree(root);
+    const QStringList before = describeTree(tree);
+    FillingFileOps filling;
+    platform::FileError error;
+    EXPECT_FALSE(filling.moveItem(tree, other.path() + "/Project", &error));
+    EXPECT_EQ(describeTree(tree), before);
+    EXPECT_FALSE(QFileInfo::exists(other.path() + "/Project"));
+    EXPECT_EQ(error.localizedDescription, "there isn't enough space on the disk.");
+    ASSERT_TRUE(error.underlying);
+    EXPECT_EQ(error.underlying->code, ENOSPC);
+}
+
+TEST_F(PosixFileOpsTest, ARealFullVolumeLeavesTheSourceWhole)
+{
+    ScratchVolume small(64 * 1024);
+    if (!small.isValid())
+        GTEST_SKIP() << small.why().toStdString();
+    const QString tree = makeTree(root); // 70 KB of data does not fit in 64 KB
+    const QStringList before = describeTree(tree);
+    platform::FileError error;
+    EXPECT_FALSE(ops.moveItem(tree, small.path() + "/Project", &error));
+    EXPECT_EQ(describeTree(tree), before);
+    EXPECT_TRUE(QDir(small.path()).isEmpty());
+    ASSERT_TRUE(error.underlying);
+    EXPECT_EQ(error.underlying->code, ENOSPC);
+}
+
+// The contents of a .trashinfo file, by key.
+QMap<QString, QString> trashInfo(const QString &trashDir, const QString &trashedPath)
+{
+    QMap<QString, QString> out;
+    const QStringList lines =
+        QString::fromUtf8(readFile(trashDir + "/info/" + QFileInfo(trashedPath).fileName() + ".trashinfo")).split('\n');
+    if (lines.value(0) != "[Trash Info]")
+        return out;
+    for (const QString &line : lines.mid(1))
+        if (line.contains('='))
+            out.insert(line.section('=', 0, 0), line.section('=', 1));
+    return out;
+}
+
+TEST_F(PosixFileOpsTest, AReplacedItemGoesToTheHomeTrashWithItsRecord)
+{
+    const QString trash = platform::FreedesktopTrash::homeTrashPath();
+    const QString folder = root + "/Odd 100% names+";
+    QDir().mkpath(folder);
+    const QString item = folder + "/Résumé #1.txt";
+    QStringList trashedPaths;
+    for (int i = 0; i < 2; ++i) { // the second item of the same name gets a name of its own
+        writeFile(item, QByteArray::number(i));
+        std::optional<QString> trashed;
+        platform::FileError error;
+        ASSERT_TRUE(ops.trashItem(item, &trashed, &error)) << error.localizedDescription.toStdString();
+        ASSERT_TRUE(trashed);
+        EXPECT_FALSE(QFileInfo::exists(item));
+        EXPECT_EQ(QFileInfo(*trashed).path(), trash + "/files");
+        EXPECT_EQ(readFile(*trashed), QByteArray::number(i));
+        const auto info = trashInfo(trash, *trashed);
+        EXPECT_EQ(QUrl::fromPercentEncoding(info.value("Path").toLatin1()), item);
+        EXPECT_TRUE(QRegularExpression("^[A-Za-z0-9%/._~-]+$").match(info.value("Path")).hasMatch())
+            << info.value("Path").toStdString();
+        EXPECT_EQ(info.value("DeletionDate"), "2026-03-04T05:06:07");
+        trashedPaths << *trashed;
+    }
+    EXPECT_NE(trashedPaths[0], trashedPaths[1]);
+
+    // Putting an item back forgets its record.
+    ASSERT_TRUE(ops.restoreTrashedItem(trashedPaths[1], item));
+    EXPECT_EQ(readFile(item), "1");
+    EXPECT_FALSE(QFileInfo::exists(trash + "/info/" + QFileInfo(trashedPaths[1]).fileName() + ".trashinfo"));
+}
+
+TEST_F(PosixFileOpsTest, AnItemOnAnotherVolumeGoesToThatVolumesTrash)
+{
+    ScratchVolume other;
+    if (!other.isValid())
+        GTEST_SKIP() << other.why().toStdString();
+    const QString uid = QString::number(::getuid());
+    const QString item = other.path() + "/on volume.txt";
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &top)> prepare;
+        QString trashDir; // relative to the top directory
+    } cases[] = {
+        {"own trash", [](const QString &) {}, "/.Trash-" + uid},
+        {"shared sticky .Trash",
+         [](const QString &top) {
+             QDir().mkpath(top + "/.Trash");
+             ::chmod(QFile::encodeName(top + "/.Trash").constData(), 01777);
+         },
+         "/.Trash/" + uid},
+        {"a .Trash that is a link is not trusted",
+         [](const QString &top) {
+             QDir().mkpath(top + "/elsewhere");
+             ::chmod(QFile::encodeName(top + "/elsewhere").constData(), 01777);
+             QFile::link(top + "/elsewhere", top + "/.Trash");
+         },
+         "/.Trash-" + uid},
+    };
+    for (const Case &c : cases) {
+        if (!other.isPrivate() && QString(c.what) != "own trash")
+            continue; // the shared /dev/shm is not ours to arrange
+        const QString top = other.topDir();
+        if (other.isPrivate()) {
+            QDir(top + "/.Trash").removeRecursively();
+            QFile::remove(top + "/.Trash");
+            QDir(top + "/.Trash-" + uid).removeRecursively();
+        }
+        c.prepare(top);
+        writeFile(item, "v");
+        std::optional<QString> trashed;
+        platform::FileError error;
+        ASSERT_TRUE(ops.trashItem(item, &trashed, &error)) << c.what << error.localizedDescription.toStdString();
+        ASSERT_TRUE(trashed) << c.what;
+        const QString trashDir = top + c.trashDir;
+        EXPECT_EQ(QFileInfo(*trashed).path(), trashDir + "/files") << c.what;
+        EXPECT_EQ(readFile(*trashed), "v");
+        // Paths in a volume's trash are relative to its top directory.
+        EXPECT_EQ(QUrl::fromPercentEncoding(trashInfo(trashDir, *trashed).value("Path").toLatin1()),
+                  item.mid(top.size() + 1))
+            << c.what;
+        EXPECT_EQ(lstatOf(trashDir).st_mode & 0777, 0700u) << c.what;
+        ASSERT_TRUE(ops.restoreTrashedItem(*trashed, item)); // tidy: leaves no record behind
+    }
+}
+
+TEST_F(PosixFileOpsTest, ResolvingLinksKeepsAMissingTail)
+{
+    QDir().mkpath(root + "/real/sub");
+    QFile::link(root + "/real", root + "/link");
+    EXPECT_EQ(ops.resolvingSymlinks(root + "/link/sub"), root + "/real/sub");
+    EXPECT_EQ(ops.resolvingSymlinks(root + "/link/missing/deeper"), root + "/real/missing/deeper");
+    EXPECT_EQ(ops.resolvingSymlinks(root + "/link/../real"), root + "/real");
+}
+
+} // namespace
