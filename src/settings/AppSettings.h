@@ -6,7 +6,7 @@
 #include "search/FolderUsageEntry.h"
 #include "search/MirrorMap.h"
 
-#include <QHash>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -38,7 +38,7 @@ public:
     std::vector<MirrorPair> mirroredFolders() const;
     bool useFrontDocument() const;
     bool playMoveSound() const;
-    QHash<QString, FolderUsageEntry> folderUsage() const;
+    QMap<QString, FolderUsageEntry> folderUsage() const;
     // Fixes the default at the first read by storing it (without a notification).
     QString folderOpener() const;
 
@@ -47,7 +47,7 @@ public:
     void setExcludedFolders(const QStringList &paths);
     void setMirroredFolders(const std::vector<MirrorPair> &pairs);
     void setUseFrontDocument(bool on);
-    void setFolderUsage(const QHash<QString, FolderUsageEntry> &usage);
+    void setFolderUsage(const QMap<QString, FolderUsageEntry> &usage);
     void setFolderOpener(const QString &bundleId);
     // Keeps only the first five paths.
     void setRecentDestinations(const QStringList &paths);
