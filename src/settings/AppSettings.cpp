@@ -177,11 +177,11 @@ bool AppSettings::playMoveSound() const
     return booleanOr(m_d->object(kPlayMoveSound), true);
 }
 
-QHash<QString, FolderUsageEntry> AppSettings::folderUsage() const
+FolderUsageTable AppSettings::folderUsage() const
 {
     const auto table = m_d->dictionary(kFolderUsage);
     if (!table) return {};
-    QHash<QString, FolderUsageEntry> usage;
+    FolderUsageTable usage;
     for (auto it = table->cbegin(); it != table->cend(); ++it) {
         if (it->typeId() != QMetaType::QVariantMap) return {};
         const QVariantMap inner = it->toMap();
@@ -254,7 +254,7 @@ void AppSettings::setUseFrontDocument(bool on)
     store(kUseFrontDocument, on);
 }
 
-void AppSettings::setFolderUsage(const QHash<QString, FolderUsageEntry> &usage)
+void AppSettings::setFolderUsage(const FolderUsageTable &usage)
 {
     QVariantMap table;
     for (auto it = usage.cbegin(); it != usage.cend(); ++it)

@@ -38,7 +38,7 @@ public:
     std::vector<MirrorPair> mirroredFolders() const;
     bool useFrontDocument() const;
     bool playMoveSound() const;
-    QHash<QString, FolderUsageEntry> folderUsage() const;
+    FolderUsageTable folderUsage() const;
     // Fixes the default at the first read by storing it (without a notification).
     QString folderOpener() const;
 
@@ -47,7 +47,7 @@ public:
     void setExcludedFolders(const QStringList &paths);
     void setMirroredFolders(const std::vector<MirrorPair> &pairs);
     void setUseFrontDocument(bool on);
-    void setFolderUsage(const QHash<QString, FolderUsageEntry> &usage);
+    void setFolderUsage(const FolderUsageTable &usage);
     void setFolderOpener(const QString &bundleId);
     // Keeps only the first five paths.
     void setRecentDestinations(const QStringList &paths);

@@ -199,7 +199,7 @@ TEST_F(AppSettingsTest, FolderUsageWithOneBadValueReadsAsEmpty)
     {
         const char *what;
         QVariant stored;
-        QHash<QString, FolderUsageEntry> expected;
+        FolderUsageTable expected;
     };
     const Row rows[] = {
         {"absent", QVariant(), {}},
@@ -237,7 +237,7 @@ TEST_F(AppSettingsTest, EveryWriteStoresItsFormThenNotifiesOnce)
     settings.setHighlightStyle(Brand::Style::kestrin);
     EXPECT_EQ(store.values().object("highlightColour"), QVariant(QStringLiteral("kestrin")));
 
-    const QHash<QString, FolderUsageEntry> usage{
+    const FolderUsageTable usage{
         {"/w", FolderUsageEntry{1.75, QDateTime::fromMSecsSinceEpoch(1781000000123, Qt::UTC)}}};
     const std::vector<MirrorPair> pairs{{"/m/1", "/t/1"}, {"/m/2", "/t/2"}};
     const std::vector<std::function<void()>> writes = {
