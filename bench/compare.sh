@@ -83,5 +83,5 @@ print(f"| `kestrin --search {word}` median, persisted index | {ms(warm_k)} | | |
 print(f"| new top-level folder found by a query (worst of 5) | {change['created_max_ms']:.0f} ms | | | < 2 s |")
 print(f"| removed folder gone from the index (worst of 5) | {change['forgotten_max_ms']:.0f} ms | | | < 2 s |")
 print(f"| new folder found with no watch at all, by re-listing alone (worst of 2) | {rescan['created_max_ms'] / 1000:.1f} s | | | |")
-print(f"| watch budget (half the user's inotify limit) used up | {'yes: the rest is re-listed every 30 s' if change['watch_limit_reached'] else 'no'} | | | |")
+print(f"| watch budget (half the user's inotify limit) used up | {'yes: the rest is re-listed every 30 s or more' if change['watch_limit_reached'] else 'no'} | | | |")
 PY
