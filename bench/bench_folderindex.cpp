@@ -14,22 +14,22 @@
 #include "platform/Services.h"
 #include "platform/folderindex/ChangeWatcher.h"
 #include "platform/folderindex/FolderIndex.h"
-#include "platform/qt/QtDispatch.h"
-#include "platform/qt/SystemClock.h"
 #include "platform/folderindex/FolderTree.h"
 #include "platform/folderindex/IndexCache.h"
 #include "platform/folderindex/NameFolding.h"
 #include "platform/folderindex/TreeWalker.h"
+#include "platform/qt/QtDispatch.h"
+#include "platform/qt/SystemClock.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <future>
-#include <thread>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace folderindex;
 
@@ -38,14 +38,12 @@ namespace {
 std::string treeRoot()
 {
     static std::string root = [] {
-        if (const char *env = std::getenv("KESTRIN_BENCH_TREE"))
-            return std::string(env);
+        if (const char *env = std::getenv("KESTRIN_BENCH_TREE")) return std::string(env);
         char templ[] = "/tmp/kestrin-bench-XXXXXX";
         std::string dir = mkdtemp(templ);
-        const std::string cmd = "python3 " KESTRIN_BENCH_DIR "/make_tree.py '" + dir +
-                                "/tree' 20000 >/dev/null";
-        if (std::system(cmd.c_str()) != 0)
-            std::abort();
+        const std::string cmd =
+            "python3 " KESTRIN_BENCH_DIR "/make_tree.py '" + dir + "/tree' 20000 >/dev/null";
+        if (std::system(cmd.c_str()) != 0) std::abort();
         return dir + "/tree";
     }();
     return root;
@@ -55,8 +53,7 @@ FolderTree build(bool watch, ChangeWatcher *watcher = nullptr)
 {
     FolderTree tree;
     TreeWalker::Options o;
-    if (watch && watcher)
-        o.watch = [watcher](const std::string &p) { return watcher->watch(p); };
+    if (watch && watcher) o.watch = [watcher](const std::string &p) { return watcher->watch(p); };
     TreeWalker::walk(tree, {{tree.addRoot(treeRoot()), treeRoot()}}, o);
     return tree;
 }
@@ -127,7 +124,8 @@ void warmQuery(benchmark::State &state, const char *word)
     auto run = [&] {
         std::promise<int> done;
         auto f = done.get_future();
-        index->startFolderQuery(q, queue, [&](const QStringList &p) { done.set_value(int(p.size())); });
+        index->startFolderQuery(q, queue,
+                                [&](const QStringList &p) { done.set_value(int(p.size())); });
         return f.get();
     };
     run(); // the first query builds the index
@@ -156,8 +154,7 @@ void cacheLoad(benchmark::State &state)
     stat(file.c_str(), &st);
     for (auto _ : state) {
         auto t = IndexCache::load(file, "/bench");
-        if (!t)
-            state.SkipWithError("cache did not load");
+        if (!t) state.SkipWithError("cache did not load");
         benchmark::DoNotOptimize(t);
     }
     state.counters["cache_MB"] = double(st.st_size) / 1e6;
@@ -167,16 +164,14 @@ void cacheLoad(benchmark::State &state)
 } // namespace
 
 // Polls (bounded) until `check` holds; seconds taken, or -1.
-template<typename Check>
-double until(Check check)
+template <typename Check> double until(Check check)
 {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (check())
-            return t;
-        if (t > 60)
-            return -1;
+        const double t =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (check()) return t;
+        if (t > 60) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -202,7 +197,8 @@ void changeLatency(benchmark::State &state, int maxWatches)
         q.roots = {QString::fromStdString(treeRoot())};
         std::promise<int> done;
         auto f = done.get_future();
-        index.startFolderQuery(q, queue, [&](const QStringList &p) { done.set_value(int(p.size())); });
+        index.startFolderQuery(q, queue,
+                               [&](const QStringList &p) { done.set_value(int(p.size())); });
         return f.get();
     };
     count("zzzq");
@@ -210,15 +206,15 @@ void changeLatency(benchmark::State &state, int maxWatches)
     double created = 0, forgotten = 0;
     int n = 0;
     for (auto _ : state) {
-        const std::string name = "kestrin-bench-new-" + std::to_string(getpid()) + "-" + std::to_string(n++);
+        const std::string name =
+            "kestrin-bench-new-" + std::to_string(getpid()) + "-" + std::to_string(n++);
         const std::string path = treeRoot() + "/" + name;
         const auto before = index.status().folders;
         mkdir(path.c_str(), 0755);
         const double c = until([&] { return count(name) == 1; });
         rmdir(path.c_str());
         const double g = until([&] { return index.status().folders == before; });
-        if (c < 0 || g < 0)
-            state.SkipWithError("change not seen within 60 s");
+        if (c < 0 || g < 0) state.SkipWithError("change not seen within 60 s");
         created = std::max(created, c);
         forgotten = std::max(forgotten, g);
         state.SetIterationTime(c + g);
@@ -238,7 +234,13 @@ BENCHMARK_CAPTURE(scanOnly, kestrin, "kestrin")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(scanOnly, e, "e")->Unit(benchmark::kMicrosecond);
 BENCHMARK(cacheLoad)->Unit(benchmark::kMillisecond);
 // With watches (as many as the budget allows), and with none: periodic re-listing alone.
-BENCHMARK_CAPTURE(changeLatency, watched, -1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK_CAPTURE(changeLatency, rescanOnly, 0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(changeLatency, watched, -1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(changeLatency, rescanOnly, 0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
 
 BENCHMARK_MAIN();

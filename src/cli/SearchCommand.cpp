@@ -46,18 +46,15 @@ struct Progress
 
     void show()
     {
-        if (shown)
-            return;
+        if (shown) return;
         shown = true;
         printLine(stderr, QStringLiteral("kestrin: building the folder index…"));
     }
 
     void poll()
     {
-        if (activity().building)
-            show();
-        if (shown)
-            return;
+        if (activity().building) show();
+        if (shown) return;
         auto &dispatch = *platform::services().dispatch;
         timer = dispatch.after(0.2, dispatch.main(), [this] { poll(); });
     }
@@ -66,8 +63,7 @@ struct Progress
     {
         timer.cancel();
         const platform::IndexActivity a = activity();
-        if (a.builds == buildsBefore && !shown)
-            return; // answered from the persisted index
+        if (a.builds == buildsBefore && !shown) return; // answered from the persisted index
         show();
         printLine(stderr, QStringLiteral("kestrin: indexed %1 folders in %2 s")
                               .arg(a.folders)

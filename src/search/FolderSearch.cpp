@@ -27,8 +27,7 @@ int characterCount(const QString &word)
 bool containsAll(const QString &foldedPath, const QStringList &foldedWords)
 {
     for (const QString &w : foldedWords)
-        if (!foldedPath.contains(w))
-            return false;
+        if (!foldedPath.contains(w)) return false;
     return true;
 }
 
@@ -36,7 +35,10 @@ bool containsAll(const QString &foldedPath, const QStringList &foldedWords)
 
 FolderSearch::FolderSearch(QObject *parent) : QObject(parent) {}
 
-FolderSearch::~FolderSearch() { tearDown(); }
+FolderSearch::~FolderSearch()
+{
+    tearDown();
+}
 
 QStringList FolderSearch::queryWords(const QString &trimmed)
 {
@@ -44,14 +46,12 @@ QStringList FolderSearch::queryWords(const QString &trimmed)
     QString current;
     for (QChar c : trimmed) {
         if (c.isSpace()) {
-            if (!current.isEmpty())
-                words.append(std::exchange(current, QString()));
+            if (!current.isEmpty()) words.append(std::exchange(current, QString()));
         } else {
             current.append(c);
         }
     }
-    if (!current.isEmpty())
-        words.append(current);
+    if (!current.isEmpty()) words.append(current);
     return words;
 }
 
@@ -77,7 +77,10 @@ void FolderSearch::tearDown()
     }
 }
 
-void FolderSearch::cancel() { tearDown(); }
+void FolderSearch::cancel()
+{
+    tearDown();
+}
 
 void FolderSearch::search(const QString &text, const std::optional<QString> &within,
                           Completion completion)
@@ -133,12 +136,10 @@ void FolderSearch::search(const QString &text, const std::optional<QString> &wit
         const QStringList ranked =
             SearchScope::rank(collapsed, trimmed, usage, platform::services().clock->now());
         QList<FolderResult> results = ResultGrouping::group(ranked, maxChildren);
-        if (results.size() > deliveredLimit)
-            results.resize(deliveredLimit);
+        if (results.size() > deliveredLimit) results.resize(deliveredLimit);
         platform::services().dispatch->main().async([owner, handle, completion, results] {
             // Only the search's current query may deliver; a superseded one is dropped.
-            if (!owner || !*handle || owner->m_query != *handle)
-                return;
+            if (!owner || !*handle || owner->m_query != *handle) return;
             owner->tearDown();
             completion(results);
         });

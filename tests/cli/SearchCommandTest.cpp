@@ -42,7 +42,8 @@ TEST(SearchCommand, printsThirtyRowsThenTheCountAndBuildsTheIndexOnlyOnce)
     const Outcome first = kestrinSearch(home, "reports");
     EXPECT_EQ(first.code, 0);
     QStringList lines = first.out.split('\n');
-    ASSERT_EQ(lines.size(), 32) << first.out.toStdString(); // 30 rows, the count, the last line feed
+    ASSERT_EQ(lines.size(), 32)
+        << first.out.toStdString(); // 30 rows, the count, the last line feed
     EXPECT_EQ(lines.at(0), home + "/Reports 00");
     EXPECT_EQ(lines.at(1), "    " + home + "/Reports 00/Reports inside");
     EXPECT_EQ(lines.at(2), home + "/Reports 01");

@@ -20,13 +20,14 @@ class CountingIndex final : public platform::MetadataIndex
 {
 public:
     explicit CountingIndex(platform::MetadataIndex &inner) : m_inner(inner) {}
-    std::shared_ptr<platform::MetadataQuery> startFolderQuery(const platform::FolderNameQuery &q,
-                                                              std::shared_ptr<platform::Queue> queue,
-                                                              Gathered gathered) override
+    std::shared_ptr<platform::MetadataQuery>
+    startFolderQuery(const platform::FolderNameQuery &q, std::shared_ptr<platform::Queue> queue,
+                     Gathered gathered) override
     {
         ++started;
         words.append(q.word);
-        return refuse ? nullptr : m_inner.startFolderQuery(q, std::move(queue), std::move(gathered));
+        return refuse ? nullptr
+                      : m_inner.startFolderQuery(q, std::move(queue), std::move(gathered));
     }
     int started = 0;
     bool refuse = false;
@@ -116,9 +117,8 @@ TEST_F(FolderSearchTest, aRefusedQueryAnswersEmptyAtOnce)
     m_index->refuse = true;
     FolderSearch search;
     bool called = false;
-    search.search("docs", std::nullopt, [&](const QList<FolderResult> &r) {
-        called = r.isEmpty();
-    });
+    search.search("docs", std::nullopt,
+                  [&](const QList<FolderResult> &r) { called = r.isEmpty(); });
     EXPECT_TRUE(called);
     EXPECT_FALSE(search.isRunning());
 }
@@ -200,11 +200,13 @@ TEST_F(FolderSearchTest, onlyTheCurrentSearchDelivers)
     FolderSearch search;
     QStringList delivered;
     search.search("docs", std::nullopt, [&](const QList<FolderResult> &) { delivered << "docs"; });
-    search.search("drafts", std::nullopt, [&](const QList<FolderResult> &) { delivered << "drafts"; });
+    search.search("drafts", std::nullopt,
+                  [&](const QList<FolderResult> &) { delivered << "drafts"; });
     vt.drain();
     EXPECT_EQ(delivered, QStringList{"drafts"});
 
-    search.search("docs", std::nullopt, [&](const QList<FolderResult> &) { delivered << "cancelled"; });
+    search.search("docs", std::nullopt,
+                  [&](const QList<FolderResult> &) { delivered << "cancelled"; });
     search.cancel();
     vt.drain();
     EXPECT_EQ(delivered, QStringList{"drafts"});

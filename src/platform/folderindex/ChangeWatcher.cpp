@@ -21,8 +21,7 @@ int defaultWatchBudget()
 {
     int limit = 8192;
     if (std::FILE *f = std::fopen("/proc/sys/fs/inotify/max_user_watches", "re")) {
-        if (std::fscanf(f, "%d", &limit) != 1)
-            limit = 8192;
+        if (std::fscanf(f, "%d", &limit) != 1) limit = 8192;
         std::fclose(f);
     }
     return std::max(0, limit / 2);
@@ -31,15 +30,14 @@ int defaultWatchBudget()
 constexpr std::uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
                                     IN_EXCL_UNLINK;
-}
+} // namespace
 
 ChangeWatcher::ChangeWatcher(std::function<void()> readable, int maxWatches)
     : m_maxWatches(maxWatches < 0 ? defaultWatchBudget() : maxWatches),
       m_readable(std::move(readable))
 {
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_fd < 0)
-        return;
+    if (m_fd < 0) return;
     if (pipe2(m_stop, O_CLOEXEC) != 0 || pipe2(m_ack, O_CLOEXEC | O_NONBLOCK) != 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -56,34 +54,29 @@ ChangeWatcher::~ChangeWatcher()
         m_thread.join();
     }
     for (int fd : {m_fd, m_stop[0], m_stop[1], m_ack[0], m_ack[1]})
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
 }
 
 int ChangeWatcher::watch(const std::string &path)
 {
-    if (m_fd < 0 || m_limitReached.load(std::memory_order_relaxed))
-        return -1;
+    if (m_fd < 0 || m_limitReached.load(std::memory_order_relaxed)) return -1;
     if (m_maxWatches >= 0 && m_count.fetch_add(1) >= m_maxWatches) {
         m_limitReached = true;
         return -1;
     }
     const int wd = inotify_add_watch(m_fd, path.c_str(), watchMask);
-    if (wd < 0 && errno == ENOSPC)
-        m_limitReached = true;
+    if (wd < 0 && errno == ENOSPC) m_limitReached = true;
     return wd;
 }
 
 std::vector<ChangeWatcher::Event> ChangeWatcher::readEvents()
 {
     std::vector<Event> out;
-    if (m_fd < 0)
-        return out;
+    if (m_fd < 0) return out;
     alignas(inotify_event) char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         for (ssize_t at = 0; at < n;) {
             const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
             at += ssize_t(sizeof(inotify_event) + e->len);
@@ -103,22 +96,16 @@ void ChangeWatcher::run()
 {
     for (;;) {
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
-            return;
-        if (fds[1].revents)
-            return;
-        if (!(fds[0].revents & POLLIN))
-            continue;
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+        if (fds[1].revents) return;
+        if (!(fds[0].revents & POLLIN)) continue;
         m_readable();
         // Wait until the reading side has drained the descriptor.
         pollfd ack[2] = {{m_ack[0], POLLIN, 0}, {m_stop[0], POLLIN, 0}};
         for (;;) {
-            if (::poll(ack, 2, -1) < 0 && errno != EINTR)
-                return;
-            if (ack[1].revents)
-                return;
-            if (ack[0].revents & POLLIN)
-                break;
+            if (::poll(ack, 2, -1) < 0 && errno != EINTR) return;
+            if (ack[1].revents) return;
+            if (ack[0].revents & POLLIN) break;
         }
         char drain[64];
         while (::read(m_ack[0], drain, sizeof drain) > 0) {
@@ -138,7 +125,10 @@ int ChangeWatcher::watch(const std::string &)
     m_limitReached = true;
     return -1;
 }
-std::vector<ChangeWatcher::Event> ChangeWatcher::readEvents() { return {}; }
+std::vector<ChangeWatcher::Event> ChangeWatcher::readEvents()
+{
+    return {};
+}
 void ChangeWatcher::run() {}
 
 #endif

@@ -59,8 +59,7 @@ bool isDirectoryFollowing(const std::string &path)
 // Strictly below `root`.
 bool isBelow(const std::string &path, const std::string &root)
 {
-    if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0)
-        return false;
+    if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0) return false;
     return root.back() == '/' || path[root.size()] == '/';
 }
 
@@ -73,8 +72,7 @@ std::vector<std::string> normalisedRoots(const QStringList &roots)
 {
     std::vector<std::string> out;
     for (const QString &r : roots) {
-        if (r.isEmpty() || !QDir::isAbsolutePath(r))
-            continue;
+        if (r.isEmpty() || !QDir::isAbsolutePath(r)) continue;
         out.push_back(bytes(QDir::cleanPath(r)));
     }
     return out;
@@ -83,8 +81,7 @@ std::vector<std::string> normalisedRoots(const QStringList &roots)
 bool covers(const FolderTree &tree, const std::string &root)
 {
     for (auto r : tree.roots())
-        if (isAtOrBelow(root, std::string(tree.name(r))))
-            return true;
+        if (isAtOrBelow(root, std::string(tree.name(r)))) return true;
     return false;
 }
 
@@ -116,8 +113,7 @@ QStringList gather(const FolderTree &tree, const std::vector<std::string> &roots
                    const std::string &word, const platform::FolderNameQuery &q, const Query &query)
 {
     QStringList out;
-    if (word.empty() || q.limit <= 0)
-        return out;
+    if (word.empty() || q.limit <= 0) return out;
     const int wanted = q.acceptLimit > 0 ? q.acceptLimit : q.limit;
     const auto hits = tree.find(word);
     std::size_t next = 0;
@@ -131,8 +127,7 @@ QStringList gather(const FolderTree &tree, const std::vector<std::string> &roots
         std::vector<QString> texts;
         const std::size_t room = std::size_t(wanted - out.size());
         while (next < hits.size() && considered < q.limit && batch.size() < room) {
-            if (query.isStopped())
-                return {};
+            if (query.isStopped()) return {};
             std::string path = tree.path(hits[next++]);
             bool inside = false;
             for (const auto &root : roots)
@@ -141,19 +136,16 @@ QStringList gather(const FolderTree &tree, const std::vector<std::string> &roots
                     break;
                 }
             // A name that is not UTF-8 cannot be handed on as text without changing the path.
-            if (!inside || !isValidUtf8(path))
-                continue;
+            if (!inside || !isValidUtf8(path)) continue;
             ++considered;
             QString text = QString::fromUtf8(path.data(), qsizetype(path.size()));
-            if (q.accept && !q.accept(text))
-                continue;
+            if (q.accept && !q.accept(text)) continue;
             batch.push_back(std::move(path));
             texts.push_back(std::move(text));
         }
         const auto exists = existing(batch);
         for (std::size_t k = 0; k < batch.size(); ++k)
-            if (exists[k])
-                out.append(std::move(texts[k]));
+            if (exists[k]) out.append(std::move(texts[k]));
     }
     return out;
 }
@@ -194,20 +186,22 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
     }
 
     // Work on the index's queue, skipped once the engine is gone.
-    void post(std::function<void(Engine &)> work) { post(queue, weak_from_this(), std::move(work)); }
+    void post(std::function<void(Engine &)> work)
+    {
+        post(queue, weak_from_this(), std::move(work));
+    }
 
     static void post(const std::shared_ptr<platform::Queue> &queue, std::weak_ptr<Engine> weak,
                      std::function<void(Engine &)> work)
     {
         queue->async([weak = std::move(weak), work = std::move(work)] {
             auto e = weak.lock();
-            if (!e)
-                return;
-            if (!e->stopping.load())
-                work(*e);
+            if (!e) return;
+            if (!e->stopping.load()) work(*e);
             // The engine owns this queue, so it must never end on the queue's own thread:
             // whoever holds the last reference, the release happens on a global queue.
-            platform::services().dispatch->global(platform::QoS::utility).async([e = std::move(e)] {});
+            platform::services().dispatch->global(platform::QoS::utility).async([e = std::move(e)] {
+            });
         });
     }
 
@@ -217,8 +211,7 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         // The timer fires on a global queue, which outlives this engine, and hops over.
         item = dispatch.after(seconds, dispatch.global(platform::QoS::utility),
                               [weak = weak_from_this(), work = std::move(work)] {
-                                  if (auto e = weak.lock())
-                                      e->post(work);
+                                  if (auto e = weak.lock()) e->post(work);
                               });
     }
 
@@ -242,11 +235,9 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
 
     void noteWatches(const std::vector<TreeWalker::Watched> &list, std::uint32_t treeSize)
     {
-        if (watched.size() < treeSize)
-            watched.resize(treeSize, 0);
+        if (watched.size() < treeSize) watched.resize(treeSize, 0);
         for (const auto &w : list) {
-            if (w.watch < 0)
-                continue;
+            if (w.watch < 0) continue;
             if (entryOfWatch.size() <= std::size_t(w.watch))
                 entryOfWatch.resize(std::size_t(w.watch) + 1, FolderTree::none);
             entryOfWatch[std::size_t(w.watch)] = w.entry;
@@ -256,11 +247,9 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
 
     void ensureLoaded()
     {
-        if (loadTried)
-            return;
+        if (loadTried) return;
         loadTried = true;
-        if (cacheFile.empty())
-            return;
+        if (cacheFile.empty()) return;
         if (auto tree = IndexCache::load(cacheFile, home)) {
             loadedFromCache = true;
             publish(std::make_shared<const FolderTree>(std::move(*tree)));
@@ -278,18 +267,17 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
                 std::find(missing.begin(), missing.end(), r) == missing.end())
                 missing.push_back(r);
         if (missing.empty()) {
-            if (!current)
-                publish(std::make_shared<const FolderTree>());
+            if (!current) publish(std::make_shared<const FolderTree>());
             return;
         }
         const bool cold = !current || current->size() == 0;
-        auto tree = current ? std::make_shared<FolderTree>(*current) : std::make_shared<FolderTree>();
+        auto tree =
+            current ? std::make_shared<FolderTree>(*current) : std::make_shared<FolderTree>();
         // A new root that holds an old one takes its place: the old copy is dropped.
         std::vector<std::uint32_t> replaced;
         for (auto r : tree->roots())
             for (const auto &m : missing)
-                if (isBelow(std::string(tree->name(r)), m))
-                    replaced.push_back(r);
+                if (isBelow(std::string(tree->name(r)), m)) replaced.push_back(r);
         tree->markGone(replaced);
         std::vector<TreeWalker::Start> starts;
         for (const auto &m : missing)
@@ -299,22 +287,19 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         const auto watches = TreeWalker::walk(*tree, starts, walkOptions(true));
         building = false;
         builds.fetch_add(1);
-        if (stopping.load())
-            return;
+        if (stopping.load()) return;
         noteWatches(watches, tree->size());
         publish(tree);
         if (cold)
             save(); // a first build is kept at once: a short-lived process may end right after
         else
             scheduleSave();
-        if (options.trackChanges && !tracking.load())
-            scheduleRefresh(options.refreshDelay);
+        if (options.trackChanges && !tracking.load()) scheduleRefresh(options.refreshDelay);
     }
 
     void scheduleRefresh(double delay)
     {
-        if (refreshPending)
-            return;
+        if (refreshPending) return;
         refreshPending = true;
         postAfter(delay, refreshTimer, [](Engine &e) {
             e.refreshPending = false;
@@ -326,13 +311,11 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
     void refresh()
     {
         Tree current = published.load();
-        if (!current)
-            return;
+        if (!current) return;
         std::vector<std::string> roots;
         for (auto r : current->roots())
             roots.emplace_back(current->name(r));
-        if (roots.empty())
-            return;
+        if (roots.empty()) return;
         watcher.reset();
         entryOfWatch.clear();
         watched.clear();
@@ -342,34 +325,29 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
             // engine itself, which ends its thread when it goes.
             auto w = std::make_shared<ChangeWatcher>(
                 [weak = weak_from_this(), q = std::weak_ptr<platform::Queue>(queue)] {
-                    if (auto live = q.lock())
-                        post(live, weak, [](Engine &e) { e.drainEvents(); });
+                    if (auto live = q.lock()) post(live, weak, [](Engine &e) { e.drainEvents(); });
                 },
                 options.maxWatches);
-            if (w->isValid())
-                watcher = std::move(w);
+            if (w->isValid()) watcher = std::move(w);
         }
         auto tree = std::make_shared<FolderTree>();
         std::vector<TreeWalker::Start> starts;
         for (const auto &r : roots)
             starts.push_back({tree->addRoot(r), r, true});
         const auto watches = TreeWalker::walk(*tree, starts, walkOptions(true));
-        if (stopping.load())
-            return;
+        if (stopping.load()) return;
         noteWatches(watches, tree->size());
         ++treeEpoch;
         publish(tree);
         tracking = watcher != nullptr;
         limitReached = !watcher || watcher->limitReached();
         scheduleSave();
-        if (options.trackChanges && limitReached.load())
-            scheduleRescan();
+        if (options.trackChanges && limitReached.load()) scheduleRescan();
     }
 
     void drainEvents()
     {
-        if (!watcher)
-            return;
+        if (!watcher) return;
         const auto events = watcher->readEvents();
         std::vector<std::uint32_t> dirty;
         for (const auto &ev : events) {
@@ -381,14 +359,12 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
                 entryOfWatch[std::size_t(ev.watch)] != FolderTree::none)
                 dirty.push_back(entryOfWatch[std::size_t(ev.watch)]);
         }
-        if (!dirty.empty())
-            relist(dirty);
+        if (!dirty.empty()) relist(dirty);
     }
 
     void scheduleRescan()
     {
-        if (rescanPending)
-            return;
+        if (rescanPending) return;
         rescanPending = true;
         // A rescan of a big unwatched part takes a while: wait at least twenty times as long
         // as the last one took, so the index never costs more than a twentieth of a core.
@@ -404,8 +380,7 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         auto pass = std::make_shared<std::vector<std::uint32_t>>();
         if (current)
             for (std::uint32_t i = 0; i < current->size(); ++i)
-                if (!current->isGone(i) && (i >= watched.size() || !watched[i]))
-                    pass->push_back(i);
+                if (!current->isGone(i) && (i >= watched.size() || !watched[i])) pass->push_back(i);
         lastRescanSeconds = 0;
         rescanSlice(pass, 0, treeEpoch);
     }
@@ -449,8 +424,9 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
                 l.ok = TreeWalker::listFolders(l.path, home, l.names, &l.error);
             }
         };
-        const unsigned cores = options.threads ? options.threads
-                                               : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        const unsigned cores =
+            options.threads ? options.threads
+                            : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
         const std::size_t threads = std::min<std::size_t>(cores, dirs.size() / 64);
         std::vector<std::thread> pool;
         for (std::size_t t = 1; t < threads; ++t)
@@ -466,11 +442,10 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
     void relist(std::vector<std::uint32_t> dirs)
     {
         Tree current = published.load();
-        if (!current)
-            return;
-        std::erase_if(dirs, [&](std::uint32_t d) { return d >= current->size() || current->isGone(d); });
-        if (dirs.empty())
-            return;
+        if (!current) return;
+        std::erase_if(dirs,
+                      [&](std::uint32_t d) { return d >= current->size() || current->isGone(d); });
+        if (dirs.empty()) return;
         std::sort(dirs.begin(), dirs.end());
         dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
         std::unordered_map<std::uint32_t, std::size_t> slot;
@@ -480,10 +455,8 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         // Children come after their parent, so the scan starts at the first dirty folder.
         for (std::uint32_t j = dirs.front() + 1; j < current->size(); ++j) {
             const auto p = current->parent(j);
-            if (p == FolderTree::none || current->isGone(j))
-                continue;
-            if (auto it = slot.find(p); it != slot.end())
-                children[it->second].push_back(j);
+            if (p == FolderTree::none || current->isGone(j)) continue;
+            if (auto it = slot.find(p); it != slot.end()) children[it->second].push_back(j);
         }
         const std::vector<Listing> listings = listAll(*current, dirs);
         std::vector<std::uint32_t> gone;
@@ -509,38 +482,32 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
                     present.erase(it);
             }
             for (const auto &n : l.names)
-                if (present.count(n))
-                    added.emplace_back(d, n);
+                if (present.count(n)) added.emplace_back(d, n);
         }
-        if (gone.empty() && added.empty())
-            return;
+        if (gone.empty() && added.empty()) return;
         auto tree = std::make_shared<FolderTree>(*current);
         tree->markGone(gone);
         std::vector<TreeWalker::Start> starts;
         for (const auto &[parent, name] : added) {
             std::string p = tree->path(parent);
-            if (p.back() != '/')
-                p.push_back('/');
+            if (p.back() != '/') p.push_back('/');
             p += name;
             starts.push_back({tree->add(parent, name, foldName(name)), p});
         }
         if (!starts.empty()) {
             const auto watches = TreeWalker::walk(*tree, starts, walkOptions(true));
-            if (stopping.load())
-                return;
+            if (stopping.load()) return;
             noteWatches(watches, tree->size());
         }
         publish(tree);
         scheduleSave();
         // Many gone entries make every scan slower: start afresh now and then.
-        if (tree->goneCount() > 50000 && tree->goneCount() > tree->size() / 2)
-            scheduleRefresh(0);
+        if (tree->goneCount() > 50000 && tree->goneCount() > tree->size() / 2) scheduleRefresh(0);
     }
 
     void scheduleSave()
     {
-        if (cacheFile.empty() || savePending)
-            return;
+        if (cacheFile.empty() || savePending) return;
         savePending = true;
         postAfter(options.saveDelay, saveTimer, [](Engine &e) {
             e.savePending = false;
@@ -550,10 +517,8 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
 
     void save()
     {
-        if (cacheFile.empty())
-            return;
-        if (Tree t = published.load())
-            IndexCache::save(cacheFile, *t, home);
+        if (cacheFile.empty()) return;
+        if (Tree t = published.load()) IndexCache::save(cacheFile, *t, home);
     }
 };
 
@@ -611,46 +576,39 @@ std::shared_ptr<platform::MetadataQuery>
 FolderIndex::startFolderQuery(const platform::FolderNameQuery &query,
                               std::shared_ptr<platform::Queue> queue, Gathered gathered)
 {
-    if (!queue || !gathered)
-        return nullptr;
+    if (!queue || !gathered) return nullptr;
     auto handle = std::make_shared<Query>();
     const QByteArray wordBytes = query.word.toUtf8();
-    const std::string word = foldName(std::string_view(wordBytes.constData(), std::size_t(wordBytes.size())));
+    const std::string word =
+        foldName(std::string_view(wordBytes.constData(), std::size_t(wordBytes.size())));
     auto roots = normalisedRoots(query.roots);
     std::weak_ptr<platform::Queue> weakQueue = queue;
     queue->async([weak = std::weak_ptr<Engine>(d), weakQueue, handle, roots, word, query,
                   gathered]() mutable {
-        if (handle->isStopped())
-            return;
+        if (handle->isStopped()) return;
         auto engine = weak.lock();
-        if (!engine)
-            return;
+        if (!engine) return;
         // Answer from the index as it stands when it covers the roots; otherwise the index's
         // own queue first walks what is missing.
         if (Tree t = engine->published.load()) {
             bool covered = true;
             for (const auto &r : roots)
-                if (!covers(*t, r) && isDirectoryFollowing(r))
-                    covered = false;
+                if (!covers(*t, r) && isDirectoryFollowing(r)) covered = false;
             if (covered) {
                 const QStringList paths = gather(*t, roots, word, query, *handle);
-                if (!handle->isStopped())
-                    gathered(paths);
+                if (!handle->isStopped()) gathered(paths);
                 return;
             }
         }
         auto back = weakQueue.lock();
-        if (!back)
-            return;
+        if (!back) return;
         engine->post([back, handle, roots, word, query, gathered](Engine &e) mutable {
-            if (handle->isStopped())
-                return;
+            if (handle->isStopped()) return;
             e.ensureRoots(roots);
             Tree t = e.published.load();
             QStringList paths = t ? gather(*t, roots, word, query, *handle) : QStringList();
             back->async([handle, gathered = std::move(gathered), paths = std::move(paths)] {
-                if (!handle->isStopped())
-                    gathered(paths);
+                if (!handle->isStopped()) gathered(paths);
             });
         });
     });

@@ -50,10 +50,8 @@ bool writeAll(int fd, const void *data, std::size_t size)
     const auto *p = static_cast<const char *>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         p += n;
         size -= std::size_t(n);
     }
@@ -65,10 +63,8 @@ bool readAll(int fd, void *data, std::size_t size)
     auto *p = static_cast<char *>(data);
     while (size > 0) {
         const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         p += n;
         size -= std::size_t(n);
     }
@@ -101,8 +97,7 @@ bool save(const std::string &file, const FolderTree &full, const std::string &ho
 
     const std::string temp = file + ".tmp-" + std::to_string(::getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     const bool ok = writeAll(fd, &h, sizeof h) && writeAll(fd, t.parents().data(), arrayBytes) &&
                     writeAll(fd, t.nameEnds().data(), arrayBytes) &&
                     writeAll(fd, t.foldedEnds().data(), arrayBytes) &&
@@ -119,8 +114,7 @@ bool save(const std::string &file, const FolderTree &full, const std::string &ho
 std::optional<FolderTree> load(const std::string &file, const std::string &home)
 {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
+    if (fd < 0) return std::nullopt;
     struct FdCloser
     {
         int fd;
@@ -136,8 +130,7 @@ std::optional<FolderTree> load(const std::string &file, const std::string &home)
         return std::nullopt;
     const std::uint64_t expected =
         sizeof h + h.count * 12 + h.namesSize + h.foldedSize + h.homeSize;
-    if (std::uint64_t(st.st_size) != expected)
-        return std::nullopt;
+    if (std::uint64_t(st.st_size) != expected) return std::nullopt;
     std::vector<std::uint32_t> parents(h.count), nameEnds(h.count), foldedEnds(h.count);
     std::string names(h.namesSize, '\0'), folded(h.foldedSize, '\0'), storedHome(h.homeSize, '\0');
     const std::size_t arrayBytes = std::size_t(h.count) * 4;
@@ -153,8 +146,7 @@ std::optional<FolderTree> load(const std::string &file, const std::string &home)
     sum = mix(sum, names.data(), names.size());
     sum = mix(sum, folded.data(), folded.size());
     sum = mix(sum, storedHome.data(), storedHome.size());
-    if (sum != h.checksum || storedHome != home)
-        return std::nullopt;
+    if (sum != h.checksum || storedHome != home) return std::nullopt;
     return FolderTree::fromParts(std::move(parents), std::move(nameEnds), std::move(foldedEnds),
                                  std::move(names), std::move(folded));
 }

@@ -17,8 +17,7 @@ std::string foldName(std::string_view utf8)
                 Folding::fold(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).toUtf8();
             return std::string(folded.constData(), std::size_t(folded.size()));
         }
-        if (u >= 'A' && u <= 'Z')
-            c = char(u + ('a' - 'A'));
+        if (u >= 'A' && u <= 'Z') c = char(u + ('a' - 'A'));
     }
     return out;
 }
@@ -47,12 +46,10 @@ bool isValidUtf8(std::string_view s)
         } else {
             return false;
         }
-        if (i + std::size_t(len) > n)
-            return false;
+        if (i + std::size_t(len) > n) return false;
         for (int k = 1; k < len; ++k) {
             const unsigned char cc = static_cast<unsigned char>(s[i + std::size_t(k)]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
+            if ((cc & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (cc & 0x3F);
         }
         // Overlong forms, surrogates and values beyond Unicode are not UTF-8.

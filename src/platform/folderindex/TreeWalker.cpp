@@ -27,18 +27,15 @@ constexpr std::uint64_t noListing = ~std::uint64_t(0);
 bool isPackageName(std::string_view name)
 {
     const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos)
-        return false;
+    if (dot == std::string_view::npos) return false;
     std::string ext(name.substr(dot + 1));
     for (char &c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-    static const char *const packages[] = {"app",         "bundle",     "framework",
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    static const char *const packages[] = {"app",           "bundle",    "framework",
                                            "photoslibrary", "xcodeproj", "xcworkspace",
-                                           "plugin",      "kext",       "pkg"};
+                                           "plugin",        "kext",      "pkg"};
     for (const char *p : packages)
-        if (ext == p)
-            return true;
+        if (ext == p) return true;
     return false;
 }
 
@@ -47,22 +44,19 @@ std::string childPath(const std::string &parent, std::string_view name)
     std::string out;
     out.reserve(parent.size() + 1 + name.size());
     out = parent;
-    if (out.empty() || out.back() != '/')
-        out.push_back('/');
+    if (out.empty() || out.back() != '/') out.push_back('/');
     out.append(name);
     return out;
 }
 
 // Calls `each(name)` for every subfolder of the open folder `fd`.
-template<typename Each>
-void listOpen(int fd, Each &&each)
+template <typename Each> void listOpen(int fd, Each &&each)
 {
 #ifdef __linux__
     alignas(8) char buffer[32768];
     for (;;) {
         const long n = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         for (long at = 0; at < n;) {
             struct Dirent64
             {
@@ -82,22 +76,19 @@ void listOpen(int fd, Each &&each)
                 struct stat st;
                 dir = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
             }
-            if (dir)
-                each(std::string_view(name));
+            if (dir) each(std::string_view(name));
         }
     }
 #else
     const int copy = dup(fd);
     DIR *dir = copy >= 0 ? fdopendir(copy) : nullptr;
     if (!dir) {
-        if (copy >= 0)
-            close(copy);
+        if (copy >= 0) close(copy);
         return;
     }
     while (const dirent *d = readdir(dir)) {
         const char *name = d->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
         struct stat st;
         if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
             each(std::string_view(name));
@@ -176,16 +167,13 @@ struct Walk
     {
         Worker &me = workers[w];
         const int fd = openFolder(task.path, task.follow);
-        if (fd < 0)
-            return; // vanished, unreadable or not a folder any more: nothing below it
+        if (fd < 0) return; // vanished, unreadable or not a folder any more: nothing below it
         const int watch = options.watch ? options.watch(task.path) : -1;
         const auto first = std::uint32_t(me.children.size());
         listOpen(fd, [&](std::string_view name) {
-            if (skips(name, task.path, options.home))
-                return;
+            if (skips(name, task.path, options.home)) return;
             const std::string f = foldName(name);
-            if (name.size() > 0xFFFF || f.size() > 0xFFFF)
-                return; // no file system has such names
+            if (name.size() > 0xFFFF || f.size() > 0xFFFF) return; // no file system has such names
             Child c;
             c.offset = std::uint32_t(me.text.size());
             c.nameLength = std::uint16_t(name.size());
@@ -196,17 +184,13 @@ struct Walk
         });
         ::close(fd);
         const auto count = std::uint32_t(me.children.size()) - first;
-        if (options.counted)
-            options.counted->fetch_add(count, std::memory_order_relaxed);
-        if (watch >= 0)
-            me.watches.push_back({task.key, watch});
-        if (count > 0)
-            me.listings.push_back({task.key, first, count});
+        if (options.counted) options.counted->fetch_add(count, std::memory_order_relaxed);
+        if (watch >= 0) me.watches.push_back({task.key, watch});
+        if (count > 0) me.listings.push_back({task.key, first, count});
         for (std::uint32_t k = 0; k < count; ++k) {
             const Child &c = me.children[first + k];
-            me.local.push_back(
-                {childPath(task.path, c.name(me.text)),
-                 (std::uint64_t(w) << 32) | (first + k), false});
+            me.local.push_back({childPath(task.path, c.name(me.text)),
+                                (std::uint64_t(w) << 32) | (first + k), false});
         }
     }
 
@@ -225,8 +209,7 @@ struct Walk
                 ++idle;
                 wake.wait(lock, [&] { return !shared.empty() || outstanding == 0; });
                 --idle;
-                if (shared.empty())
-                    return;
+                if (shared.empty()) return;
                 me.local.push_back(std::move(shared.front()));
                 shared.pop_front();
             }
@@ -263,25 +246,21 @@ bool skips(std::string_view name, std::string_view parentPath, const std::string
         parentPath.compare(0, home.size(), home) != 0)
         return false;
     const std::string_view rest = parentPath.substr(home.size());
-    if (rest == "/Library")
-        return name != "Mobile Documents" && name != "CloudStorage";
-    if (rest == "/Library/Mobile Documents")
-        return name != "com~apple~CloudDocs";
+    if (rest == "/Library") return name != "Mobile Documents" && name != "CloudStorage";
+    if (rest == "/Library/Mobile Documents") return name != "com~apple~CloudDocs";
     return false;
 }
 
-bool listFolders(const std::string &path, const std::string &home,
-                 std::vector<std::string> &names, int *error)
+bool listFolders(const std::string &path, const std::string &home, std::vector<std::string> &names,
+                 int *error)
 {
     const int fd = openFolder(path);
     if (fd < 0) {
-        if (error)
-            *error = errno;
+        if (error) *error = errno;
         return false;
     }
     listOpen(fd, [&](std::string_view name) {
-        if (!skips(name, path, home))
-            names.emplace_back(name);
+        if (!skips(name, path, home)) names.emplace_back(name);
     });
     ::close(fd);
     return true;
@@ -291,8 +270,7 @@ std::vector<Watched> walk(FolderTree &tree, const std::vector<Start> &starts,
                           const Options &options)
 {
     std::vector<Watched> watched;
-    if (starts.empty())
-        return watched;
+    if (starts.empty()) return watched;
     unsigned n = options.threads ? options.threads
                                  : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     Walk walk(options, n);
@@ -315,11 +293,9 @@ std::vector<Watched> walk(FolderTree &tree, const std::vector<Start> &starts,
     std::vector<std::vector<int>> watchOf(n);
     std::vector<int> startWatch(starts.size(), -1);
     for (unsigned w = 0; w < n; ++w) {
-        if (walk.workers[w].watches.empty())
-            continue;
+        if (walk.workers[w].watches.empty()) continue;
         for (unsigned v = 0; v < n; ++v)
-            if (watchOf[v].empty())
-                watchOf[v].assign(walk.workers[v].children.size(), -1);
+            if (watchOf[v].empty()) watchOf[v].assign(walk.workers[v].children.size(), -1);
         break;
     }
     for (unsigned w = 0; w < n; ++w) {
@@ -352,10 +328,8 @@ std::vector<Watched> walk(FolderTree &tree, const std::vector<Start> &starts,
     // Breadth first from each start, so every parent is in the tree before its children.
     std::deque<std::pair<std::uint32_t, std::uint64_t>> queue;
     for (std::size_t s = 0; s < starts.size(); ++s) {
-        if (startWatch[s] >= 0)
-            watched.push_back({starts[s].entry, startWatch[s]});
-        if (startListing[s] != noListing)
-            queue.emplace_back(starts[s].entry, startListing[s]);
+        if (startWatch[s] >= 0) watched.push_back({starts[s].entry, startWatch[s]});
+        if (startListing[s] != noListing) queue.emplace_back(starts[s].entry, startListing[s]);
     }
     while (!queue.empty()) {
         const auto [entry, ref] = queue.front();
@@ -370,8 +344,7 @@ std::vector<Watched> walk(FolderTree &tree, const std::vector<Start> &starts,
             if (!watchOf[lwIndex].empty() && watchOf[lwIndex][ci] >= 0)
                 watched.push_back({g, watchOf[lwIndex][ci]});
             const auto sub = listingOf[lwIndex][ci];
-            if (sub != noListing)
-                queue.emplace_back(g, sub);
+            if (sub != noListing) queue.emplace_back(g, sub);
         }
     }
     return watched;

@@ -15,7 +15,7 @@ namespace TreeWalker {
 
 struct Options
 {
-    std::string home;  // for the Library rule; empty: no such rule
+    std::string home;     // for the Library rule; empty: no such rule
     unsigned threads = 0; // 0: one per core, at most 8
     // Called for each folder just after it is opened and before it is listed, so a watch set
     // there misses nothing; returns the watch id or -1. Runs on the walking threads.
@@ -44,8 +44,8 @@ std::vector<Watched> walk(FolderTree &tree, const std::vector<Start> &starts,
 
 // The subfolders of one folder that the index keeps (the skip rules applied); false when the
 // folder cannot be opened. Used to re-list a folder after a change.
-bool listFolders(const std::string &path, const std::string &home,
-                 std::vector<std::string> &names, int *error = nullptr);
+bool listFolders(const std::string &path, const std::string &home, std::vector<std::string> &names,
+                 int *error = nullptr);
 
 // Whether the index skips a folder of this name inside `parentPath`: hidden folders, packages,
 // node_modules and the user's Library outside its cloud areas can never be shown.

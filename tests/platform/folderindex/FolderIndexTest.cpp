@@ -69,11 +69,12 @@ protected:
     std::set<QString> query(FolderIndex &index, const platform::FolderNameQuery &q)
     {
         const QString &word = q.word;
-        auto queue = m_dispatch.makeSerial(QStringLiteral("test.query"), platform::QoS::userInitiated);
+        auto queue =
+            m_dispatch.makeSerial(QStringLiteral("test.query"), platform::QoS::userInitiated);
         auto done = std::make_shared<std::promise<QStringList>>();
         auto future = done->get_future();
-        auto handle = index.startFolderQuery(q, queue,
-                                             [done](const QStringList &paths) { done->set_value(paths); });
+        auto handle = index.startFolderQuery(
+            q, queue, [done](const QStringList &paths) { done->set_value(paths); });
         EXPECT_TRUE(handle);
         if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
             ADD_FAILURE() << "no answer for " << word.toStdString();
@@ -86,14 +87,12 @@ protected:
     }
 
     // Polls the index until `check` holds, for at most `seconds`; returns the time it took.
-    template<typename Check>
-    double within(double seconds, Check check)
+    template <typename Check> double within(double seconds, Check check)
     {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < seconds * 1000) {
-            if (check())
-                return t.elapsed() / 1000.0;
+            if (check()) return t.elapsed() / 1000.0;
             QThread::msleep(20);
         }
         return -1;
@@ -118,9 +117,11 @@ TEST_F(FolderIndexTest, findsFoldersByFoldedNameAndSkipsWhatCanNeverBeShown)
         mk(QString::fromUtf8(p));
     // Links are never followed: neither a loop nor a second way into a folder.
     ASSERT_EQ(::symlink(QFile::encodeName(root).constData(),
-                        QFile::encodeName(root + "/Projects/loop").constData()), 0);
+                        QFile::encodeName(root + "/Projects/loop").constData()),
+              0);
     ASSERT_EQ(::symlink(QFile::encodeName(root + "/Projects/Alpha").constData(),
-                        QFile::encodeName(root + "/alpha-link").constData()), 0);
+                        QFile::encodeName(root + "/alpha-link").constData()),
+              0);
     // A name that is not UTF-8 is survived; it and everything below it are not offered as text.
     const QByteArray bad = QFile::encodeName(root) + "/caf\xE9";
     ASSERT_EQ(::mkdir(bad.constData(), 0755), 0);
@@ -133,8 +134,9 @@ TEST_F(FolderIndexTest, findsFoldersByFoldedNameAndSkipsWhatCanNeverBeShown)
         const char *word;
         Set expected;
     } cases[] = {
-        {"alpha", {"Projects/Alpha", "Projects/alpha-two", "Projects/alpha-two/deep/ALPHAS",
-                   "Library/CloudStorage/Box/alpha"}},
+        {"alpha",
+         {"Projects/Alpha", "Projects/alpha-two", "Projects/alpha-two/deep/ALPHAS",
+          "Library/CloudStorage/Box/alpha"}},
         {"ALPHA-T", {"Projects/alpha-two"}},
         {"resume", {QString::fromUtf8("Résumé"), "resume-old"}},
         {"Résumé", {QString::fromUtf8("Résumé"), "resume-old"}},
@@ -153,11 +155,13 @@ TEST_F(FolderIndexTest, findsFoldersByFoldedNameAndSkipsWhatCanNeverBeShown)
     filtered.roots = {root};
     filtered.accept = [](const QString &p) { return !p.contains("Alpha"); };
     filtered.acceptLimit = 2;
-    EXPECT_EQ(query(index, filtered), (Set{"Projects/alpha-two", "Projects/alpha-two/deep/ALPHAS"}));
+    EXPECT_EQ(query(index, filtered),
+              (Set{"Projects/alpha-two", "Projects/alpha-two/deep/ALPHAS"}));
     // A root reached through a link is walked; answers keep the root as it was given.
     const QString linked = m_dir.path() + "/linked-home";
     ASSERT_EQ(::symlink(QFile::encodeName(root + "/Projects").constData(),
-                        QFile::encodeName(linked).constData()), 0);
+                        QFile::encodeName(linked).constData()),
+              0);
     EXPECT_EQ(query(index, "alpha-t", {linked}), (Set{linked + "/alpha-two"}));
     // Qt cannot name these folders, so they are removed by their bytes.
     ::rmdir((bad + "/cafe-inner").constData());
@@ -227,8 +231,18 @@ TEST_F(FolderIndexTest, damagedOrForeignCacheFilesAreRebuilt)
     } cases[] = {
         {"empty", QByteArray()},
         {"truncated", good.left(good.size() - 7)},
-        {"flipped byte", [&] { QByteArray b = good; b[b.size() / 2] = char(b[b.size() / 2] ^ 0x5A); return b; }()},
-        {"other version", [&] { QByteArray b = good; b[8] = 99; return b; }()},
+        {"flipped byte",
+         [&] {
+             QByteArray b = good;
+             b[b.size() / 2] = char(b[b.size() / 2] ^ 0x5A);
+             return b;
+         }()},
+        {"other version",
+         [&] {
+             QByteArray b = good;
+             b[8] = 99;
+             return b;
+         }()},
         {"foreign file", QByteArray("<?xml version=\"1.0\"?><plist></plist>")},
     };
     for (const Case &c : cases) {
@@ -258,10 +272,12 @@ TEST_F(FolderIndexTest, followsCreatedRenamedAndDeletedFoldersWithinTwoSeconds)
     EXPECT_GE(within(2, [&] { return query(index, "2024").count("work/Invoices/2024"); }), 0);
 
     ASSERT_TRUE(QDir(root + "/work").rename("Invoices", "Bills"));
-    EXPECT_GE(within(2, [&] {
-                  return query(index, "invoices").empty() &&
-                         query(index, "2024").count("work/Bills/2024");
-              }), 0);
+    EXPECT_GE(within(2,
+                     [&] {
+                         return query(index, "invoices").empty() &&
+                                query(index, "2024").count("work/Bills/2024");
+                     }),
+              0);
 
     ASSERT_TRUE(QDir(root + "/work/Bills").removeRecursively());
     EXPECT_GE(within(2, [&] { return query(index, "bills").empty(); }), 0);
@@ -285,7 +301,8 @@ TEST_F(FolderIndexTest, withoutWatchesPeriodicRescansFollowChanges)
         mk(QStringLiteral("work/w%1/fresh").arg(i));
     mk("work/w4999/fresh/deeper");
     ASSERT_TRUE(QDir(root + "/work/w1").removeRecursively());
-    EXPECT_GE(within(10, [&] { return query(index, "deeper").count("work/w4999/fresh/deeper"); }), 0);
+    EXPECT_GE(within(10, [&] { return query(index, "deeper").count("work/w4999/fresh/deeper"); }),
+              0);
     // root, work, 4,999 folders w with their 4,999 fresh ones, and deeper
     EXPECT_GE(within(10, [&] { return index.status().folders == 2 + 4999 * 2 + 1; }), 0)
         << index.status().folders;
@@ -329,10 +346,11 @@ TEST(FolderIndexQuery, aStoppedQueryNeverCompletes)
         platform::FolderNameQuery q;
         q.word = "alpha";
         q.roots = {dir.path()};
-        auto kept = index.startFolderQuery(q, queue,
-                                           [&](const QStringList &p) { ++calls; got = p; });
-        auto stopped = index.startFolderQuery(q, queue,
-                                              [&](const QStringList &) { calls += 100; });
+        auto kept = index.startFolderQuery(q, queue, [&](const QStringList &p) {
+            ++calls;
+            got = p;
+        });
+        auto stopped = index.startFolderQuery(q, queue, [&](const QStringList &) { calls += 100; });
         stopped->stop();
         vt.drain();
         EXPECT_EQ(calls, 1);

@@ -35,8 +35,8 @@ TEST(FolderTree, findsEachNameOnceInIndexOrderAndNeverAcrossNames)
     const FolderTree t = sample();
     EXPECT_EQ(paths(t, t.find("ab")),
               (std::vector<std::string>{"/r/AB", "/r/AB/cd/abab"})); // abab counted once
-    EXPECT_TRUE(t.find("abcd").empty());                 // "ab" + "cd" are two names
-    EXPECT_TRUE(t.find("xab").empty());                  // "xa" + "bx" are two names
+    EXPECT_TRUE(t.find("abcd").empty());                             // "ab" + "cd" are two names
+    EXPECT_TRUE(t.find("xab").empty());                              // "xa" + "bx" are two names
     EXPECT_TRUE(t.find(std::string_view("a\0b", 3)).empty());
     EXPECT_TRUE(t.find("").empty());
 }
@@ -69,13 +69,16 @@ TEST(FolderTree, fromPartsRejectsInconsistentArrays)
     };
     using V = std::vector<std::uint32_t>;
     EXPECT_TRUE(rebuild([](V &, V &, V &, std::string &, std::string &) {}));
-    EXPECT_FALSE(rebuild([](V &p, V &, V &, std::string &, std::string &) { p[2] = 4; })); // forward parent
-    EXPECT_FALSE(rebuild([](V &p, V &, V &, std::string &, std::string &) { p[2] = 2; })); // own parent
+    EXPECT_FALSE(
+        rebuild([](V &p, V &, V &, std::string &, std::string &) { p[2] = 4; })); // forward parent
+    EXPECT_FALSE(
+        rebuild([](V &p, V &, V &, std::string &, std::string &) { p[2] = 2; })); // own parent
     EXPECT_FALSE(rebuild([](V &, V &n, V &, std::string &, std::string &) { n[1] += 1; }));
     EXPECT_FALSE(rebuild([](V &, V &, V &, std::string &s, std::string &) { s.pop_back(); }));
     EXPECT_FALSE(rebuild([](V &, V &, V &, std::string &s, std::string &) { s[4] = '/'; })); // "A/"
     EXPECT_FALSE(rebuild([](V &p, V &, V &, std::string &, std::string &) { p.pop_back(); }));
-    EXPECT_FALSE(rebuild([](V &, V &, V &, std::string &s, std::string &) { s[0] = 'x'; })); // relative root
+    EXPECT_FALSE(
+        rebuild([](V &, V &, V &, std::string &s, std::string &) { s[0] = 'x'; })); // relative root
 }
 
 TEST(NameFolding, foldsCaseAndDiacriticsWithoutLocale)
@@ -84,8 +87,12 @@ TEST(NameFolding, foldsCaseAndDiacriticsWithoutLocale)
     {
         const char *in, *out;
     } cases[] = {
-        {"Invoices", "invoices"},   {"Résumé", "resume"},  {"RE\xCC\x81SUME\xCC\x81", "resume"},
-        {"\xC3\x85ngstr\xC3\xB6m", "angstrom"}, {"ÇA", "ca"}, {"Straße", "strasse"},
+        {"Invoices", "invoices"},
+        {"Résumé", "resume"},
+        {"RE\xCC\x81SUME\xCC\x81", "resume"},
+        {"\xC3\x85ngstr\xC3\xB6m", "angstrom"},
+        {"ÇA", "ca"},
+        {"Straße", "strasse"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(folderindex::foldName(c.in), c.out) << c.in;
