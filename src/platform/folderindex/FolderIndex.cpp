@@ -522,10 +522,9 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
     }
 };
 
-FolderIndex::FolderIndex(Options options) : d(std::make_shared<Engine>(std::move(options)))
-{
-    d->post([](Engine &e) { e.ensureLoaded(); });
-}
+// Nothing is read or walked until the first query: a process that never searches (the other
+// command-line commands) pays nothing for the index.
+FolderIndex::FolderIndex(Options options) : d(std::make_shared<Engine>(std::move(options))) {}
 
 FolderIndex::~FolderIndex()
 {
