@@ -176,7 +176,9 @@ TEST_F(PosixFileOpsTest, ADiskFullInTheMiddleOfTheCopyLeavesTheSourceWholeAndNoP
     platform::FileError error;
     EXPECT_FALSE(filling.moveItem(tree, other.path() + "/Project", &error));
     EXPECT_EQ(describeTree(tree), before);
-    EXPECT_FALSE(QFileInfo::exists(other.path() + "/Project"));
+    EXPECT_TRUE(
+        QDir(other.path())
+            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     EXPECT_EQ(error.localizedDescription, "there isn't enough space on the disk.");
     ASSERT_TRUE(error.underlying);
     EXPECT_EQ(error.underlying->code, ENOSPC);
@@ -191,7 +193,9 @@ TEST_F(PosixFileOpsTest, ARealFullVolumeLeavesTheSourceWhole)
     platform::FileError error;
     EXPECT_FALSE(ops.moveItem(tree, small.path() + "/Project", &error));
     EXPECT_EQ(describeTree(tree), before);
-    EXPECT_TRUE(QDir(small.path()).isEmpty());
+    EXPECT_TRUE(
+        QDir(small.path())
+            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     ASSERT_TRUE(error.underlying);
     EXPECT_EQ(error.underlying->code, ENOSPC);
 }
