@@ -13,6 +13,11 @@ class Accessibility;
 class KeyEvents;
 class LoginItems;
 class FileOps;
+class Keyboard;
+class HotKeyRegistrar;
+class Pasteboard;
+class DialogLocation;
+class MetadataIndex;
 
 struct Services
 {
@@ -25,6 +30,11 @@ struct Services
     KeyEvents *keyEvents = nullptr;
     LoginItems *loginItems = nullptr;
     FileOps *fileOps = nullptr;
+    Keyboard *keyboard = nullptr;
+    HotKeyRegistrar *hotKeyRegistrar = nullptr;
+    Pasteboard *pasteboard = nullptr;
+    DialogLocation *dialogLocation = nullptr;
+    MetadataIndex *metadataIndex = nullptr;
 };
 
 Services &services();

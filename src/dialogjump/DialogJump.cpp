@@ -1,0 +1,433 @@
+#include "dialogjump/DialogJump.h"
+
+#include "app/Log.h"
+#include "dialogjump/PanelClassifier.h"
+#include "platform/Clock.h"
+#include "platform/DialogLocation.h"
+#include "platform/Dispatch.h"
+#include "platform/KeyEvents.h"
+#include "platform/Services.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QWindow>
+
+using platform::AXElementRef;
+
+namespace DialogJump {
+
+namespace {
+
+const QString kRole = QStringLiteral("AXRole");
+const QString kSubrole = QStringLiteral("AXSubrole");
+const QString kIdentifier = QStringLiteral("AXIdentifier");
+const QString kTitle = QStringLiteral("AXTitle");
+const QString kDescription = QStringLiteral("AXDescription");
+const QString kParent = QStringLiteral("AXParent");
+const QString kFocusedWindow = QStringLiteral("AXFocusedWindow");
+const QString kMainWindow = QStringLiteral("AXMainWindow");
+const QString kFocusedUIElement = QStringLiteral("AXFocusedUIElement");
+const QString kValue = QStringLiteral("AXValue");
+
+double uptime() { return platform::services().clock->uptime(); }
+
+bool expired(const std::optional<double> &deadline) { return deadline && uptime() >= *deadline; }
+
+bool same(const AXElementRef &a, const AXElementRef &b) { return a && b && a->isEqual(*b); }
+
+AXElementRef focusedOrMainWindow(const AXElementRef &app)
+{
+    if (auto w = element(app, kFocusedWindow))
+        return w;
+    return element(app, kMainWindow);
+}
+
+KeyCodeLookup &keyCodeLookup()
+{
+    static KeyCodeLookup lookup;
+    return lookup;
+}
+KeyWindowTest &keyWindowTest()
+{
+    static KeyWindowTest test;
+    return test;
+}
+
+} // namespace
+
+AXElementRef element(const AXElementRef &e, const QString &attribute)
+{
+    return e ? e->attribute(attribute).element() : nullptr;
+}
+
+QList<AXElementRef> children(const AXElementRef &e)
+{
+    if (!e)
+        return {};
+    auto list = e->attribute(QStringLiteral("AXChildren")).elements();
+    if (!list)
+        return {};
+    list->removeAll(nullptr);
+    return *list;
+}
+
+std::optional<QString> string(const AXElementRef &e, const QString &attribute)
+{
+    return e ? e->attribute(attribute).string() : std::nullopt;
+}
+
+AXElementRef container(const AXElementRef &e)
+{
+    AXElementRef current = e;
+    for (int i = 0; i < 15; ++i) {
+        current = element(current, kParent);
+        if (!current)
+            return nullptr;
+        const auto role = string(current, kRole);
+        if (role && (*role == QLatin1String("AXSheet") || *role == QLatin1String("AXWindow")))
+            return current;
+    }
+    return nullptr;
+}
+
+std::optional<bool> inspect(const AXElementRef &window, std::optional<double> deadline)
+{
+    using namespace PanelClassifier;
+    const std::function<Info(const AXElementRef &)> info = [](const AXElementRef &e) {
+        return Info{string(e, kRole).value_or(QString()), string(e, kSubrole).value_or(QString()),
+                    string(e, kIdentifier).value_or(QString()), string(e, kTitle).value_or(QString())};
+    };
+    const std::function<std::vector<AXElementRef>(const AXElementRef &)> kids =
+        [](const AXElementRef &e) {
+            const auto list = children(e);
+            return std::vector<AXElementRef>(list.begin(), list.end());
+        };
+    auto found = scan<AXElementRef>(window, info, kids, maxDepth, maxVisited,
+                                    [&] { return expired(deadline); });
+    if (!found)
+        return std::nullopt;
+    Signals signals = *found;
+    const AXElementRef defaultButton = element(window, QStringLiteral("AXDefaultButton"));
+    signals.rootHasDefaultButton = defaultButton != nullptr;
+    signals.rootHasCancelButton = element(window, QStringLiteral("AXCancelButton")) != nullptr;
+    if (defaultButton) {
+        const auto title = string(defaultButton, kTitle);
+        if (title && !title->isEmpty() && confirmTitles().contains(*title))
+            signals.confirmTitle = *title;
+    }
+    return classify(signals);
+}
+
+std::optional<DialogTarget> detect(const std::optional<platform::RunningApp> &app,
+                                   std::optional<double> deadline)
+{
+    platform::Accessibility *ax = platform::services().accessibility;
+    if (!ax || !app || !ax->isTrusted())
+        return std::nullopt;
+    const AXElementRef appElement = ax->application(app->pid);
+    if (!appElement)
+        return std::nullopt;
+    appElement->setMessagingTimeout(messagingTimeout);
+    const AXElementRef window = focusedOrMainWindow(appElement);
+    if (!window)
+        return std::nullopt;
+    QList<AXElementRef> candidates{window};
+    for (const AXElementRef &child : children(window)) {
+        if (string(child, kRole) == QStringLiteral("AXSheet"))
+            candidates.append(child);
+    }
+    for (const AXElementRef &candidate : candidates) {
+        if (expired(deadline))
+            return std::nullopt;
+        if (const auto isSave = inspect(candidate, deadline)) {
+            const QString name = app->name.isEmpty() ? QStringLiteral("app") : app->name;
+            return DialogTarget{app->pid, name, *isSave};
+        }
+    }
+    return std::nullopt;
+}
+
+QStringList dump(qint32 pid)
+{
+    platform::Accessibility *ax = platform::services().accessibility;
+    const AXElementRef app = ax ? ax->application(pid) : nullptr;
+    if (app)
+        app->setMessagingTimeout(messagingTimeout);
+    const AXElementRef window = app ? focusedOrMainWindow(app) : nullptr;
+    if (!window)
+        return {QStringLiteral("(no focused window)")};
+    QStringList lines;
+    const std::function<void(const AXElementRef &, int)> walk = [&](const AXElementRef &e, int depth) {
+        if (lines.size() >= maxDumpLines)
+            return;
+        static const std::pair<QString, const char *> parts[] = {
+            {kRole, ""}, {kSubrole, "sub="}, {kIdentifier, "id="}, {kTitle, "title="}, {kDescription, "desc="}};
+        QStringList items;
+        for (const auto &[attribute, prefix] : parts) {
+            const auto text = string(e, attribute);
+            if (text && !text->isEmpty())
+                items.append(QLatin1String(prefix) + *text);
+        }
+        lines.append(QString(depth * 2, QLatin1Char(' ')) + items.join(QLatin1Char(' ')));
+        if (depth <= maxDepth) {
+            for (const AXElementRef &child : children(e))
+                walk(child, depth + 1);
+        }
+    };
+    walk(window, 0);
+    return lines;
+}
+
+void setKeyCodeLookup(KeyCodeLookup lookup)
+{
+    keyCodeLookup() = std::move(lookup);
+}
+
+void setKeyWindowTest(KeyWindowTest test)
+{
+    keyWindowTest() = std::move(test);
+}
+
+namespace {
+
+// Installed once at start-up, read on the main thread only.
+quint16 keyCode(QChar character, quint16 fallback)
+{
+    const KeyCodeLookup &lookup = keyCodeLookup();
+    return lookup ? lookup(character, fallback) : fallback;
+}
+
+bool kestrinHasKeyWindow()
+{
+    if (const KeyWindowTest &test = keyWindowTest())
+        return test();
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return false;
+    const QWindow *window = QGuiApplication::focusWindow();
+    return window && window->isVisible();
+}
+
+constexpr double frontmostWait = 1.5;
+constexpr double ownKeyboardWait = 1.5;
+constexpr double fieldWait = 1.5;
+constexpr double restoreWait = 0.5; // for the dialog to take the folder before the name returns
+constexpr double pollInterval = 0.05;
+constexpr double settlePause = 0.1;
+constexpr double preReturnPause = 0.25;
+constexpr double chunkPause = 0.01;
+constexpr int typedChunk = 20;
+constexpr quint16 returnKey = 36;
+
+void pause(double seconds) { platform::services().clock->sleep(seconds); }
+
+// Checks the condition until it holds or the limit passes; false on timeout.
+bool waitFor(double limit, const std::function<bool()> &condition)
+{
+    const double deadline = uptime() + limit;
+    while (!condition()) {
+        if (uptime() >= deadline)
+            return false;
+        pause(pollInterval);
+    }
+    return true;
+}
+
+bool isFrontmost(qint32 pid)
+{
+    const auto front = platform::services().workspace->frontmost();
+    return front && front->pid == pid;
+}
+
+bool post(quint16 key, quint64 flags)
+{
+    if (!platform::services().keyEvents->postKey(key, flags)) {
+        Log::write(QStringLiteral("dialog-jump: could not create key event %1").arg(key));
+        return false;
+    }
+    return true;
+}
+
+bool type(const QString &text)
+{
+    for (qsizetype at = 0; at < text.size(); at += typedChunk) {
+        if (!platform::services().keyEvents->postText(text.mid(at, typedChunk))) {
+            Log::write(QStringLiteral("dialog-jump: could not create unicode event"));
+            return false;
+        }
+        pause(chunkPause);
+    }
+    return true;
+}
+
+QString chain(const AXElementRef &e)
+{
+    QStringList items;
+    AXElementRef current = e;
+    for (int i = 0; current && i < 12; ++i) {
+        QString item = string(current, kRole).value_or(QStringLiteral("?"));
+        if (const auto sub = string(current, kSubrole))
+            item += QLatin1Char('/') + *sub;
+        if (const auto id = string(current, kIdentifier))
+            item += QLatin1Char('#') + *id;
+        items.append(item);
+        current = element(current, kParent);
+    }
+    return items.join(QLatin1String(" < "));
+}
+
+QString describeFocus(const AXElementRef &app, const AXElementRef &before, const AXElementRef &containerBefore)
+{
+    const AXElementRef focused = element(app, kFocusedUIElement);
+    const AXElementRef focusedContainer = focused ? container(focused) : nullptr;
+    QString sameContainer = QStringLiteral("nil");
+    if (focusedContainer)
+        sameContainer = same(focusedContainer, containerBefore) ? QStringLiteral("true") : QStringLiteral("false");
+    return QStringLiteral("focused: ") + chain(focused) + QStringLiteral("; before: ") + chain(before)
+        + QStringLiteral("; sameAsBefore=") + (same(focused, before) ? QStringLiteral("true") : QStringLiteral("false"))
+        + QStringLiteral(" sameContainer=") + sameContainer;
+}
+
+// The focused element when it is plainly the dialog's location field. By default that is a
+// new text field in a new sheet or window; a toolkit may relax the rules (see LocationField).
+AXElementRef goToFolderField(const AXElementRef &app, const AXElementRef &before,
+                             const AXElementRef &containerBefore, const platform::LocationField &rules)
+{
+    const AXElementRef focused = element(app, kFocusedUIElement);
+    if (!focused)
+        return nullptr;
+    const auto role = string(focused, kRole);
+    if (role != QStringLiteral("AXTextField") && role != QStringLiteral("AXComboBox"))
+        return nullptr;
+    if (!rules.mayBeFocusedBefore && same(focused, before))
+        return nullptr;
+    const QString identifier = string(focused, kIdentifier).value_or(QString());
+    if (!rules.nameFieldTakesPath
+        && (identifier.contains(QLatin1String("saveAsNameTextField")) || identifier.contains(QLatin1String("NameField"))))
+        return nullptr;
+    const AXElementRef focusedContainer = container(focused);
+    if (!focusedContainer)
+        return nullptr;
+    if (!containerBefore || !focusedContainer->isEqual(*containerBefore) || rules.inSameContainer)
+        return focused;
+    return nullptr;
+}
+
+// Puts the user's file name back once the dialog has taken the folder (the field then no
+// longer holds the path).
+void restoreFileName(const AXElementRef &app, const AXElementRef &field, const QString &path,
+                     const QString &name, qint32 pid, quint16 allKey)
+{
+    waitFor(restoreWait, [&] { return string(field, kValue) != path; });
+    if (string(field, kValue) == name)
+        return;
+    if (field->setAttribute(kValue, name) && string(field, kValue) == name)
+        return;
+    if (isFrontmost(pid) && same(element(app, kFocusedUIElement), field)) {
+        if (post(allKey, platform::flagCommand))
+            type(name);
+        return;
+    }
+    Log::write(QStringLiteral("dialog-jump: could not put the file name back"));
+}
+
+void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16 allKey)
+{
+    platform::Services &s = platform::services();
+    if (!waitFor(frontmostWait, [&] { return isFrontmost(target.pid); })) {
+        Log::write(QStringLiteral("dialog-jump: aborted, ") + target.appName + QStringLiteral(" did not become frontmost"));
+        return;
+    }
+    const bool released = waitFor(ownKeyboardWait, [&] {
+        bool has = false;
+        s.dispatch->main().sync([&] { has = kestrinHasKeyWindow(); });
+        return !has;
+    });
+    if (!released) {
+        Log::write(QStringLiteral("dialog-jump: aborted, Kestrin's panel still had the keyboard"));
+        return;
+    }
+    pause(settlePause);
+
+    const AXElementRef app = s.accessibility ? s.accessibility->application(target.pid) : nullptr;
+    if (app)
+        app->setMessagingTimeout(messagingTimeout);
+    const AXElementRef before = element(app, kFocusedUIElement);
+    AXElementRef containerBefore = before ? container(before) : nullptr;
+    if (!containerBefore)
+        containerBefore = element(app, kFocusedWindow);
+    const platform::LocationField rules =
+        s.dialogLocation ? s.dialogLocation->locationField(target.pid, target.isSave) : platform::LocationField{};
+
+    if (!isFrontmost(target.pid)) {
+        Log::write(QStringLiteral("dialog-jump: aborted, ") + target.appName + QStringLiteral(" lost focus before ⌘⇧G"));
+        return;
+    }
+    if (rules.postsKey) {
+        quint16 key = goKey;
+        if (rules.keyChar != QLatin1Char('g') || rules.keyFallback != 5)
+            s.dispatch->main().sync([&] { key = keyCode(rules.keyChar, rules.keyFallback); });
+        post(key, rules.keyFlags);
+    }
+
+    AXElementRef field;
+    const bool appeared = waitFor(fieldWait, [&] {
+        field = goToFolderField(app, before, containerBefore, rules);
+        return field != nullptr;
+    });
+    if (!appeared) {
+        Log::write(QStringLiteral("dialog-jump: aborted, no \"Go to Folder\" field appeared in ") + target.appName
+                   + QStringLiteral(" — ") + describeFocus(app, before, containerBefore));
+        return;
+    }
+
+    std::optional<QString> fileName;
+    if (rules.keepsFileName) {
+        fileName = string(field, kValue);
+        if (fileName && (fileName->isEmpty() || *fileName == path))
+            fileName.reset();
+    }
+    if (!(field->setAttribute(kValue, path) && string(field, kValue) == path)) {
+        Log::write(QStringLiteral("dialog-jump: could not set the path field, typing it instead"));
+        if (!(isFrontmost(target.pid) && same(element(app, kFocusedUIElement), field))) {
+            Log::write(QStringLiteral("dialog-jump: aborted, target or field changed before typing"));
+            return;
+        }
+        post(allKey, platform::flagCommand);
+        type(path);
+    }
+    pause(preReturnPause);
+
+    if (!isFrontmost(target.pid)) {
+        Log::write(QStringLiteral("dialog-jump: aborted, ") + target.appName + QStringLiteral(" lost focus before Return"));
+        return;
+    }
+    if (!same(element(app, kFocusedUIElement), field)) {
+        Log::write(QStringLiteral("dialog-jump: aborted, focus left the \"Go to Folder\" field before Return"));
+        return;
+    }
+    post(returnKey, 0);
+    if (fileName)
+        restoreFileName(app, field, path, *fileName, target.pid, allKey);
+}
+
+} // namespace
+
+void jump(const DialogTarget &target, const QString &folder)
+{
+    QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    const quint16 goKey = keyCode(QLatin1Char('g'), 5);
+    const quint16 allKey = keyCode(QLatin1Char('a'), 0);
+    platform::Services &s = platform::services();
+    s.dispatch->main().async([pid = target.pid] {
+        platform::RunningApp app;
+        app.pid = pid;
+        platform::services().workspace->activate(app);
+    });
+    s.dispatch->global(platform::QoS::userInitiated).async(
+        [target, path, goKey, allKey] { run(target, path, goKey, allKey); });
+}
+
+} // namespace DialogJump

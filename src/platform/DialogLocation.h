@@ -1,0 +1,42 @@
+#pragma once
+// The toolkit facts of a Save/Open dialog's location field: which keystroke opens it and what
+// counts as that field. The dialog jump asks this for the application in front; without it
+// the jump uses the product's own rules (⌘⇧G opens a "Go to Folder" field in a new sheet).
+
+#include "platform/KeyEvents.h"
+
+#include <QChar>
+#include <QtGlobal>
+
+namespace platform {
+
+struct LocationField
+{
+    // The keystroke that opens the field; none when the dialog's focused name field already
+    // takes a location.
+    bool postsKey = true;
+    QChar keyChar = QLatin1Char('g'); // looked up on the current layout
+    quint16 keyFallback = 5;          // product virtual key code when the layout has no such key
+    quint64 keyFlags = flagCommand | flagShift;
+    // The field may sit in the window or sheet that had the focus before the keystroke.
+    bool inSameContainer = false;
+    // The field may be the element that had the focus before (a name field that takes a path).
+    bool mayBeFocusedBefore = false;
+    // The dialog's own file-name field counts as the location field.
+    bool nameFieldTakesPath = false;
+    // The field held the user's file name: it is put back once the dialog has moved.
+    bool keepsFileName = false;
+
+    bool operator==(const LocationField &) const = default;
+};
+
+class DialogLocation
+{
+public:
+    virtual ~DialogLocation() = default;
+    // For the dialog of process `pid` (a Save dialog when isSave). May block for a short
+    // accessibility request; called from background queues.
+    virtual LocationField locationField(qint32 pid, bool isSave) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+// The system's global hotkey service: registrations filed under an identifier pair (the
+// application's signature and an id), and one application-level handler that is told which
+// registration was pressed.
+
+#include <QtGlobal>
+#include <functional>
+#include <optional>
+
+namespace platform {
+
+class HotKeyRegistrar
+{
+public:
+    // What the handler answers for an event it does not handle.
+    static constexpr qint32 eventNotHandled = -9874;
+    // The service cannot be reached (no display, or no connection to it).
+    static constexpr qint32 unavailable = -1;
+
+    // Called on the main thread for each pressed hotkey; answers 0 when it handled the event.
+    using Handler = std::function<qint32(quint32 signature, quint32 id)>;
+    struct Result
+    {
+        qint32 status = 0;             // 0 on success, else the platform's status
+        std::optional<quint64> handle; // the registration, when it was made
+    };
+
+    virtual ~HotKeyRegistrar() = default;
+    // Installs the one application-level handler; 0 on success.
+    virtual qint32 installHandler(Handler handler) = 0;
+    // Grabs the combination (a product virtual key code and the event manager's modifier bits:
+    // Command 0x0100, Shift 0x0200, Option 0x0800, Control 0x1000) system-wide.
+    virtual Result registerHotKey(quint32 keyCode, quint32 modifiers, quint32 signature, quint32 id) = 0;
+    virtual void unregisterHotKey(quint64 handle) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,62 @@
+#pragma once
+// The system's metadata index, as the folder search asks it: folders below some roots whose own
+// name contains a word, ignoring case and diacritics, answered once when gathering is finished.
+
+#include "platform/Dispatch.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+// What to look for. `word` is passed as typed; the engine folds it. Folders strictly below one
+// of `roots` qualify (a root itself is not an answer). At most `limit` paths are gathered.
+struct FolderNameQuery
+{
+    QString word;
+    QStringList roots;
+    int limit = 20000;
+    // Optional: a test on the path text alone that the caller applies to every answer anyway.
+    // Paths failing it are left out before the engine checks that a folder still exists, and
+    // gathering ends after `acceptLimit` passing paths (0: no such end). Runs on any thread.
+    std::function<bool(const QString &path)> accept;
+    int acceptLimit = 0;
+};
+
+// A running query. Stopping it guarantees that its completion never runs afterwards.
+class MetadataQuery
+{
+public:
+    virtual ~MetadataQuery() = default;
+    virtual void stop() = 0;
+    virtual bool isStopped() const = 0;
+};
+
+// What an engine is busy with, for a progress display.
+struct IndexActivity
+{
+    bool building = false; // walking folders before it can answer
+    quint64 folders = 0;   // folders indexed so far
+    quint64 builds = 0;    // walks a query had to wait for, since the engine started
+};
+
+class MetadataIndex
+{
+public:
+    // Absolute folder paths in the index's own order; only folders that exist when gathered.
+    using Gathered = std::function<void(const QStringList &paths)>;
+
+    virtual ~MetadataIndex() = default;
+    // Starts a query whose one "finished gathering" completion runs on `queue`, unless the query
+    // is stopped first. Returns null when the query cannot start (the completion never runs).
+    // The engine keeps `queue` only while the query runs.
+    virtual std::shared_ptr<MetadataQuery> startFolderQuery(const FolderNameQuery &query,
+                                                            std::shared_ptr<Queue> queue,
+                                                            Gathered gathered) = 0;
+    // Readable from any thread. An engine that never builds anything reports nothing.
+    virtual IndexActivity activity() const { return {}; }
+};
+
+} // namespace platform

@@ -1,0 +1,591 @@
+#include "platform/folderindex/FolderIndex.h"
+
+#include "platform/Clock.h"
+#include "platform/Services.h"
+#include "platform/folderindex/ChangeWatcher.h"
+#include "platform/folderindex/FolderTree.h"
+#include "platform/folderindex/IndexCache.h"
+#include "platform/folderindex/NameFolding.h"
+#include "platform/folderindex/TreeWalker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <atomic>
+#include <cerrno>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <sys/stat.h>
+#include <thread>
+
+namespace folderindex {
+
+namespace {
+
+using Tree = std::shared_ptr<const FolderTree>;
+
+class Query final : public platform::MetadataQuery
+{
+public:
+    void stop() override { m_stopped.store(true); }
+    bool isStopped() const override { return m_stopped.load(); }
+
+private:
+    std::atomic<bool> m_stopped{false};
+};
+
+std::string bytes(const QString &s)
+{
+    const QByteArray b = QFile::encodeName(s);
+    return std::string(b.constData(), std::size_t(b.size()));
+}
+
+bool isDirectory(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A root may be reached through a link (a home folder on another disk, say).
+bool isDirectoryFollowing(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Strictly below `root`.
+bool isBelow(const std::string &path, const std::string &root)
+{
+    if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0)
+        return false;
+    return root.back() == '/' || path[root.size()] == '/';
+}
+
+bool isAtOrBelow(const std::string &path, const std::string &root)
+{
+    return path == root || isBelow(path, root);
+}
+
+std::vector<std::string> normalisedRoots(const QStringList &roots)
+{
+    std::vector<std::string> out;
+    for (const QString &r : roots) {
+        if (r.isEmpty() || !QDir::isAbsolutePath(r))
+            continue;
+        out.push_back(bytes(QDir::cleanPath(r)));
+    }
+    return out;
+}
+
+bool covers(const FolderTree &tree, const std::string &root)
+{
+    for (auto r : tree.roots())
+        if (isAtOrBelow(root, std::string(tree.name(r))))
+            return true;
+    return false;
+}
+
+// Which of the paths still exist as folders, checked in parallel for long lists.
+std::vector<std::uint8_t> existing(const std::vector<std::string> &paths)
+{
+    std::vector<std::uint8_t> out(paths.size(), 0);
+    auto check = [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k)
+            out[k] = isDirectory(paths[k]);
+    };
+    const std::size_t perThread = 256;
+    const std::size_t threads = std::min<std::size_t>(8, paths.size() / perThread);
+    if (threads <= 1) {
+        check(0, paths.size());
+        return out;
+    }
+    std::vector<std::thread> pool;
+    const std::size_t step = paths.size() / threads + 1;
+    for (std::size_t t = 0; t < threads; ++t)
+        pool.emplace_back(check, std::min(paths.size(), t * step),
+                          std::min(paths.size(), (t + 1) * step));
+    for (auto &t : pool)
+        t.join();
+    return out;
+}
+
+QStringList gather(const FolderTree &tree, const std::vector<std::string> &roots,
+                   const std::string &word, const platform::FolderNameQuery &q, const Query &query)
+{
+    QStringList out;
+    if (word.empty() || q.limit <= 0)
+        return out;
+    const int wanted = q.acceptLimit > 0 ? q.acceptLimit : q.limit;
+    const auto hits = tree.find(word);
+    std::size_t next = 0;
+    int considered = 0;
+    // Rounds: take candidates in index order, check in one batch which still exist, repeat
+    // until enough are found. Checking that each hit still exists is what keeps a stale index
+    // from offering a folder that is gone; the caller's text test first keeps that check to
+    // the folders that can be accepted at all.
+    while (next < hits.size() && considered < q.limit && out.size() < wanted) {
+        std::vector<std::string> batch;
+        std::vector<QString> texts;
+        const std::size_t room = std::size_t(wanted - out.size());
+        while (next < hits.size() && considered < q.limit && batch.size() < room) {
+            if (query.isStopped())
+                return {};
+            std::string path = tree.path(hits[next++]);
+            bool inside = false;
+            for (const auto &root : roots)
+                if (isBelow(path, root)) {
+                    inside = true;
+                    break;
+                }
+            // A name that is not UTF-8 cannot be handed on as text without changing the path.
+            if (!inside || !isValidUtf8(path))
+                continue;
+            ++considered;
+            QString text = QString::fromUtf8(path.data(), qsizetype(path.size()));
+            if (q.accept && !q.accept(text))
+                continue;
+            batch.push_back(std::move(path));
+            texts.push_back(std::move(text));
+        }
+        const auto exists = existing(batch);
+        for (std::size_t k = 0; k < batch.size(); ++k)
+            if (exists[k])
+                out.append(std::move(texts[k]));
+    }
+    return out;
+}
+
+} // namespace
+
+struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
+{
+    Options options;
+    std::string home;
+    std::string cacheFile;
+    std::shared_ptr<platform::Queue> queue;
+    std::atomic<bool> stopping{false};
+    std::atomic<Tree> published;
+
+    std::atomic<bool> tracking{false}, limitReached{false}, loadedFromCache{false};
+    std::atomic<quint64> generation{0};
+    std::atomic<bool> building{false};
+    std::atomic<quint64> builds{0};
+    std::atomic<std::uint64_t> counted{0};
+
+    // Everything below is touched on `queue` only.
+    bool loadTried = false;
+    std::shared_ptr<ChangeWatcher> watcher;
+    std::vector<std::uint32_t> entryOfWatch; // by watch id
+    std::vector<std::uint8_t> watched;       // by entry
+    platform::WorkItem refreshTimer, rescanTimer, saveTimer;
+    bool refreshPending = false, rescanPending = false, savePending = false;
+
+    explicit Engine(Options o) : options(std::move(o))
+    {
+        home = bytes(QDir::cleanPath(options.home));
+        cacheFile = bytes(options.cacheFile);
+        queue = platform::services().dispatch->makeSerial(QStringLiteral("kestrin.folder-index"),
+                                                          platform::QoS::utility);
+    }
+
+    // Work on the index's queue, skipped once the engine is gone.
+    void post(std::function<void(Engine &)> work)
+    {
+        queue->async([weak = weak_from_this(), work = std::move(work)] {
+            if (auto e = weak.lock(); e && !e->stopping.load())
+                work(*e);
+        });
+    }
+
+    void postAfter(double seconds, platform::WorkItem &item, std::function<void(Engine &)> work)
+    {
+        auto &dispatch = *platform::services().dispatch;
+        // The timer fires on a global queue, which outlives this engine, and hops over.
+        item = dispatch.after(seconds, dispatch.global(platform::QoS::utility),
+                              [weak = weak_from_this(), work = std::move(work)] {
+                                  if (auto e = weak.lock())
+                                      e->post(work);
+                              });
+    }
+
+    void publish(Tree tree)
+    {
+        published.store(std::move(tree));
+        generation.fetch_add(1);
+    }
+
+    TreeWalker::Options walkOptions(bool watch)
+    {
+        TreeWalker::Options o;
+        o.home = home;
+        o.threads = options.threads;
+        o.cancelled = &stopping;
+        o.counted = &counted;
+        if (watch && watcher && watcher->isValid())
+            o.watch = [w = watcher.get()](const std::string &path) { return w->watch(path); };
+        return o;
+    }
+
+    void noteWatches(const std::vector<TreeWalker::Watched> &list, std::uint32_t treeSize)
+    {
+        if (watched.size() < treeSize)
+            watched.resize(treeSize, 0);
+        for (const auto &w : list) {
+            if (w.watch < 0)
+                continue;
+            if (entryOfWatch.size() <= std::size_t(w.watch))
+                entryOfWatch.resize(std::size_t(w.watch) + 1, FolderTree::none);
+            entryOfWatch[std::size_t(w.watch)] = w.entry;
+            watched[w.entry] = 1;
+        }
+    }
+
+    void ensureLoaded()
+    {
+        if (loadTried)
+            return;
+        loadTried = true;
+        if (cacheFile.empty())
+            return;
+        if (auto tree = IndexCache::load(cacheFile, home)) {
+            loadedFromCache = true;
+            publish(std::make_shared<const FolderTree>(std::move(*tree)));
+            scheduleRefresh(options.refreshDelay);
+        }
+    }
+
+    void ensureRoots(const std::vector<std::string> &roots)
+    {
+        ensureLoaded();
+        Tree current = published.load();
+        std::vector<std::string> missing;
+        for (const auto &r : roots)
+            if ((!current || !covers(*current, r)) && isDirectoryFollowing(r) &&
+                std::find(missing.begin(), missing.end(), r) == missing.end())
+                missing.push_back(r);
+        if (missing.empty()) {
+            if (!current)
+                publish(std::make_shared<const FolderTree>());
+            return;
+        }
+        const bool cold = !current || current->size() == 0;
+        auto tree = current ? std::make_shared<FolderTree>(*current) : std::make_shared<FolderTree>();
+        // A new root that holds an old one takes its place: the old copy is dropped.
+        std::vector<std::uint32_t> replaced;
+        for (auto r : tree->roots())
+            for (const auto &m : missing)
+                if (isBelow(std::string(tree->name(r)), m))
+                    replaced.push_back(r);
+        tree->markGone(replaced);
+        std::vector<TreeWalker::Start> starts;
+        for (const auto &m : missing)
+            starts.push_back({tree->addRoot(m), m, true});
+        counted = 0;
+        building = true; // someone is waiting for these roots
+        const auto watches = TreeWalker::walk(*tree, starts, walkOptions(true));
+        building = false;
+        builds.fetch_add(1);
+        if (stopping.load())
+            return;
+        noteWatches(watches, tree->size());
+        publish(tree);
+        if (cold)
+            save(); // a first build is kept at once: a short-lived process may end right after
+        else
+            scheduleSave();
+        if (options.trackChanges && !tracking.load())
+            scheduleRefresh(options.refreshDelay);
+    }
+
+    void scheduleRefresh(double delay)
+    {
+        if (refreshPending)
+            return;
+        refreshPending = true;
+        postAfter(delay, refreshTimer, [](Engine &e) {
+            e.refreshPending = false;
+            e.refresh();
+        });
+    }
+
+    // Walks every root again, from scratch, and (re)starts change tracking.
+    void refresh()
+    {
+        Tree current = published.load();
+        if (!current)
+            return;
+        std::vector<std::string> roots;
+        for (auto r : current->roots())
+            roots.emplace_back(current->name(r));
+        if (roots.empty())
+            return;
+        watcher.reset();
+        entryOfWatch.clear();
+        watched.clear();
+        tracking = false;
+        if (options.trackChanges) {
+            std::weak_ptr<Engine> weak = weak_from_this();
+            auto w = std::make_shared<ChangeWatcher>(
+                [weak] {
+                    if (auto e = weak.lock())
+                        e->post([](Engine &e) { e.drainEvents(); });
+                },
+                options.maxWatches);
+            if (w->isValid())
+                watcher = std::move(w);
+        }
+        auto tree = std::make_shared<FolderTree>();
+        std::vector<TreeWalker::Start> starts;
+        for (const auto &r : roots)
+            starts.push_back({tree->addRoot(r), r, true});
+        const auto watches = TreeWalker::walk(*tree, starts, walkOptions(true));
+        if (stopping.load())
+            return;
+        noteWatches(watches, tree->size());
+        publish(tree);
+        tracking = watcher != nullptr;
+        limitReached = !watcher || watcher->limitReached();
+        scheduleSave();
+        if (options.trackChanges && limitReached.load())
+            scheduleRescan();
+    }
+
+    void drainEvents()
+    {
+        if (!watcher)
+            return;
+        const auto events = watcher->readEvents();
+        std::unordered_set<std::uint32_t> dirty;
+        for (const auto &ev : events) {
+            if (ev.overflow) {
+                refresh();
+                return;
+            }
+            if (ev.watch >= 0 && std::size_t(ev.watch) < entryOfWatch.size() &&
+                entryOfWatch[std::size_t(ev.watch)] != FolderTree::none)
+                dirty.insert(entryOfWatch[std::size_t(ev.watch)]);
+        }
+        if (!dirty.empty())
+            relist(dirty);
+    }
+
+    void scheduleRescan()
+    {
+        if (rescanPending)
+            return;
+        rescanPending = true;
+        postAfter(options.rescanInterval, rescanTimer, [](Engine &e) {
+            e.rescanPending = false;
+            e.rescanUnwatched();
+            e.scheduleRescan();
+        });
+    }
+
+    void rescanUnwatched()
+    {
+        Tree current = published.load();
+        if (!current)
+            return;
+        std::unordered_set<std::uint32_t> dirty;
+        for (std::uint32_t i = 0; i < current->size(); ++i)
+            if (!current->isGone(i) && (i >= watched.size() || !watched[i]))
+                dirty.insert(i);
+        if (!dirty.empty())
+            relist(dirty);
+    }
+
+    // Lists the given folders again and brings their subfolders up to date: gone ones are
+    // marked, new ones are walked and appended.
+    void relist(const std::unordered_set<std::uint32_t> &dirty)
+    {
+        Tree current = published.load();
+        if (!current)
+            return;
+        auto tree = std::make_shared<FolderTree>(*current);
+        std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> children;
+        for (std::uint32_t j = 0; j < tree->size(); ++j) {
+            const auto p = tree->parent(j);
+            if (p != FolderTree::none && !tree->isGone(j) && dirty.count(p))
+                children[p].push_back(j);
+        }
+        std::vector<std::uint32_t> gone;
+        std::vector<std::pair<std::uint32_t, std::string>> added; // parent, name
+        bool changed = false;
+        for (auto d : dirty) {
+            if (d >= tree->size() || tree->isGone(d))
+                continue;
+            const std::string path = tree->path(d);
+            std::vector<std::string> names;
+            int error = 0;
+            if (!TreeWalker::listFolders(path, home, names, &error)) {
+                if (error == ENOENT || error == ENOTDIR || error == ELOOP) {
+                    if (tree->parent(d) != FolderTree::none)
+                        gone.push_back(d);
+                    else
+                        gone.insert(gone.end(), children[d].begin(), children[d].end());
+                }
+                continue; // unreadable now: keep what is known
+            }
+            std::unordered_set<std::string> present(names.begin(), names.end());
+            for (auto c : children[d]) {
+                auto it = present.find(std::string(tree->name(c)));
+                if (it == present.end())
+                    gone.push_back(c);
+                else
+                    present.erase(it);
+            }
+            for (const auto &n : names)
+                if (present.count(n))
+                    added.emplace_back(d, n);
+        }
+        if (!gone.empty()) {
+            tree->markGone(gone);
+            changed = true;
+        }
+        std::vector<TreeWalker::Start> starts;
+        for (const auto &[parent, name] : added) {
+            std::string p = tree->path(parent);
+            if (p.back() != '/')
+                p.push_back('/');
+            p += name;
+            starts.push_back({tree->add(parent, name, foldName(name)), p});
+        }
+        if (!starts.empty()) {
+            const auto watches = TreeWalker::walk(*tree, starts, walkOptions(true));
+            if (stopping.load())
+                return;
+            noteWatches(watches, tree->size());
+            changed = true;
+        }
+        if (!changed)
+            return;
+        publish(tree);
+        scheduleSave();
+        // Many gone entries make every scan slower: start afresh now and then.
+        if (tree->goneCount() > 50000 && tree->goneCount() > tree->size() / 2)
+            scheduleRefresh(0);
+    }
+
+    void scheduleSave()
+    {
+        if (cacheFile.empty() || savePending)
+            return;
+        savePending = true;
+        postAfter(options.saveDelay, saveTimer, [](Engine &e) {
+            e.savePending = false;
+            e.save();
+        });
+    }
+
+    void save()
+    {
+        if (cacheFile.empty())
+            return;
+        if (Tree t = published.load())
+            IndexCache::save(cacheFile, *t, home);
+    }
+};
+
+FolderIndex::FolderIndex(Options options) : d(std::make_shared<Engine>(std::move(options)))
+{
+    d->post([](Engine &e) { e.ensureLoaded(); });
+}
+
+FolderIndex::~FolderIndex()
+{
+    d->stopping = true;
+    d->refreshTimer.cancel();
+    d->rescanTimer.cancel();
+    d->saveTimer.cancel();
+    // Let a running step notice `stopping` and end, so the engine is released here and not on
+    // its own queue's thread.
+    d->queue->sync([] {});
+}
+
+platform::IndexActivity FolderIndex::activity() const
+{
+    platform::IndexActivity a;
+    a.building = d->building.load();
+    a.builds = d->builds.load();
+    if (a.building) {
+        a.folders = d->counted.load();
+    } else if (const Tree t = d->published.load()) {
+        a.folders = t->size() - t->goneCount();
+    }
+    return a;
+}
+
+FolderIndex::Status FolderIndex::status() const
+{
+    Status s;
+    const Tree t = d->published.load();
+    s.ready = t != nullptr;
+    s.folders = t ? t->size() - t->goneCount() : 0;
+    s.tracking = d->tracking.load();
+    s.watchLimitReached = d->limitReached.load();
+    s.loadedFromCache = d->loadedFromCache.load();
+    s.generation = d->generation.load();
+    return s;
+}
+
+QString FolderIndex::defaultCacheFile()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                        QStringLiteral("/kestrin");
+    QDir().mkpath(dir);
+    return dir + QStringLiteral("/folder-index.bin");
+}
+
+std::shared_ptr<platform::MetadataQuery>
+FolderIndex::startFolderQuery(const platform::FolderNameQuery &query,
+                              std::shared_ptr<platform::Queue> queue, Gathered gathered)
+{
+    if (!queue || !gathered)
+        return nullptr;
+    auto handle = std::make_shared<Query>();
+    const QByteArray wordBytes = query.word.toUtf8();
+    const std::string word = foldName(std::string_view(wordBytes.constData(), std::size_t(wordBytes.size())));
+    auto roots = normalisedRoots(query.roots);
+    std::weak_ptr<platform::Queue> weakQueue = queue;
+    queue->async([weak = std::weak_ptr<Engine>(d), weakQueue, handle, roots, word, query,
+                  gathered]() mutable {
+        if (handle->isStopped())
+            return;
+        auto engine = weak.lock();
+        if (!engine)
+            return;
+        // Answer from the index as it stands when it covers the roots; otherwise the index's
+        // own queue first walks what is missing.
+        if (Tree t = engine->published.load()) {
+            bool covered = true;
+            for (const auto &r : roots)
+                if (!covers(*t, r) && isDirectoryFollowing(r))
+                    covered = false;
+            if (covered) {
+                const QStringList paths = gather(*t, roots, word, query, *handle);
+                if (!handle->isStopped())
+                    gathered(paths);
+                return;
+            }
+        }
+        auto back = weakQueue.lock();
+        if (!back)
+            return;
+        engine->post([back, handle, roots, word, query, gathered](Engine &e) mutable {
+            if (handle->isStopped())
+                return;
+            e.ensureRoots(roots);
+            Tree t = e.published.load();
+            QStringList paths = t ? gather(*t, roots, word, query, *handle) : QStringList();
+            back->async([handle, gathered = std::move(gathered), paths = std::move(paths)] {
+                if (!handle->isStopped())
+                    gathered(paths);
+            });
+        });
+    });
+    return handle;
+}
+
+} // namespace folderindex

@@ -1,0 +1,216 @@
+#include "platform/folderindex/FolderTree.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace folderindex {
+
+std::uint32_t FolderTree::addRoot(std::string_view path) { return add(none, path, path); }
+
+std::uint32_t FolderTree::add(std::uint32_t parent, std::string_view name, std::string_view folded)
+{
+    const auto i = size();
+    m_parent.push_back(parent);
+    m_names.append(name);
+    m_nameEnd.push_back(std::uint32_t(m_names.size()));
+    m_names.push_back('\0');
+    m_folded.append(folded);
+    m_foldedEnd.push_back(std::uint32_t(m_folded.size()));
+    m_folded.push_back('\0');
+    if (!m_gone.empty())
+        m_gone.push_back(0);
+    return i;
+}
+
+std::string_view FolderTree::name(std::uint32_t i) const
+{
+    const auto s = start(m_nameEnd, i);
+    return std::string_view(m_names).substr(s, m_nameEnd[i] - s);
+}
+
+std::string_view FolderTree::folded(std::uint32_t i) const
+{
+    const auto s = start(m_foldedEnd, i);
+    return std::string_view(m_folded).substr(s, m_foldedEnd[i] - s);
+}
+
+void FolderTree::markGone(const std::vector<std::uint32_t> &entries)
+{
+    if (entries.empty())
+        return;
+    if (m_gone.empty())
+        m_gone.assign(size(), 0);
+    std::uint32_t first = none;
+    for (auto e : entries) {
+        if (e < size() && !m_gone[e]) {
+            m_gone[e] = 1;
+            ++m_goneCount;
+            first = std::min(first, e);
+        }
+    }
+    if (first == none)
+        return;
+    for (std::uint32_t j = first + 1; j < size(); ++j) {
+        const auto p = m_parent[j];
+        if (p != none && m_gone[p] && !m_gone[j]) {
+            m_gone[j] = 1;
+            ++m_goneCount;
+        }
+    }
+}
+
+std::string FolderTree::path(std::uint32_t i) const
+{
+    std::uint32_t chain[512];
+    int depth = 0;
+    std::size_t length = 0;
+    for (auto e = i; e != none && depth < 512; e = m_parent[e]) {
+        chain[depth++] = e;
+        length += name(e).size() + 1;
+    }
+    std::string out;
+    out.reserve(length);
+    for (int k = depth - 1; k >= 0; --k) {
+        const auto part = name(chain[k]);
+        if (k != depth - 1 && (out.empty() || out.back() != '/'))
+            out.push_back('/');
+        out.append(part);
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> FolderTree::roots() const
+{
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t i = 0; i < size(); ++i)
+        if (m_parent[i] == none && !isGone(i))
+            out.push_back(i);
+    return out;
+}
+
+void FolderTree::findRange(std::string_view word, std::uint32_t first, std::uint32_t last,
+                           std::vector<std::uint32_t> &out) const
+{
+    if (first >= last)
+        return;
+    const char *base = m_folded.data();
+    const char *p = base + start(m_foldedEnd, first);
+    const char *end = base + m_foldedEnd[last - 1];
+    while (p < end) {
+        const void *hit = memmem(p, std::size_t(end - p), word.data(), word.size());
+        if (!hit)
+            break;
+        const auto offset = std::uint32_t(static_cast<const char *>(hit) - base);
+        // The word holds no NUL, so a hit never spans two names: it lies in the first name
+        // whose end is after it.
+        const auto it = std::upper_bound(m_foldedEnd.begin() + first, m_foldedEnd.begin() + last,
+                                         offset);
+        const auto e = std::uint32_t(it - m_foldedEnd.begin());
+        if (!isGone(e))
+            out.push_back(e);
+        p = base + m_foldedEnd[e] + 1;
+    }
+}
+
+std::vector<std::uint32_t> FolderTree::find(std::string_view word) const
+{
+    std::vector<std::uint32_t> out;
+    if (word.empty() || word.find('\0') != std::string_view::npos || size() == 0)
+        return out;
+    // Small indexes are scanned on the calling thread; big ones in slices, one per core.
+    constexpr std::size_t sliceBytes = 2u << 20;
+    const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    const std::size_t slices = std::min<std::size_t>(cores, m_folded.size() / sliceBytes + 1);
+    if (slices <= 1) {
+        findRange(word, 0, size(), out);
+        return out;
+    }
+    std::vector<std::vector<std::uint32_t>> parts(slices);
+    std::vector<std::thread> threads;
+    const std::uint32_t step = size() / std::uint32_t(slices) + 1;
+    for (std::size_t s = 0; s < slices; ++s) {
+        const auto first = std::min<std::uint32_t>(size(), std::uint32_t(s) * step);
+        const auto last = std::min<std::uint32_t>(size(), first + step);
+        threads.emplace_back([this, word, first, last, &parts, s] {
+            findRange(word, first, last, parts[s]);
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    for (auto &part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+FolderTree FolderTree::compacted(std::vector<std::uint32_t> *remap) const
+{
+    FolderTree out;
+    std::vector<std::uint32_t> map(size(), none);
+    out.m_parent.reserve(size() - m_goneCount);
+    out.m_nameEnd.reserve(size() - m_goneCount);
+    out.m_foldedEnd.reserve(size() - m_goneCount);
+    out.m_names.reserve(m_names.size());
+    out.m_folded.reserve(m_folded.size());
+    for (std::uint32_t i = 0; i < size(); ++i) {
+        if (isGone(i))
+            continue;
+        const auto p = m_parent[i];
+        if (p != none && map[p] == none)
+            continue; // below a gone entry (cannot happen after markGone, kept for safety)
+        map[i] = out.add(p == none ? none : map[p], name(i), folded(i));
+    }
+    if (remap)
+        *remap = std::move(map);
+    return out;
+}
+
+std::optional<FolderTree> FolderTree::fromParts(std::vector<std::uint32_t> parents,
+                                                std::vector<std::uint32_t> nameEnds,
+                                                std::vector<std::uint32_t> foldedEnds,
+                                                std::string names, std::string folded)
+{
+    const std::size_t n = parents.size();
+    if (nameEnds.size() != n || foldedEnds.size() != n || n >= none)
+        return std::nullopt;
+    auto endsValid = [n](const std::vector<std::uint32_t> &ends, const std::string &text) {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t e = ends[i];
+            if (e < at || e >= text.size() || text[e] != '\0')
+                return false;
+            if (std::memchr(text.data() + at, '\0', e - at))
+                return false;
+            at = e + 1;
+        }
+        return at == text.size();
+    };
+    if (!endsValid(nameEnds, names) || !endsValid(foldedEnds, folded))
+        return std::nullopt;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto p = parents[i];
+        if (p != none && p >= i)
+            return std::nullopt;
+        const std::size_t s = i == 0 ? 0 : nameEnds[i - 1] + 1;
+        const std::string_view nm(names.data() + s, nameEnds[i] - s);
+        if (p == none ? (nm.empty() || nm.front() != '/')
+                      : (nm.empty() || nm == "." || nm == ".." ||
+                         nm.find('/') != std::string_view::npos))
+            return std::nullopt;
+    }
+    FolderTree t;
+    t.m_parent = std::move(parents);
+    t.m_nameEnd = std::move(nameEnds);
+    t.m_foldedEnd = std::move(foldedEnds);
+    t.m_names = std::move(names);
+    t.m_folded = std::move(folded);
+    return t;
+}
+
+std::size_t FolderTree::overheadBytes() const
+{
+    return m_parent.capacity() * 4 + m_nameEnd.capacity() * 4 + m_foldedEnd.capacity() * 4 +
+           m_gone.capacity();
+}
+
+} // namespace folderindex

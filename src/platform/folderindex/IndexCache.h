@@ -1,0 +1,22 @@
+#pragma once
+// The folder index on disk: a versioned, checksummed binary file, so the first query after a
+// start is answered at once. A damaged, foreign or outdated file is never trusted.
+
+#include "platform/folderindex/FolderTree.h"
+
+#include <optional>
+#include <string>
+
+namespace folderindex {
+
+namespace IndexCache {
+
+// Stores the tree without its gone entries, by writing a temporary file and renaming it.
+bool save(const std::string &file, const FolderTree &tree, const std::string &home);
+// Nothing when the file is missing, unreadable, of another version or for another home folder,
+// or fails any consistency check.
+std::optional<FolderTree> load(const std::string &file, const std::string &home);
+
+} // namespace IndexCache
+
+} // namespace folderindex

@@ -1,0 +1,330 @@
+#include "platform/folderindex/TreeWalker.h"
+
+#include "platform/folderindex/NameFolding.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
+
+namespace folderindex::TreeWalker {
+
+namespace {
+
+constexpr std::uint64_t noListing = ~std::uint64_t(0);
+
+bool isPackageName(std::string_view name)
+{
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    std::string ext(name.substr(dot + 1));
+    for (char &c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+    static const char *const packages[] = {"app",         "bundle",     "framework",
+                                           "photoslibrary", "xcodeproj", "xcworkspace",
+                                           "plugin",      "kext",       "pkg"};
+    for (const char *p : packages)
+        if (ext == p)
+            return true;
+    return false;
+}
+
+std::string childPath(const std::string &parent, std::string_view name)
+{
+    std::string out;
+    out.reserve(parent.size() + 1 + name.size());
+    out = parent;
+    if (out.empty() || out.back() != '/')
+        out.push_back('/');
+    out.append(name);
+    return out;
+}
+
+// Calls `each(name)` for every subfolder of the open folder `fd`.
+template<typename Each>
+void listOpen(int fd, Each &&each)
+{
+#ifdef __linux__
+    alignas(8) char buffer[32768];
+    for (;;) {
+        const long n = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (long at = 0; at < n;) {
+            struct Dirent64
+            {
+                ino64_t d_ino;
+                off64_t d_off;
+                unsigned short d_reclen;
+                unsigned char d_type;
+                char d_name[1];
+            };
+            const auto *d = reinterpret_cast<const Dirent64 *>(buffer + at);
+            at += d->d_reclen;
+            const char *name = d->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            bool dir = d->d_type == DT_DIR;
+            if (d->d_type == DT_UNKNOWN) {
+                struct stat st;
+                dir = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (dir)
+                each(std::string_view(name));
+        }
+    }
+#else
+    const int copy = dup(fd);
+    DIR *dir = copy >= 0 ? fdopendir(copy) : nullptr;
+    if (!dir) {
+        if (copy >= 0)
+            close(copy);
+        return;
+    }
+    while (const dirent *d = readdir(dir)) {
+        const char *name = d->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        struct stat st;
+        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            each(std::string_view(name));
+    }
+    closedir(dir);
+#endif
+}
+
+int openFolder(const std::string &path, bool follow = false)
+{
+    return ::open(path.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
+}
+
+struct Task
+{
+    std::string path;
+    std::uint64_t key; // who this folder is: (worker << 32 | child index) or start number
+    bool follow = false;
+};
+
+struct Child
+{
+    std::uint32_t nameOffset, nameLength, foldedOffset, foldedLength;
+};
+
+struct Listing
+{
+    std::uint64_t key;
+    std::uint32_t firstChild, childCount;
+    int watch;
+};
+
+struct Worker
+{
+    std::string names, folded;
+    std::vector<Child> children;
+    std::vector<Listing> listings;
+    std::vector<Task> local;
+};
+
+constexpr std::uint64_t startKeyFlag = std::uint64_t(1) << 63;
+
+// The shared part of a walk. The walkers hand work to each other through one queue under a
+// mutex (this is the platform layer: the rest of the product stays lock-free).
+struct Walk
+{
+    const Options &options;
+    std::vector<Worker> workers;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Task> shared;
+    std::size_t outstanding = 0; // tasks queued or being listed, under mutex
+    std::atomic<unsigned> idle{0};
+    std::atomic<std::size_t> localOutstanding{0};
+
+    explicit Walk(const Options &o, unsigned n) : options(o), workers(n) {}
+
+    void list(unsigned w, Task task)
+    {
+        Worker &me = workers[w];
+        const int fd = openFolder(task.path, task.follow);
+        if (fd < 0)
+            return; // vanished, unreadable or not a folder any more: nothing below it
+        const int watch = options.watch ? options.watch(task.path) : -1;
+        const auto first = std::uint32_t(me.children.size());
+        listOpen(fd, [&](std::string_view name) {
+            if (skips(name, task.path, options.home))
+                return;
+            Child c;
+            c.nameOffset = std::uint32_t(me.names.size());
+            c.nameLength = std::uint32_t(name.size());
+            me.names.append(name);
+            const std::string f = foldName(name);
+            c.foldedOffset = std::uint32_t(me.folded.size());
+            c.foldedLength = std::uint32_t(f.size());
+            me.folded.append(f);
+            me.children.push_back(c);
+        });
+        ::close(fd);
+        const auto count = std::uint32_t(me.children.size()) - first;
+        if (options.counted)
+            options.counted->fetch_add(count, std::memory_order_relaxed);
+        me.listings.push_back({task.key, first, count, watch});
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const Child &c = me.children[first + k];
+            me.local.push_back(
+                {childPath(task.path, std::string_view(me.names).substr(c.nameOffset, c.nameLength)),
+                 (std::uint64_t(w) << 32) | (first + k), false});
+        }
+    }
+
+    void run(unsigned w)
+    {
+        Worker &me = workers[w];
+        for (;;) {
+            if (options.cancelled && options.cancelled->load(std::memory_order_relaxed)) {
+                std::lock_guard lock(mutex);
+                outstanding -= std::min(outstanding, me.local.size());
+                me.local.clear();
+                wake.notify_all();
+            }
+            if (me.local.empty()) {
+                std::unique_lock lock(mutex);
+                ++idle;
+                wake.wait(lock, [&] { return !shared.empty() || outstanding == 0; });
+                --idle;
+                if (shared.empty())
+                    return;
+                me.local.push_back(std::move(shared.front()));
+                shared.pop_front();
+            }
+            Task task = std::move(me.local.back());
+            me.local.pop_back();
+            const std::size_t before = me.local.size();
+            list(w, std::move(task));
+            const std::size_t added = me.local.size() - before;
+            // Others are waiting: give them the oldest (shallowest, so biggest) half of our stack.
+            const bool donate = idle.load(std::memory_order_relaxed) > 0 && me.local.size() > 1;
+            std::lock_guard lock(mutex);
+            outstanding += added;
+            outstanding -= 1;
+            if (donate) {
+                const std::size_t give = me.local.size() / 2;
+                for (std::size_t k = 0; k < give; ++k)
+                    shared.push_back(std::move(me.local[k]));
+                me.local.erase(me.local.begin(), me.local.begin() + std::ptrdiff_t(give));
+                wake.notify_all();
+            } else if (outstanding == 0) {
+                wake.notify_all();
+            }
+        }
+    }
+};
+
+} // namespace
+
+bool skips(std::string_view name, std::string_view parentPath, const std::string &home)
+{
+    if (name.empty() || name.front() == '.' || name == "node_modules" || isPackageName(name))
+        return true;
+    if (home.empty() || parentPath.size() < home.size() ||
+        parentPath.compare(0, home.size(), home) != 0)
+        return false;
+    const std::string_view rest = parentPath.substr(home.size());
+    if (rest == "/Library")
+        return name != "Mobile Documents" && name != "CloudStorage";
+    if (rest == "/Library/Mobile Documents")
+        return name != "com~apple~CloudDocs";
+    return false;
+}
+
+bool listFolders(const std::string &path, const std::string &home,
+                 std::vector<std::string> &names, int *error)
+{
+    const int fd = openFolder(path);
+    if (fd < 0) {
+        if (error)
+            *error = errno;
+        return false;
+    }
+    listOpen(fd, [&](std::string_view name) {
+        if (!skips(name, path, home))
+            names.emplace_back(name);
+    });
+    ::close(fd);
+    return true;
+}
+
+std::vector<Watched> walk(FolderTree &tree, const std::vector<Start> &starts,
+                          const Options &options)
+{
+    std::vector<Watched> watched;
+    if (starts.empty())
+        return watched;
+    unsigned n = options.threads ? options.threads
+                                 : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    Walk walk(options, n);
+    for (std::size_t s = 0; s < starts.size(); ++s)
+        walk.shared.push_back({starts[s].path, startKeyFlag | s, starts[s].root});
+    walk.outstanding = walk.shared.size();
+    std::vector<std::thread> threads;
+    for (unsigned w = 1; w < n; ++w)
+        threads.emplace_back([&walk, w] { walk.run(w); });
+    walk.run(0);
+    for (auto &t : threads)
+        t.join();
+
+    // Which listing belongs to which folder: starts by number, children by (worker, index).
+    std::vector<std::vector<std::uint64_t>> listingOf(n);
+    for (unsigned w = 0; w < n; ++w)
+        listingOf[w].assign(walk.workers[w].children.size(), noListing);
+    std::vector<std::uint64_t> startListing(starts.size(), noListing);
+    for (unsigned w = 0; w < n; ++w) {
+        const auto &ls = walk.workers[w].listings;
+        for (std::size_t l = 0; l < ls.size(); ++l) {
+            const auto key = ls[l].key;
+            const std::uint64_t ref = (std::uint64_t(w) << 32) | l;
+            if (key & startKeyFlag)
+                startListing[key & ~startKeyFlag] = ref;
+            else
+                listingOf[key >> 32][key & 0xFFFFFFFFu] = ref;
+        }
+    }
+    // Breadth first from each start, so every parent is in the tree before its children.
+    std::deque<std::pair<std::uint32_t, std::uint64_t>> queue;
+    for (std::size_t s = 0; s < starts.size(); ++s)
+        if (startListing[s] != noListing)
+            queue.emplace_back(starts[s].entry, startListing[s]);
+    while (!queue.empty()) {
+        const auto [entry, ref] = queue.front();
+        queue.pop_front();
+        const Worker &lw = walk.workers[ref >> 32];
+        const Listing &listing = lw.listings[ref & 0xFFFFFFFFu];
+        if (listing.watch >= 0)
+            watched.push_back({entry, listing.watch});
+        for (std::uint32_t k = 0; k < listing.childCount; ++k) {
+            const auto ci = listing.firstChild + k;
+            const Child &c = lw.children[ci];
+            const auto g = tree.add(entry, std::string_view(lw.names).substr(c.nameOffset, c.nameLength),
+                                    std::string_view(lw.folded).substr(c.foldedOffset, c.foldedLength));
+            const auto sub = listingOf[ref >> 32][ci];
+            if (sub != noListing)
+                queue.emplace_back(g, sub);
+        }
+    }
+    return watched;
+}
+
+} // namespace folderindex::TreeWalker

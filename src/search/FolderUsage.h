@@ -1,0 +1,40 @@
+#pragma once
+// The memory of which folders the user sends things to: a count of uses that decays with a
+// half-life of 30 days, turned into ranking boosts that also flow to the folders' ancestors.
+
+#include "search/FolderUsageEntry.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QString>
+
+namespace FolderUsage {
+
+// Keyed by the standardised path of the folder after mirror resolution.
+using Table = FolderUsageTable; // the form the settings store reads and writes
+
+inline constexpr double secondsPerDay = 86400;
+inline constexpr double halfLifeDays = 30;
+inline constexpr double countDivisor = 5;
+inline constexpr double ancestorShare = 0.3;
+inline constexpr double ancestorCap = 0.9;
+inline constexpr double promotionThreshold = 1.0;
+inline constexpr int tableLimit = 500;
+
+// 2^(-age in days / 30); a use in the future counts as now.
+double decay(const FolderUsageEntry &entry, const QDateTime &now);
+
+// Path to boost: each folder's own decayed count / 5, plus at most 0.9 inherited from its used
+// descendants (each passing 0.3 of its own boost to every ancestor below the root).
+QHash<QString, double> boosts(const Table &usage, const QDateTime &now);
+
+// The table with one more use of `path` at `now`, pruned to the 500 best-scoring entries (equal
+// scores: the smaller path stays).
+Table recording(const Table &usage, const QString &path, const QDateTime &now);
+
+// Records a use of `folder` after a move, a dialog jump or an open: it becomes the newest recent
+// destination, and one more use of its mirror-resolved standardised path is stored.
+void recordUse(const QString &folder);
+
+} // namespace FolderUsage

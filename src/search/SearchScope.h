@@ -1,0 +1,61 @@
+#pragma once
+// Where folders are searched, which folders may never appear as results, and the ranking of
+// the candidates a search found. Folders are carried as absolute paths.
+
+#include "search/FolderUsage.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace SearchScope {
+
+// Tells whether a directory (following symbolic links) is at a path.
+using DirectoryExists = std::function<bool(const QString &path)>;
+bool directoryExists(const QString &path);
+
+// Folder-name extensions of bundles and packages, lower case; their insides are never offered.
+const QSet<QString> &packageExtensions();
+
+// The search roots: the home folder, then the custom locations, standardised, each kept only
+// when it is an existing directory and not already taken.
+QStringList scopes(const QString &home, const QStringList &customLocations,
+                   const DirectoryExists &exists);
+// The same over the current settings and the file system.
+QStringList scopes();
+
+// The rules of one search or listing, captured once so that they stay consistent.
+struct Exclusions
+{
+    QString home;
+    QStringList excludedFolders; // standardised, empty entries removed, settings order
+
+    // Prepares stored values: empty exclusions dropped, every path standardised.
+    static Exclusions make(const QString &home, const QStringList &storedExcludedFolders);
+    // The home folder and the stored excludedFolders.
+    static Exclusions current();
+
+    // True when the folder must not be shown: a hidden, package or node_modules component
+    // anywhere in its path, the user's Library (apart from iCloud Drive and CloudStorage), or a
+    // user exclusion. Works on the path text alone.
+    bool isExcluded(const QString &path) const;
+
+    bool operator==(const Exclusions &) const = default;
+};
+
+// Maximal runs of letters and numbers, in order; everything else separates words.
+QStringList words(QStringView text);
+
+// The match tier of a folder name (0 best … 4), before any usage promotion. `foldedQuery` is the
+// folded trimmed query, `queryWords` the words of the folded query.
+int matchTier(const QString &foldedName, const QString &foldedQuery, const QStringList &queryWords);
+
+// The candidates in rank order: match tier (promoted by one with a boost of at least 1.0),
+// usage boost, depth, folded name, path. Without `usage`, the stored table is read.
+QStringList rank(const QStringList &candidates, const QString &query,
+                 const std::optional<FolderUsage::Table> &usage, const QDateTime &now);
+
+} // namespace SearchScope

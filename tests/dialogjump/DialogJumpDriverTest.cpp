@@ -1,0 +1,291 @@
+#include "dialogjump/DialogJump.h"
+#include "fakes/FakeAXTree.h"
+#include "fakes/LogLines.h"
+#include "fakes/RecordingKeyEvents.h"
+#include "fakes/VirtualTime.h"
+#include "platform/DialogLocation.h"
+#include "platform/Services.h"
+
+#include <gtest/gtest.h>
+
+using fakes::FakeAXElement;
+using fakes::FakeAXRef;
+
+namespace {
+
+// The front application follows a script over virtual time.
+class ScriptedWorkspace final : public platform::Workspace
+{
+public:
+    explicit ScriptedWorkspace(platform::Clock &clock) : m_clock(clock) {}
+    qint32 selfPid() const override { return 1; }
+    std::optional<platform::RunningApp> frontmost() override
+    {
+        const qint32 pid = front(m_clock.uptime());
+        if (!pid)
+            return std::nullopt;
+        return platform::RunningApp{pid, QStringLiteral("org.example.App"), QStringLiteral("Editor"), 0};
+    }
+    void observeActivations(std::function<void(const platform::RunningApp &)>) override {}
+    std::vector<platform::RunningApp> runningApps(const QString &) override { return {}; }
+    bool activate(const platform::RunningApp &app) override
+    {
+        activated.push_back(app.pid);
+        return true;
+    }
+    bool openURL(const QUrl &) override { return false; }
+    bool openFolder(const QString &, const QString &) override { return false; }
+    bool reveal(const QStringList &) override { return false; }
+    std::optional<QString> applicationPath(const QString &) override { return std::nullopt; }
+    QString applicationName(const QString &) override { return {}; }
+    QIcon applicationIcon(const QString &) override { return {}; }
+    QStringList folderHandlers() override { return {}; }
+
+    std::function<qint32(double)> front = [](double) { return 42; };
+    std::vector<qint32> activated;
+
+private:
+    platform::Clock &m_clock;
+};
+
+class FixedLocation final : public platform::DialogLocation
+{
+public:
+    platform::LocationField locationField(qint32, bool) override { return field; }
+    platform::LocationField field;
+};
+
+class DialogJumpDriver : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved = platform::services();
+        platform::Services s;
+        s.dispatch = &vt;
+        s.clock = &vt;
+        s.accessibility = &ax;
+        s.workspace = &workspace;
+        s.keyEvents = &keys;
+        platform::install(s);
+        DialogJump::setKeyWindowTest([this] { return ownKeyWindowUntil > vt.uptime(); });
+
+        app = FakeAXElement::make(QStringLiteral("AXApplication"));
+        ax.apps.insert(42, app);
+        window = app->add(FakeAXElement::make(QStringLiteral("AXWindow")));
+        nameField = window->add(FakeAXElement::make(QStringLiteral("AXTextField"), {}, QStringLiteral("saveAsNameTextField")));
+        nameField->set(QStringLiteral("AXValue"), QStringLiteral("Report.txt"));
+        app->set(QStringLiteral("AXFocusedWindow"), platform::AXElementRef(window));
+        focus(nameField);
+    }
+    void TearDown() override
+    {
+        DialogJump::setKeyWindowTest({});
+        platform::install(saved);
+    }
+
+    void focus(const FakeAXRef &e) { app->set(QStringLiteral("AXFocusedUIElement"), platform::AXElementRef(e)); }
+    // ⌘⇧G opens a "Go to Folder" sheet whose field takes the focus.
+    FakeAXRef opensGoToSheet()
+    {
+        FakeAXRef sheet = window->add(FakeAXElement::make(QStringLiteral("AXSheet")));
+        FakeAXRef goField = sheet->add(FakeAXElement::make(QStringLiteral("AXTextField")));
+        keys.onKey = [this, goField](quint16 key, quint64 flags) {
+            if (key == 5 && flags == 0x120000)
+                focus(goField);
+        };
+        return goField;
+    }
+    void jump(const QString &folder = QStringLiteral("/home/u/Projects"))
+    {
+        start = vt.uptime();
+        DialogJump::jump(DialogTarget{42, QStringLiteral("Editor"), true}, folder);
+        vt.drain();
+    }
+    QStringList jumpLog() const { return log.lines(QStringLiteral("dialog-jump:")); }
+
+    platform::Services saved;
+    fakes::VirtualTime vt;
+    fakes::FakeAccessibility ax;
+    ScriptedWorkspace workspace{vt};
+    fakes::RecordingKeyEvents keys{&vt};
+    fakes::LogLines log;
+    FakeAXRef app, window, nameField;
+    double ownKeyWindowUntil = -1;
+    double start = 0;
+};
+
+} // namespace
+
+TEST_F(DialogJumpDriver, FieldTakingTheValuePostsOnlyGoToFolderAndReturn)
+{
+    FakeAXRef goField = opensGoToSheet();
+    jump(QStringLiteral("/home/u/./Projects//x/.."));
+    ASSERT_EQ(keys.events.size(), 2u);
+    EXPECT_EQ(keys.summary(), (QStringList{QStringLiteral("key:5/0x120000"), QStringLiteral("key:36/0x0")}));
+    // Target already in front and no key window of ours: ⌘⇧G right after the 0.1 s pause.
+    EXPECT_NEAR(keys.events[0].at - start, 0.1, 1e-9);
+    EXPECT_NEAR(keys.events[1].at - keys.events[0].at, 0.25, 1e-9);
+    EXPECT_EQ(goField->valuesSet, QStringList{QStringLiteral("/home/u/Projects/")});
+    EXPECT_EQ(workspace.activated, std::vector<qint32>{42});
+    EXPECT_DOUBLE_EQ(app->timeout, 0.5);
+    EXPECT_TRUE(jumpLog().isEmpty());
+}
+
+TEST_F(DialogJumpDriver, RefusedValueIsTypedInChunksAfterSelectAll)
+{
+    FakeAXRef goField = opensGoToSheet();
+    goField->acceptsValue = false;
+    const QString folder = QStringLiteral("/") + QString(43, QLatin1Char('d')); // 45 units with the "/"
+    jump(folder);
+    const QString path = folder + QLatin1Char('/');
+    ASSERT_EQ(path.size(), 45);
+    EXPECT_EQ(keys.summary(), (QStringList{
+                                  QStringLiteral("key:5/0x120000"),
+                                  QStringLiteral("key:0/0x100000"),
+                                  QStringLiteral("text:") + path.mid(0, 20),
+                                  QStringLiteral("text:") + path.mid(20, 20),
+                                  QStringLiteral("text:") + path.mid(40),
+                                  QStringLiteral("key:36/0x0"),
+                              }));
+    EXPECT_NEAR(keys.events[3].at - keys.events[2].at, 0.01, 1e-9);
+    EXPECT_EQ(jumpLog(), QStringList{QStringLiteral("dialog-jump: could not set the path field, typing it instead")});
+
+    // A value that is taken but reads back differently is typed as well.
+    keys.events.clear();
+    goField->acceptsValue = true;
+    goField->keepsValue = false;
+    focus(nameField);
+    jump();
+    EXPECT_EQ(keys.summary().mid(0, 3), (QStringList{QStringLiteral("key:5/0x120000"), QStringLiteral("key:0/0x100000"),
+                                                      QStringLiteral("text:/home/u/Projects/")}));
+}
+
+TEST_F(DialogJumpDriver, TargetNeverInFrontAbortsAfterOneAndAHalfSecondsWithoutKeys)
+{
+    workspace.front = [](double) { return 7; };
+    jump();
+    EXPECT_TRUE(keys.events.empty());
+    EXPECT_EQ(jumpLog(), QStringList{QStringLiteral("dialog-jump: aborted, Editor did not become frontmost")});
+    EXPECT_NEAR(vt.uptime() - start, 1.5, 0.05 + 1e-9);
+
+    // Coming forward within the wait is enough.
+    workspace.front = [t0 = vt.uptime()](double t) { return t >= t0 + 0.6 ? 42 : 7; };
+    opensGoToSheet();
+    jump();
+    ASSERT_FALSE(keys.events.empty());
+    EXPECT_NEAR(keys.events[0].at - start, 0.6 + 0.1, 0.05 + 1e-9);
+}
+
+TEST_F(DialogJumpDriver, NameFieldKeepingFocusIsNoGoToFolderField)
+{
+    jump(); // no sheet opens: the Save dialog's own name field keeps the focus
+    EXPECT_EQ(keys.summary(), QStringList{QStringLiteral("key:5/0x120000")});
+    EXPECT_NEAR(vt.uptime() - keys.events[0].at, 1.5, 0.05 + 1e-9);
+    EXPECT_EQ(jumpLog(), QStringList{QStringLiteral(
+                             "dialog-jump: aborted, no \"Go to Folder\" field appeared in Editor — "
+                             "focused: AXTextField#saveAsNameTextField < AXWindow < AXApplication; "
+                             "before: AXTextField#saveAsNameTextField < AXWindow < AXApplication; "
+                             "sameAsBefore=true sameContainer=true")});
+}
+
+TEST_F(DialogJumpDriver, FieldRulesRejectWhatIsNotPlainlyTheNewField)
+{
+    struct Row
+    {
+        const char *what;
+        QString role, identifier;
+        bool inNewSheet;
+    } rows[] = {
+        {"a button", QStringLiteral("AXButton"), {}, true},
+        {"another name field", QStringLiteral("AXTextField"), QStringLiteral("fileNameField"), true},
+        {"a field in the same window", QStringLiteral("AXTextField"), {}, false},
+    };
+    for (const Row &row : rows) {
+        keys.events.clear();
+        focus(nameField);
+        FakeAXRef parent = row.inNewSheet ? window->add(FakeAXElement::make(QStringLiteral("AXSheet"))) : window;
+        FakeAXRef candidate = parent->add(FakeAXElement::make(row.role, {}, row.identifier));
+        keys.onKey = [this, candidate](quint16, quint64) { focus(candidate); };
+        const auto before = jumpLog().size();
+        jump();
+        EXPECT_EQ(keys.events.size(), 1u) << row.what;
+        ASSERT_EQ(jumpLog().size(), before + 1) << row.what;
+        EXPECT_TRUE(jumpLog().last().startsWith(QStringLiteral("dialog-jump: aborted, no \"Go to Folder\" field"))) << row.what;
+    }
+
+    // A combo box in a new sheet is accepted.
+    focus(nameField);
+    keys.events.clear();
+    FakeAXRef combo = window->add(FakeAXElement::make(QStringLiteral("AXSheet")))->add(FakeAXElement::make(QStringLiteral("AXComboBox")));
+    keys.onKey = [this, combo](quint16 key, quint64) { if (key == 5) focus(combo); };
+    jump();
+    EXPECT_EQ(keys.events.size(), 2u);
+}
+
+TEST_F(DialogJumpDriver, FocusLeavingBeforeReturnPostsNoReturn)
+{
+    FakeAXRef goField = opensGoToSheet();
+    // The user clicks back into the name field during the 0.25 s pause.
+    goField->computed[QStringLiteral("AXValue")] = [this, goField] {
+        focus(nameField);
+        return platform::AXValue(QStringLiteral("/home/u/Projects/"));
+    };
+    jump();
+    EXPECT_EQ(keys.summary(), QStringList{QStringLiteral("key:5/0x120000")});
+    EXPECT_EQ(jumpLog(), QStringList{QStringLiteral("dialog-jump: aborted, focus left the \"Go to Folder\" field before Return")});
+
+    // The target losing the front during the pause: no Return either.
+    keys.events.clear();
+    focus(nameField);
+    goField->computed.clear();
+    workspace.front = [t0 = vt.uptime()](double t) { return t < t0 + 0.3 ? 42 : 9; };
+    jump();
+    EXPECT_EQ(keys.summary(), QStringList{QStringLiteral("key:5/0x120000")});
+    EXPECT_EQ(jumpLog().last(), QStringLiteral("dialog-jump: aborted, Editor lost focus before Return"));
+}
+
+TEST_F(DialogJumpDriver, OwnKeyWindowAndEarlyFocusLoss)
+{
+    ownKeyWindowUntil = vt.uptime() + 10;
+    jump();
+    EXPECT_TRUE(keys.events.empty());
+    EXPECT_EQ(jumpLog(), QStringList{QStringLiteral("dialog-jump: aborted, Kestrin's panel still had the keyboard")});
+
+    ownKeyWindowUntil = -1;
+    workspace.front = [t0 = vt.uptime()](double t) { return t < t0 + 0.05 ? 42 : 9; };
+    jump();
+    EXPECT_TRUE(keys.events.empty());
+    EXPECT_EQ(jumpLog().last(), QStringLiteral("dialog-jump: aborted, Editor lost focus before ⌘⇧G"));
+}
+
+TEST_F(DialogJumpDriver, ToolkitWhoseNameFieldTakesThePathGetsTheFileNameBack)
+{
+    // A dialog whose Ctrl+L keeps the focus in its name field, which takes a path; after
+    // Return the dialog empties the field, and the user's name must come back.
+    FixedLocation location;
+    location.field.keyChar = QLatin1Char('l');
+    location.field.keyFallback = 37;
+    location.field.keyFlags = platform::flagCommand;
+    location.field.inSameContainer = location.field.mayBeFocusedBefore = true;
+    location.field.nameFieldTakesPath = location.field.keepsFileName = true;
+    platform::Services s = platform::services();
+    s.dialogLocation = &location;
+    platform::install(s);
+    keys.onKey = [this](quint16 key, quint64) {
+        if (key == 36)
+            nameField->set(QStringLiteral("AXValue"), QString());
+    };
+    jump();
+    EXPECT_EQ(keys.summary(), (QStringList{QStringLiteral("key:37/0x100000"), QStringLiteral("key:36/0x0")}));
+    EXPECT_EQ(nameField->valuesSet, (QStringList{QStringLiteral("/home/u/Projects/"), QStringLiteral("Report.txt")}));
+    EXPECT_EQ(*nameField->attribute(QStringLiteral("AXValue")).string(), QStringLiteral("Report.txt"));
+    EXPECT_TRUE(jumpLog().isEmpty());
+
+    // Without a keystroke (the name field already takes a location) only Return is posted.
+    location.field.postsKey = false;
+    keys.events.clear();
+    nameField->set(QStringLiteral("AXValue"), QStringLiteral("Report.txt"));
+    jump();
+    EXPECT_EQ(keys.summary(), QStringList{QStringLiteral("key:36/0x0")});
+}

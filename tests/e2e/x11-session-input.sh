@@ -1,0 +1,57 @@
+# Sourced by the input end-to-end tests: starts a private X server (Xvfb on a free display
+# number), the openbox window manager and a D-Bus session, and stops them all on exit.
+# After sourcing: DISPLAY, DBUS_SESSION_BUS_ADDRESS, E2E_TMP (a scratch folder), and the
+# functions `check` (prints what was checked, fails the test on a false condition) and `fail`.
+
+set -euo pipefail
+
+E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/kestrin-e2e-XXXXXX")
+declare -a E2E_PIDS=()
+
+e2e_cleanup() {
+  local pid
+  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+    pid=${E2E_PIDS[i]}
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  if [ -n "${DBUS_SESSION_BUS_PID:-}" ]; then kill "$DBUS_SESSION_BUS_PID" 2>/dev/null || true; fi
+  rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+check() {
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else fail "$what"; fi
+}
+
+# Runs in the background and remembers the process for the cleanup.
+spawn() { "$@" & E2E_PIDS+=($!); }
+
+# Waits (bounded) until the command succeeds.
+wait_for() {
+  local tries=$1; shift
+  for ((n = 0; n < tries; n++)); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Xvfb picks a free display number itself and writes it to the descriptor we give it.
+exec {displayfd}<> <(:)
+spawn Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp -noreset
+number=""
+read -r -t 10 number <&"$displayfd" || fail "Xvfb did not start"
+exec {displayfd}>&-
+export DISPLAY=":$number"
+wait_for 50 xdpyinfo || fail "display $DISPLAY does not answer"
+
+eval "$(dbus-launch --sh-syntax)"
+export DBUS_SESSION_BUS_ADDRESS
+
+spawn openbox --sm-disable
+wait_for 50 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' || fail "openbox did not start"
+export QT_QPA_PLATFORM=xcb
+export NO_AT_BRIDGE=1

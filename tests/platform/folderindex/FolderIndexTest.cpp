@@ -1,0 +1,333 @@
+// The embedded folder index over real temporary trees, with the real dispatcher (walks, watches
+// and the index's queue are real threads; waits are bounded polls of what the index answers).
+#include "platform/folderindex/FolderIndex.h"
+
+#include "fakes/VirtualTime.h"
+#include "platform/Services.h"
+#include "platform/qt/QtDispatch.h"
+#include "platform/qt/SystemClock.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <set>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using folderindex::FolderIndex;
+
+namespace {
+
+class FolderIndexTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_saved = platform::services();
+        platform::Services s = m_saved;
+        s.dispatch = &m_dispatch;
+        s.clock = &m_clock;
+        platform::install(s);
+        ASSERT_TRUE(m_dir.isValid());
+        root = m_dir.path() + QStringLiteral("/root");
+        cache = m_dir.path() + QStringLiteral("/cache/folder-index.bin");
+        QDir().mkpath(m_dir.path() + QStringLiteral("/cache"));
+        QDir().mkpath(root);
+    }
+    void TearDown() override { platform::install(m_saved); }
+
+    void mk(const QString &relative) { ASSERT_TRUE(QDir().mkpath(root + '/' + relative)); }
+
+    FolderIndex::Options options(bool track = false)
+    {
+        FolderIndex::Options o;
+        o.cacheFile = cache;
+        o.home = root;
+        o.trackChanges = track;
+        o.refreshDelay = 0;
+        o.saveDelay = 0.05;
+        o.threads = 3;
+        return o;
+    }
+
+    // Runs one query and waits (bounded) for its completion.
+    std::set<QString> query(FolderIndex &index, const QString &word, QStringList roots = {})
+    {
+        platform::FolderNameQuery q;
+        q.word = word;
+        q.roots = roots.isEmpty() ? QStringList{root} : roots;
+        return query(index, q);
+    }
+    std::set<QString> query(FolderIndex &index, const platform::FolderNameQuery &q)
+    {
+        const QString &word = q.word;
+        auto queue = m_dispatch.makeSerial(QStringLiteral("test.query"), platform::QoS::userInitiated);
+        auto done = std::make_shared<std::promise<QStringList>>();
+        auto future = done->get_future();
+        auto handle = index.startFolderQuery(q, queue,
+                                             [done](const QStringList &paths) { done->set_value(paths); });
+        EXPECT_TRUE(handle);
+        if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "no answer for " << word.toStdString();
+            return {};
+        }
+        std::set<QString> out;
+        for (const QString &p : future.get())
+            out.insert(p.startsWith(root + '/') ? p.mid(root.size() + 1) : p);
+        return out;
+    }
+
+    // Polls the index until `check` holds, for at most `seconds`; returns the time it took.
+    template<typename Check>
+    double within(double seconds, Check check)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < seconds * 1000) {
+            if (check())
+                return t.elapsed() / 1000.0;
+            QThread::msleep(20);
+        }
+        return -1;
+    }
+
+    platform::QtDispatch m_dispatch;
+    platform::SystemClock m_clock;
+    platform::Services m_saved;
+    QTemporaryDir m_dir;
+    QString root, cache;
+};
+
+using Set = std::set<QString>;
+
+} // namespace
+
+TEST_F(FolderIndexTest, findsFoldersByFoldedNameAndSkipsWhatCanNeverBeShown)
+{
+    for (const char *p : {"Projects/Alpha", "Projects/alpha-two/deep/ALPHAS", "Projects/.git/alpha",
+                          "web/node_modules/alpha", "Tool.APP/alpha", "Résumé", "resume-old",
+                          "Library/Caches/alpha", "Library/CloudStorage/Box/alpha"})
+        mk(QString::fromUtf8(p));
+    // Links are never followed: neither a loop nor a second way into a folder.
+    ASSERT_EQ(::symlink(QFile::encodeName(root).constData(),
+                        QFile::encodeName(root + "/Projects/loop").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(root + "/Projects/Alpha").constData(),
+                        QFile::encodeName(root + "/alpha-link").constData()), 0);
+    // A name that is not UTF-8 is survived; it and everything below it are not offered as text.
+    const QByteArray bad = QFile::encodeName(root) + "/caf\xE9";
+    ASSERT_EQ(::mkdir(bad.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((bad + "/cafe-inner").constData(), 0755), 0);
+    mk("cafeteria");
+
+    FolderIndex index(options());
+    struct Case
+    {
+        const char *word;
+        Set expected;
+    } cases[] = {
+        {"alpha", {"Projects/Alpha", "Projects/alpha-two", "Projects/alpha-two/deep/ALPHAS",
+                   "Library/CloudStorage/Box/alpha"}},
+        {"ALPHA-T", {"Projects/alpha-two"}},
+        {"resume", {QString::fromUtf8("Résumé"), "resume-old"}},
+        {"Résumé", {QString::fromUtf8("Résumé"), "resume-old"}},
+        {"caf", {"cafeteria"}},
+        {"root", {}}, // the root itself is not an answer
+        {"zzz", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(query(index, QString::fromUtf8(c.word)), c.expected) << c.word;
+    // `within` a folder: only what lies below it.
+    EXPECT_EQ(query(index, "alpha", {root + "/Projects/alpha-two"}),
+              (Set{"Projects/alpha-two/deep/ALPHAS"}));
+    // The caller's text test: what fails it is left out, and gathering ends at the limit.
+    platform::FolderNameQuery filtered;
+    filtered.word = "alpha";
+    filtered.roots = {root};
+    filtered.accept = [](const QString &p) { return !p.contains("Alpha"); };
+    filtered.acceptLimit = 2;
+    EXPECT_EQ(query(index, filtered), (Set{"Projects/alpha-two", "Projects/alpha-two/deep/ALPHAS"}));
+    // A root reached through a link is walked; answers keep the root as it was given.
+    const QString linked = m_dir.path() + "/linked-home";
+    ASSERT_EQ(::symlink(QFile::encodeName(root + "/Projects").constData(),
+                        QFile::encodeName(linked).constData()), 0);
+    EXPECT_EQ(query(index, "alpha-t", {linked}), (Set{linked + "/alpha-two"}));
+    // Qt cannot name these folders, so they are removed by their bytes.
+    ::rmdir((bad + "/cafe-inner").constData());
+    ::rmdir(bad.constData());
+}
+
+TEST_F(FolderIndexTest, unreadableFoldersAreSkippedWithoutLosingTheRest)
+{
+    mk("locked/alpha-inside");
+    mk("open/alpha");
+    ASSERT_EQ(::chmod(QFile::encodeName(root + "/locked").constData(), 0), 0);
+    FolderIndex index(options());
+    const Set found = query(index, "alpha");
+    ::chmod(QFile::encodeName(root + "/locked").constData(), 0755);
+    EXPECT_TRUE(found.count("open/alpha"));
+    if (::geteuid() != 0) { // the superuser reads every folder
+        EXPECT_FALSE(found.count("locked/alpha-inside"));
+    }
+}
+
+TEST_F(FolderIndexTest, newRootsAreIndexedWhenAskedFor)
+{
+    mk("a/alpha");
+    const QString other = m_dir.path() + "/other";
+    QDir().mkpath(other + "/alpha-elsewhere");
+    FolderIndex index(options());
+    EXPECT_EQ(query(index, "alpha"), (Set{"a/alpha"}));
+    auto both = query(index, "alpha", {root, other});
+    EXPECT_EQ(both.size(), 2u);
+    // A root that does not exist gives nothing and does no harm.
+    EXPECT_EQ(query(index, "alpha", {m_dir.path() + "/missing"}), Set{});
+}
+
+TEST_F(FolderIndexTest, persistedIndexAnswersAtOnceButNeverOffersAFolderThatIsGone)
+{
+    mk("keep/alpha");
+    mk("gone/alpha");
+    {
+        FolderIndex index(options());
+        EXPECT_EQ(query(index, "alpha").size(), 2u);
+    }
+    ASSERT_TRUE(QFile::exists(cache));
+    ASSERT_TRUE(QDir(root + "/gone").removeRecursively());
+    mk("new/alpha"); // made while nothing watched: found by the background refresh
+    FolderIndex::Options o = options();
+    o.refreshDelay = 3600; // keep the loaded index as it is
+    FolderIndex index(o);
+    EXPECT_EQ(query(index, "alpha"), (Set{"keep/alpha"}));
+    EXPECT_TRUE(index.status().loadedFromCache);
+}
+
+TEST_F(FolderIndexTest, damagedOrForeignCacheFilesAreRebuilt)
+{
+    mk("x/alpha");
+    {
+        FolderIndex index(options());
+        query(index, "alpha");
+    }
+    QFile f(cache);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    f.close();
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"truncated", good.left(good.size() - 7)},
+        {"flipped byte", [&] { QByteArray b = good; b[b.size() / 2] = char(b[b.size() / 2] ^ 0x5A); return b; }()},
+        {"other version", [&] { QByteArray b = good; b[8] = 99; return b; }()},
+        {"foreign file", QByteArray("<?xml version=\"1.0\"?><plist></plist>")},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        {
+            FolderIndex index(options());
+            EXPECT_EQ(query(index, "alpha"), (Set{"x/alpha"})) << c.what;
+            EXPECT_FALSE(index.status().loadedFromCache) << c.what;
+        }
+        FolderIndex again(options());
+        query(again, "alpha");
+        EXPECT_TRUE(again.status().loadedFromCache) << c.what << ": rebuilt file not written";
+    }
+}
+
+TEST_F(FolderIndexTest, followsCreatedRenamedAndDeletedFoldersWithinTwoSeconds)
+{
+    mk("work");
+    FolderIndex index(options(true));
+    query(index, "zzz");
+    ASSERT_GE(within(10, [&] { return index.status().tracking; }), 0) << "tracking never started";
+
+    mk("work/Invoices/2024");
+    EXPECT_GE(within(2, [&] { return query(index, "invoices").count("work/Invoices"); }), 0);
+    EXPECT_GE(within(2, [&] { return query(index, "2024").count("work/Invoices/2024"); }), 0);
+
+    ASSERT_TRUE(QDir(root + "/work").rename("Invoices", "Bills"));
+    EXPECT_GE(within(2, [&] {
+                  return query(index, "invoices").empty() &&
+                         query(index, "2024").count("work/Bills/2024");
+              }), 0);
+
+    ASSERT_TRUE(QDir(root + "/work/Bills").removeRecursively());
+    EXPECT_GE(within(2, [&] { return query(index, "bills").empty(); }), 0);
+    // The index itself forgot the folder (not only the existence check hid it).
+    EXPECT_GE(within(2, [&] { return index.status().folders == 2; }), 0);
+}
+
+TEST_F(FolderIndexTest, withoutWatchesPeriodicRescansFindNewFolders)
+{
+    mk("work");
+    FolderIndex::Options o = options(true);
+    o.maxWatches = 0;
+    o.rescanInterval = 0.2;
+    FolderIndex index(o);
+    query(index, "zzz");
+    ASSERT_GE(within(10, [&] { return index.status().watchLimitReached; }), 0);
+    mk("work/fresh/deeper");
+    EXPECT_GE(within(5, [&] { return query(index, "deeper").count("work/fresh/deeper"); }), 0);
+}
+
+TEST_F(FolderIndexTest, foldersVanishingDuringTheWalkAreSurvivedAndNeverOffered)
+{
+    for (int i = 0; i < 400; ++i)
+        mk(QStringLiteral("v%1/a/b/alpha%1").arg(i));
+    std::thread remover([&] {
+        for (int i = 0; i < 400; i += 2)
+            QDir(root + QStringLiteral("/v%1").arg(i)).removeRecursively();
+    });
+    FolderIndex index(options());
+    query(index, "alpha");
+    remover.join();
+    const Set found = query(index, "alpha");
+    EXPECT_EQ(found.size(), 200u);
+    for (const QString &p : found)
+        EXPECT_TRUE(QFileInfo(root + '/' + p).isDir()) << p.toStdString();
+}
+
+TEST(FolderIndexQuery, aStoppedQueryNeverCompletes)
+{
+    fakes::VirtualTime vt;
+    const platform::Services saved = platform::services();
+    platform::Services s = saved;
+    s.dispatch = &vt;
+    s.clock = &vt;
+    platform::install(s);
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/alpha");
+    {
+        FolderIndex::Options o;
+        o.home = dir.path();
+        o.trackChanges = false;
+        FolderIndex index(o);
+        auto queue = vt.makeSerial("test.query", platform::QoS::userInitiated);
+        int calls = 0;
+        QStringList got;
+        platform::FolderNameQuery q;
+        q.word = "alpha";
+        q.roots = {dir.path()};
+        auto kept = index.startFolderQuery(q, queue,
+                                           [&](const QStringList &p) { ++calls; got = p; });
+        auto stopped = index.startFolderQuery(q, queue,
+                                              [&](const QStringList &) { calls += 100; });
+        stopped->stop();
+        vt.drain();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(got, QStringList{dir.path() + "/alpha"});
+    }
+    platform::install(saved);
+}

@@ -1,0 +1,191 @@
+#include "search/FolderUsage.h"
+#include "search/Folding.h"
+#include "search/SearchScope.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+const QDateTime now(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC);
+
+FolderUsageEntry used(double count, double daysAgo)
+{
+    return {count, now.addMSecs(qint64(-daysAgo * 86400 * 1000))};
+}
+
+TEST(FolderUsage, DecayAndOwnBoost)
+{
+    const struct
+    {
+        double count, daysAgo, boost;
+    } cases[] = {
+        {5, 0, 1.0},    // five uses today
+        {1, 30, 0.1},   // one use, one half-life ago
+        {1, 60, 0.05},
+        {2, -3, 0.4},   // a use in the future counts as now
+    };
+    for (const auto &c : cases) {
+        const auto b = FolderUsage::boosts({{"/Users/u/Work", used(c.count, c.daysAgo)}}, now);
+        EXPECT_NEAR(b.value("/Users/u/Work"), c.boost, 1e-12) << c.count << " " << c.daysAgo;
+    }
+}
+
+TEST(FolderUsage, AncestorsShareWithACap)
+{
+    const auto one = FolderUsage::boosts({{"/Users/u/Work/Alpha", used(1, 0)}}, now);
+    EXPECT_NEAR(one.value("/Users/u/Work/Alpha"), 0.2, 1e-12);
+    for (const char *a : {"/Users/u/Work", "/Users/u", "/Users"})
+        EXPECT_NEAR(one.value(a), 0.06, 1e-12) << a;
+    EXPECT_FALSE(one.contains("/"));
+    EXPECT_EQ(one.size(), 4);
+
+    FolderUsage::Table ten;
+    for (int i = 0; i < 10; ++i)
+        ten.insert(QString("/Users/u/P/c%1").arg(i), used(5, 0));
+    ten.insert("/Users/u/P", used(5, 0)); // own boost 1.0 on top of the capped 0.9
+    const auto b = FolderUsage::boosts(ten, now);
+    EXPECT_NEAR(b.value("/Users/u/P"), 1.9, 1e-12);
+    EXPECT_NEAR(b.value("/Users/u"), 0.9, 1e-12);
+
+    // Paths without a parent below the root pass nothing on.
+    const auto top = FolderUsage::boosts({{"/Top", used(5, 0)}, {"/", used(5, 0)}}, now);
+    EXPECT_EQ(top.size(), 2);
+    EXPECT_NEAR(top.value("/"), 1.0, 1e-12);
+}
+
+TEST(FolderUsage, RecordingDecaysThenAdds)
+{
+    auto t = FolderUsage::recording({{"/a", used(4, 30)}}, "/a", now);
+    EXPECT_NEAR(t.value("/a").count, 3.0, 1e-12);
+    EXPECT_EQ(t.value("/a").lastUsed, now);
+    t = FolderUsage::recording(t, "/b", now);
+    EXPECT_EQ(t.value("/b"), (FolderUsageEntry{1.0, now}));
+    EXPECT_EQ(t.size(), 2);
+}
+
+TEST(FolderUsage, PruningKeepsFiveHundredBestWithPathTieBreak)
+{
+    FolderUsage::Table t;
+    for (int i = 0; i < 498; ++i)
+        t.insert(QString("/keep/%1").arg(i, 3, 10, QChar('0')), used(3, 0));
+    t.insert("/tie/a", used(1, 0));
+    t.insert("/tie/b", used(1, 0));
+    EXPECT_EQ(t.size(), 500);
+
+    // The new entry's count of 1 ties with both: the path that sorts last goes.
+    const auto pruned = FolderUsage::recording(t, "/new", now);
+    EXPECT_EQ(pruned.size(), 500);
+    EXPECT_TRUE(pruned.contains("/new"));
+    EXPECT_TRUE(pruned.contains("/tie/a"));
+    EXPECT_FALSE(pruned.contains("/tie/b"));
+
+    t.remove("/keep/000");
+    t.insert("/old", used(100, 3650)); // huge count, long decayed: lowest score
+    const auto prunedOld = FolderUsage::recording(t, "/new", now);
+    EXPECT_FALSE(prunedOld.contains("/old"));
+    EXPECT_TRUE(prunedOld.contains("/new"));
+    EXPECT_TRUE(prunedOld.contains("/tie/b"));
+
+    // A malformed count neither crashes the pruning nor outranks real entries.
+    t.insert("/nan", FolderUsageEntry{std::nan(""), now});
+    const auto prunedNan = FolderUsage::recording(t, "/new", now);
+    EXPECT_EQ(prunedNan.size(), 500);
+    EXPECT_FALSE(prunedNan.contains("/nan"));
+}
+
+TEST(SearchScope, WordsAreRunsOfLettersAndNumbers)
+{
+    const std::pair<const char *, QStringList> cases[] = {
+        {"my-project", {"my", "project"}},
+        {"Report_beta 2024.v2", {"Report", "beta", "2024", "v2"}},
+        {"  ", {}},
+        {"Café—Ünïcode", {"Café", "Ünïcode"}},
+        {"日本語 x", {"日本語", "x"}},
+    };
+    for (const auto &[text, words] : cases)
+        EXPECT_EQ(SearchScope::words(QString::fromUtf8(text)), words) << text;
+}
+
+TEST(SearchScope, MatchTiers)
+{
+    const struct
+    {
+        const char *query, *name;
+        int tier;
+    } cases[] = {
+        {"rep", "Rep", 0},           {"rep", "Reports", 1},     {"rep", "Old Reports", 2},
+        {"rep", "Prep", 3},          {"rep", "Invoices", 4},    {"a b", "b a", 0},
+        {"proj", "my-project", 2},   {"beta", "Report_beta", 0}, {"  Rep  ", "Rep", 0},
+        {"résumé", "Resume", 0},     {"resume", "Résumé", 0},   {"old rep", "Old Reports", 1},
+        {"rep old", "Old Reports", 2}, {"port", "Reports", 3},  {"-", "a-b", 3},
+        {"straße", "STRASSE 2", 0},
+    };
+    for (const auto &c : cases) {
+        const QString q = Folding::fold(QString::fromUtf8(c.query).trimmed());
+        const QStringList w = SearchScope::words(Folding::fold(QString::fromUtf8(c.query)));
+        EXPECT_EQ(SearchScope::matchTier(Folding::fold(QString::fromUtf8(c.name)), q, w), c.tier)
+            << c.query << " / " << c.name;
+    }
+}
+
+TEST(SearchScope, RankOrdersByTierBoostDepthNameThenPath)
+{
+    const QStringList input = {
+        "/Users/u/Prep",            // tier 3
+        "/Users/u/x/Old Reports",   // tier 2, boost 1.2: promoted to 1
+        "/Users/u/Reports",         // tier 1, boost 0.5
+        "/Users/u/Rep",             // tier 0
+        "/Users/u/deep/er/Docs rep", // tier 0 by words
+        "/Users/u/Invoices/rep",    // tier 0, deeper
+    };
+    const FolderUsage::Table usage = {
+        {"/Users/u/x/Old Reports", used(6, 0)},
+        {"/Users/u/Reports", used(2.5, 0)},
+        {"/Users/u/Prep", used(50, 0)},  // tier 3 promoted to 2: still last
+    };
+    const QStringList ranked = SearchScope::rank(input, "rep", usage, now);
+    EXPECT_EQ(ranked, QStringList({"/Users/u/Rep", "/Users/u/Invoices/rep",
+                                   "/Users/u/deep/er/Docs rep", "/Users/u/x/Old Reports",
+                                   "/Users/u/Reports", "/Users/u/Prep"}));
+
+    // Tier 0 and tier 4 are never promoted, whatever the boost.
+    const QStringList noPromotion = SearchScope::rank(
+        {"/a/zzz", "/a/rep", "/a/Rep"}, "rep",
+        FolderUsage::Table{{"/a/zzz", used(50, 0)}, {"/a/Rep", used(50, 0)}}, now);
+    EXPECT_EQ(noPromotion, QStringList({"/a/Rep", "/a/rep", "/a/zzz"}));
+
+    // Equal names, tiers and boosts: shallower first, then the smaller path.
+    const QStringList docs =
+        SearchScope::rank({"/b/x/Docs", "/b/Docs", "/a/x/Docs"}, "docs", FolderUsage::Table{}, now);
+    EXPECT_EQ(docs, QStringList({"/b/Docs", "/a/x/Docs", "/b/x/Docs"}));
+}
+
+TEST(SearchScope, RankReturnsAPermutationOfItsInput)
+{
+    std::mt19937 rng(7);
+    const QStringList names = {"Rep", "Reports", "a", "Docs", "Café", "CAFE", "x-rep", "rep"};
+    for (int round = 0; round < 50; ++round) {
+        QStringList input;
+        FolderUsage::Table usage;
+        const int n = int(rng() % 40);
+        for (int i = 0; i < n; ++i) {
+            QString path = "/r";
+            for (int d = int(rng() % 4); d >= 0; --d)
+                path += "/" + names[rng() % names.size()];
+            input.append(path); // duplicates on purpose
+            if (rng() % 3 == 0)
+                usage.insert(path, used(rng() % 10, rng() % 90));
+        }
+        const QString query = names[rng() % names.size()];
+        QStringList ranked = SearchScope::rank(input, query, usage, now);
+        QStringList a = input, b = ranked;
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        ASSERT_EQ(a, b) << "round " << round;
+    }
+}
+
+} // namespace
