@@ -206,7 +206,11 @@ bool FreedesktopTrash::trash(const QString &pathText, QString *resultingPath, Fi
     const QByteArray home = QFile::encodeName(homeTrashPath());
     dev_t homeDevice = 0;
     if (deviceOf(home, &homeDevice) && homeDevice == item.st_dev) {
-        if (!makePath(home) || !usableTrashDir(home)) return fail(error, EACCES, home);
+        // The home trash may be a link the user made; only a volume's trash must be a real folder.
+        struct stat st;
+        if (!makePath(home) || ::stat(home.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::getuid())
+            return fail(error, EACCES, home);
         trashDir = home;
         recordedPath = absolute;
     } else {
