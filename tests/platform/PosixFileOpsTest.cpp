@@ -176,7 +176,9 @@ TEST_F(PosixFileOpsTest, ADiskFullInTheMiddleOfTheCopyLeavesTheSourceWholeAndNoP
     platform::FileError error;
     EXPECT_FALSE(filling.moveItem(tree, other.path() + "/Project", &error));
     EXPECT_EQ(describeTree(tree), before);
-    EXPECT_FALSE(QFileInfo::exists(other.path() + "/Project"));
+    EXPECT_TRUE(
+        QDir(other.path())
+            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     EXPECT_EQ(error.localizedDescription, "there isn't enough space on the disk.");
     ASSERT_TRUE(error.underlying);
     EXPECT_EQ(error.underlying->code, ENOSPC);
@@ -191,7 +193,9 @@ TEST_F(PosixFileOpsTest, ARealFullVolumeLeavesTheSourceWhole)
     platform::FileError error;
     EXPECT_FALSE(ops.moveItem(tree, small.path() + "/Project", &error));
     EXPECT_EQ(describeTree(tree), before);
-    EXPECT_TRUE(QDir(small.path()).isEmpty());
+    EXPECT_TRUE(
+        QDir(small.path())
+            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     ASSERT_TRUE(error.underlying);
     EXPECT_EQ(error.underlying->code, ENOSPC);
 }
@@ -207,7 +211,8 @@ protected:
     int copyFileData(int in, int out, qint64 size) override
     {
         if (firstFolder.isEmpty()) {
-            firstFolder = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(in))).path();
+            firstFolder =
+                QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(in))).path();
         } else if (newcomer.isEmpty()) {
             newcomer = firstFolder + "/late.txt";
             writeFile(newcomer, "arrived during the copy");
@@ -219,8 +224,7 @@ protected:
 TEST_F(PosixFileOpsTest, AcrossVolumesOnlyWhatWasCopiedLeavesTheSource)
 {
     ScratchVolume other;
-    if (!other.isValid())
-        GTEST_SKIP() << other.why().toStdString();
+    if (!other.isValid()) GTEST_SKIP() << other.why().toStdString();
     const QString tree = root + "/Two";
     for (const char *f : {"/x/one.txt", "/y/two.txt"}) {
         QDir().mkpath(QFileInfo(tree + f).path());
@@ -300,6 +304,32 @@ TEST_F(PosixFileOpsTest, AReplacedItemGoesToTheHomeTrashWithItsRecord)
     EXPECT_EQ(readFile(item), "1");
     EXPECT_FALSE(
         QFileInfo::exists(trash + "/info/" + QFileInfo(trashedPaths[1]).fileName() + ".trashinfo"));
+}
+
+TEST_F(PosixFileOpsTest, ATrashedFolderIsListedInTheTrashsSizeCache)
+{
+    const QString trash = platform::FreedesktopTrash::homeTrashPath();
+    const QString folder = root + "/Old Photos";
+    QDir().mkpath(folder);
+    writeFile(folder + "/a.jpg", QByteArray(10000, 'p'));
+    std::optional<QString> trashed;
+    ASSERT_TRUE(ops.trashItem(folder, &trashed));
+    const QString name = QFileInfo(*trashed).fileName();
+    auto entry = [&]() -> QStringList {
+        for (const QString &line :
+             QString::fromUtf8(readFile(trash + "/directorysizes")).split('\n'))
+            if (line.section(' ', 2) == QString::fromLatin1(QUrl::toPercentEncoding(name, "/")))
+                return line.split(' ');
+        return {};
+    };
+    const QStringList fields = entry();
+    ASSERT_EQ(fields.size(), 3);
+    EXPECT_GE(fields[0].toLongLong(), 10000); // blocks on the disk, at least the file's bytes
+    EXPECT_EQ(fields[1].toLongLong(),
+              QFileInfo(trash + "/info/" + name + ".trashinfo").lastModified().toSecsSinceEpoch());
+
+    ASSERT_TRUE(ops.restoreTrashedItem(*trashed, folder));
+    EXPECT_TRUE(entry().isEmpty());
 }
 
 TEST_F(PosixFileOpsTest, AnItemOnAnotherVolumeGoesToThatVolumesTrash)

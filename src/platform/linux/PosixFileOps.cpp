@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -190,7 +191,7 @@ bool PosixFileOps::moveItem(const QString &fromPath, const QString &toPath, File
 
 struct PosixFileOps::CopyRun
 {
-    dev_t device;                                     // the source's volume
+    dev_t device;                                    // the source's volume
     std::vector<std::pair<QByteArray, bool>> copied; // source paths (is a folder), parents first
 };
 
@@ -203,17 +204,34 @@ bool PosixFileOps::moveAcrossVolumes(const QByteArray &from, const QByteArray &t
     const QByteArray fromDir = parentOf(from);
     if (::access(fromDir.constData(), W_OK) != 0) return fail(error, copyError(errno, fromDir));
 
+    // The copy is made under a passing name and takes the real one only once it is whole, so
+    // that a process ended half-way never leaves a truncated item under the item's own name.
+    static std::atomic<unsigned> counter{0};
+    const QByteArray partial = parentOf(to) + "/.kestrin-move-" + QByteArray::number(::getpid()) +
+                               '-' + QByteArray::number(++counter);
+    auto discardPartial = [&] {
+        QByteArray ignored;
+        removeTree(partial, &ignored);
+    };
+    auto named = [&](const QByteArray &path) { // failures name the item by its real name
+        return path.startsWith(partial) ? to + path.mid(partial.size()) : path;
+    };
+
     QByteArray failedPath;
     CopyRun run;
     run.device = ~dev_t(0);
-    const int err = copyItem(from, to, &failedPath, run);
+    const int err = copyItem(from, partial, &failedPath, run);
     if (err != 0) {
         // copyItem never touches an existing target (EEXIST comes back before anything is made).
-        if (err != EEXIST || failedPath != to) {
-            QByteArray ignored;
-            removeTree(to, &ignored);
-        }
-        return fail(error, copyError(err, failedPath));
+        if (err != EEXIST || failedPath != partial) discardPartial();
+        return fail(error, copyError(err, named(failedPath)));
+    }
+    if (::renameat2(AT_FDCWD, partial.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) !=
+        0) {
+        const int renameErr = errno;
+        discardPartial();
+        return fail(error, renameErr == EEXIST ? FileError::posix(EEXIST, decoded(to))
+                                               : copyError(renameErr, to));
     }
     // The copy must be on the disk before the only other copy goes: its files and folders were
     // flushed as they were made; the entry that names it is flushed here.
@@ -226,16 +244,19 @@ bool PosixFileOps::moveAcrossVolumes(const QByteArray &from, const QByteArray &t
     // Only what was copied goes, deepest first: an item another program put into the source
     // meanwhile stays (its folder then stays too), and the move reports that it was not whole.
     for (auto it = run.copied.rbegin(); it != run.copied.rend(); ++it) {
-        const bool removed = it->second ? ::rmdir(it->first.constData()) == 0 : ::unlink(it->first.constData()) == 0;
+        const bool removed =
+            it->second ? ::rmdir(it->first.constData()) == 0 : ::unlink(it->first.constData()) == 0;
         if (!removed) {
-            // The copy is whole and stays; what is left of the source stays too, so nothing is lost.
+            // The copy is whole and stays; what is left of the source stays too, so nothing is
+            // lost.
             return fail(error, copyError(errno, it->first));
         }
     }
     return true;
 }
 
-int PosixFileOps::copyItem(const QByteArray &from, const QByteArray &to, QByteArray *failedPath, CopyRun &run)
+int PosixFileOps::copyItem(const QByteArray &from, const QByteArray &to, QByteArray *failedPath,
+                           CopyRun &run)
 {
     struct stat st;
     if (::lstat(from.constData(), &st) != 0) {
