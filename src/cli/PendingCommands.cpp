@@ -15,8 +15,6 @@ int notBuilt(const char *option)
 } // namespace
 
 int search(int, char **, const QString &) { return notBuilt("--search"); }
-int jump(int, char **, const QString &, const QString &) { return notBuilt("--jump"); }
-int axDump(int, char **, const std::optional<QString> &) { return notBuilt("--ax-dump"); }
 int crashPrompt(int, char **, const QString &) { return notBuilt("--crash-prompt"); }
 
 } // namespace DebugCommands

@@ -2,7 +2,7 @@
 
 #include "fakes/FakeHotKeyRegistrar.h"
 #include "fakes/FakeKeyboard.h"
-#include "fakes/LogCapture.h"
+#include "fakes/LogLines.h"
 #include "fakes/VirtualTime.h"
 #include "platform/KeyEvents.h"
 #include "platform/Services.h"
@@ -43,7 +43,7 @@ protected:
     fakes::VirtualTime vt;
     fakes::FakeKeyboard keyboard;
     fakes::FakeHotKeyRegistrar registrar;
-    fakes::LogCapture log;
+    fakes::LogLines log;
 };
 
 TEST_F(HotKeyTest, PressRunsTheHandlerLaterOnTheMainQueue)

@@ -2,7 +2,7 @@
 // end-to-end scripts start one and set QT_QPA_PLATFORM=xcb); elsewhere they skip.
 
 #include "app/Log.h"
-#include "fakes/LogCapture.h"
+#include "fakes/LogLines.h"
 #include "hotkey/HotKey.h"
 #include "hotkey/KeyCodes.h"
 #include "platform/Services.h"
@@ -101,7 +101,7 @@ TEST_F(X11InputLive, DefaultHotKeyRunsItsHandlerWhateverTheLocks)
 
 TEST_F(X11InputLive, CombinationHeldByAnotherClientFails)
 {
-    fakes::LogCapture log;
+    fakes::LogLines log;
     // Another X client grabs Ctrl+Alt+K (with Num Lock on, one of the variants we need).
     xcb_connection_t *other = xcb_connect(nullptr, nullptr);
     ASSERT_FALSE(xcb_connection_has_error(other));

@@ -3,7 +3,7 @@
 #include "fakes/FakeAXTree.h"
 #include "fakes/FakeKeyboard.h"
 #include "fakes/FakePasteboard.h"
-#include "fakes/LogCapture.h"
+#include "fakes/LogLines.h"
 #include "fakes/RecordingKeyEvents.h"
 #include "fakes/VirtualTime.h"
 #include "hotkey/KeyCodes.h"
@@ -91,7 +91,7 @@ protected:
     FakePasteboard pasteboard;
     fakes::FakeAccessibility ax;
     fakes::FakeAXRef app = FakeAXElement::make("AXApplication", "Files");
-    fakes::LogCapture log;
+    fakes::LogLines log;
     QTemporaryDir dir;
     const platform::PasteboardSnapshot userClipboard = FakePasteboard::text("the user's own text");
 };

@@ -3,7 +3,7 @@
 #include "fakes/FakeAXTree.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeWorkspace.h"
-#include "fakes/LogCapture.h"
+#include "fakes/LogLines.h"
 #include "fakes/VirtualTime.h"
 #include "platform/Services.h"
 
@@ -71,7 +71,7 @@ protected:
     fakes::FakeWorkspace workspace;
     fakes::FakeAccessibility ax;
     fakes::FakeAXRef app = FakeAXElement::make("AXApplication", "Preview");
-    fakes::LogCapture log;
+    fakes::LogLines log;
     QTemporaryDir dir;
     QList<QUrl> copied;
     std::vector<qint32> copies;
@@ -108,7 +108,7 @@ TEST_F(TargetResolverTest, FinderFailuresBecomeNotices)
         {{false, 0, {}, {}}, Notice::finderNotAuthorized, false},
     };
     for (const Case &c : cases) {
-        fakes::LogCapture caseLog;
+        fakes::LogLines caseLog;
         workspace.selection = c.answer;
         const auto got = run(finder);
         ASSERT_EQ(got.size(), 1u);

@@ -9,9 +9,12 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11HotKeyRegistrar.h"
 #include "platform/linux/X11KeyEvents.h"
+#include "platform/linux/XdgLoginItems.h"
 #include "platform/linux/X11Keyboard.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/folderindex/FolderIndex.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/AtspiDialogLocation.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
@@ -23,6 +26,7 @@ struct LinuxServices::Impl
     SystemClock clock;
     NotificationCenter notifications;
     PlistDefaultsStore defaults;
+    XdgLoginItems loginItems;
     PosixFileOps fileOps;
     x11::X11Connection x11;
     x11::X11KeyEvents keyEvents{x11};
@@ -31,6 +35,8 @@ struct LinuxServices::Impl
     QtPasteboard pasteboard;
     x11::X11Workspace workspace{x11};
     std::unique_ptr<folderindex::FolderIndex> folderIndex;
+    AtspiAccessibility accessibility;
+    AtspiDialogLocation dialogLocation{accessibility};
 };
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
@@ -40,6 +46,7 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.clock = &d->clock;
     set.notifications = &d->notifications;
     set.defaults = &d->defaults;
+    set.loginItems = &d->loginItems;
     set.fileOps = &d->fileOps;
     set.keyEvents = &d->keyEvents;
     set.keyboard = &d->keyboard;
@@ -53,6 +60,8 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     index.home = QDir::homePath();
     d->folderIndex = std::make_unique<folderindex::FolderIndex>(index);
     set.metadataIndex = d->folderIndex.get();
+    set.accessibility = &d->accessibility;
+    set.dialogLocation = &d->dialogLocation;
     install(set);
 }
 
