@@ -15,6 +15,8 @@
 #include "platform/linux/X11Keyboard.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/folderindex/FolderIndex.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/AtspiDialogLocation.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
@@ -34,9 +36,11 @@ struct LinuxServices::Impl
     x11::X11KeyEvents keyEvents{x11};
     x11::X11Keyboard keyboard{x11};
     x11::X11HotKeyRegistrar hotKeyRegistrar;
-    QtPasteboard pasteboard;
+    QtPasteboard pasteboard{[this] { return x11.selectionOwner("CLIPBOARD"); }};
     x11::X11Workspace workspace{x11};
     std::unique_ptr<folderindex::FolderIndex> folderIndex;
+    AtspiAccessibility accessibility;
+    AtspiDialogLocation dialogLocation{accessibility};
 };
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
@@ -62,6 +66,8 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     index.home = QDir::homePath();
     d->folderIndex = std::make_unique<folderindex::FolderIndex>(index);
     set.metadataIndex = d->folderIndex.get();
+    set.accessibility = &d->accessibility;
+    set.dialogLocation = &d->dialogLocation;
     install(set);
 }
 
