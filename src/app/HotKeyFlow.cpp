@@ -108,3 +108,8 @@ void LoggingFlowPanel::showFiles(const std::optional<platform::RunningApp> &fron
     Log::write(QStringLiteral("panel: would resolve the files of front=") + frontDescription(front)
                + QStringLiteral(" and show the move panel"));
 }
+
+#include "app/AppDelegate.h"
+
+// Until the panel exists the delegate's flow only notes the press.
+void AppDelegate::runFlow() { Log::write(QStringLiteral("flow: not available yet")); }

@@ -18,6 +18,11 @@ struct FolderNameQuery
     QString word;
     QStringList roots;
     int limit = 20000;
+    // Optional: a test on the path text alone that the caller applies to every answer anyway.
+    // Paths failing it are left out before the engine checks that a folder still exists, and
+    // gathering ends after `acceptLimit` passing paths (0: no such end). Runs on any thread.
+    std::function<bool(const QString &path)> accept;
+    int acceptLimit = 0;
 };
 
 // A running query. Stopping it guarantees that its completion never runs afterwards.
@@ -27,6 +32,14 @@ public:
     virtual ~MetadataQuery() = default;
     virtual void stop() = 0;
     virtual bool isStopped() const = 0;
+};
+
+// What an engine is busy with, for a progress display.
+struct IndexActivity
+{
+    bool building = false; // walking folders before it can answer
+    quint64 folders = 0;   // folders indexed so far
+    quint64 builds = 0;    // walks a query had to wait for, since the engine started
 };
 
 class MetadataIndex
@@ -42,6 +55,8 @@ public:
     virtual std::shared_ptr<MetadataQuery> startFolderQuery(const FolderNameQuery &query,
                                                             std::shared_ptr<Queue> queue,
                                                             Gathered gathered) = 0;
+    // Readable from any thread. An engine that never builds anything reports nothing.
+    virtual IndexActivity activity() const { return {}; }
 };
 
 } // namespace platform

@@ -21,12 +21,14 @@ struct Options
     // there misses nothing; returns the watch id or -1. Runs on the walking threads.
     std::function<int(const std::string &path)> watch;
     const std::atomic<bool> *cancelled = nullptr;
+    std::atomic<std::uint64_t> *counted = nullptr; // folders found so far, for progress
 };
 
 struct Start
 {
     std::uint32_t entry; // already in the tree
     std::string path;    // its full path
+    bool root = false;   // a root may itself be a link to a folder; nothing below it is followed
 };
 
 struct Watched

@@ -5,11 +5,15 @@
 #include "platform/NotificationCenter.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/AtspiDialogLocation.h"
-#include "platform/linux/MinimalWorkspace.h"
 #include "platform/linux/PlistDefaultsStore.h"
 #include "platform/linux/PosixFileOps.h"
+#include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11HotKeyRegistrar.h"
 #include "platform/linux/X11KeyEvents.h"
+#include "platform/linux/XdgLoginItems.h"
+#include "platform/linux/X11Keyboard.h"
+#include "platform/linux/X11Workspace.h"
 #include "platform/folderindex/FolderIndex.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
@@ -23,11 +27,15 @@ struct LinuxServices::Impl
     NotificationCenter notifications;
     AtspiAccessibility accessibility;
     AtspiDialogLocation dialogLocation{accessibility};
-    MinimalWorkspace workspace;
     PlistDefaultsStore defaults;
+    XdgLoginItems loginItems;
     PosixFileOps fileOps;
     x11::X11Connection x11;
     x11::X11KeyEvents keyEvents{x11};
+    x11::X11Keyboard keyboard{x11};
+    x11::X11HotKeyRegistrar hotKeyRegistrar;
+    QtPasteboard pasteboard;
+    x11::X11Workspace workspace{x11};
     std::unique_ptr<folderindex::FolderIndex> folderIndex;
 };
 
@@ -41,8 +49,12 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.dialogLocation = &d->dialogLocation;
     set.workspace = &d->workspace;
     set.defaults = &d->defaults;
+    set.loginItems = &d->loginItems;
     set.fileOps = &d->fileOps;
     set.keyEvents = &d->keyEvents;
+    set.keyboard = &d->keyboard;
+    set.hotKeyRegistrar = &d->hotKeyRegistrar;
+    set.pasteboard = &d->pasteboard;
     install(set);
     // The index makes its queue through the installed dispatcher, so it comes second.
     folderindex::FolderIndex::Options index;
