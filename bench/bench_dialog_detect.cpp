@@ -4,7 +4,8 @@
 #include "dialogjump/DialogJump.h"
 #include "platform/Services.h"
 #include "platform/linux/AtspiAccessibility.h"
-#include "platform/linux/MinimalWorkspace.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11Workspace.h"
 #include "platform/qt/SystemClock.h"
 
 #include <QCoreApplication>
@@ -34,7 +35,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     platform::SystemClock clock;
     platform::AtspiAccessibility accessibility;
-    platform::MinimalWorkspace workspace;
+    platform::x11::X11Connection x11;
+    platform::x11::X11Workspace workspace{x11};
     platform::Services set;
     set.clock = &clock;
     set.accessibility = &accessibility;
