@@ -1,6 +1,9 @@
 // The process entry: settings migration, then the debugging commands, then the application.
 
+#include "app/AppDelegate.h"
+#include "app/RegularMode.h"
 #include "cli/DebugCommands.h"
+#include "platform/Dispatch.h"
 #include "platform/linux/LinuxServices.h"
 #include "settings/SettingsMigration.h"
 
@@ -15,5 +18,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrin"));
     QApplication::setQuitOnLastWindowClosed(false);
+    AppDelegate delegate;
+    RegularMode::setPolicy(RegularMode::ActivationPolicy::accessory);
+    platform::services().dispatch->main().async([&delegate] { delegate.applicationDidFinishLaunching(); });
     return app.exec();
 }

@@ -16,8 +16,6 @@ int notBuilt(const char *option)
 
 int search(int, char **, const QString &) { return notBuilt("--search"); }
 int resolve(int, char **, const QString &) { return notBuilt("--resolve"); }
-int jump(int, char **, const QString &, const QString &) { return notBuilt("--jump"); }
-int axDump(int, char **, const std::optional<QString> &) { return notBuilt("--ax-dump"); }
 int crashPrompt(int, char **, const QString &) { return notBuilt("--crash-prompt"); }
 
 } // namespace DebugCommands

@@ -211,6 +211,7 @@ bool kestrinHasKeyWindow()
 constexpr double frontmostWait = 1.5;
 constexpr double ownKeyboardWait = 1.5;
 constexpr double fieldWait = 1.5;
+constexpr double restoreWait = 0.5; // for the dialog to take the folder before the name returns
 constexpr double pollInterval = 0.05;
 constexpr double settlePause = 0.1;
 constexpr double preReturnPause = 0.25;
@@ -317,7 +318,7 @@ AXElementRef goToFolderField(const AXElementRef &app, const AXElementRef &before
 void restoreFileName(const AXElementRef &app, const AXElementRef &field, const QString &path,
                      const QString &name, qint32 pid, quint16 allKey)
 {
-    waitFor(fieldWait, [&] { return string(field, kValue) != path; });
+    waitFor(restoreWait, [&] { return string(field, kValue) != path; });
     if (string(field, kValue) == name)
         return;
     if (field->setAttribute(kValue, name) && string(field, kValue) == name)

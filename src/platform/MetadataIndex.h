@@ -18,6 +18,11 @@ struct FolderNameQuery
     QString word;
     QStringList roots;
     int limit = 20000;
+    // Optional: a test on the path text alone that the caller applies to every answer anyway.
+    // Paths failing it are left out before the engine checks that a folder still exists, and
+    // gathering ends after `acceptLimit` passing paths (0: no such end). Runs on any thread.
+    std::function<bool(const QString &path)> accept;
+    int acceptLimit = 0;
 };
 
 // A running query. Stopping it guarantees that its completion never runs afterwards.

@@ -3,6 +3,8 @@
 // stored choice resolved to an application, and opening a folder in it. The desktop's default
 // file manager ("com.apple.finder") is the fallback everywhere.
 
+#include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -19,5 +21,26 @@ inline const QString finderId = QStringLiteral("com.apple.finder");
 
 // The 13 known file managers' identifiers, in the order they are preferred.
 const QStringList &known();
+
+// The fallback application: the desktop's default file manager, shown as "Finder".
+App finder();
+
+// Whether the workspace finds an application for the identifier.
+bool isInstalled(const QString &bundleId);
+
+// The application to use for a stored choice: Finder when it is empty, Finder's own id, or not
+// installed; otherwise the stored id with its display name.
+App resolve(const QString &stored);
+
+// The known file managers that are installed, plus the stored choice when it is another
+// installed application, sorted by name (case-insensitive; equal names keep their order).
+QList<App> installedCandidates(const QString &including);
+
+// The installed application's icon at 16 × 16; a null image when it is not installed.
+QPixmap icon(const QString &bundleId);
+
+// Opens the folder with that application, else with Finder, else with the default handler.
+// Fire and forget; the path is handed over as one argument, never through a shell.
+void open(const QString &folder, const QString &bundleId);
 
 } // namespace FileManagers

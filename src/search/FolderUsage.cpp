@@ -1,7 +1,13 @@
 #include "search/FolderUsage.h"
 
 #include "search/Folding.h"
+#include "search/MirrorMap.h"
 #include "search/Paths.h"
+#include "search/Recents.h"
+#include "search/SearchSettings.h"
+
+#include "platform/Clock.h"
+#include "platform/Services.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,10 +78,18 @@ Table recording(const Table &usage, const QString &path, const QDateTime &now)
         return Folding::compareScalars(*a.path, *b.path) < 0;
     });
     Table kept;
-    kept.reserve(tableLimit);
     for (int i = 0; i < tableLimit; ++i)
         kept.insert(*scored[i].path, table.value(*scored[i].path));
     return kept;
+}
+
+void recordUse(const QString &folder)
+{
+    Recents::add(folder);
+    const QString path = Paths::standardized(MirrorMap::current().canonical(folder));
+    const platform::Clock *clock = platform::services().clock;
+    const QDateTime now = clock ? clock->now() : QDateTime::currentDateTimeUtc();
+    SearchSettings::setFolderUsage(recording(SearchSettings::folderUsage(), path, now));
 }
 
 } // namespace FolderUsage

@@ -6,12 +6,13 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QMap>
 #include <QString>
 
 namespace FolderUsage {
 
 // Keyed by the standardised path of the folder after mirror resolution.
-using Table = QHash<QString, FolderUsageEntry>;
+using Table = QMap<QString, FolderUsageEntry>; // the form the settings store reads and writes
 
 inline constexpr double secondsPerDay = 86400;
 inline constexpr double halfLifeDays = 30;
@@ -31,5 +32,9 @@ QHash<QString, double> boosts(const Table &usage, const QDateTime &now);
 // The table with one more use of `path` at `now`, pruned to the 500 best-scoring entries (equal
 // scores: the smaller path stays).
 Table recording(const Table &usage, const QString &path, const QDateTime &now);
+
+// Records a use of `folder` after a move, a dialog jump or an open: it becomes the newest recent
+// destination, and one more use of its mirror-resolved standardised path is stored.
+void recordUse(const QString &folder);
 
 } // namespace FolderUsage

@@ -1,6 +1,6 @@
 #include "dialogjump/DialogJump.h"
 #include "fakes/FakeAXTree.h"
-#include "fakes/LogCapture.h"
+#include "fakes/LogLines.h"
 #include "fakes/RecordingKeyEvents.h"
 #include "fakes/VirtualTime.h"
 #include "platform/DialogLocation.h"
@@ -109,7 +109,7 @@ protected:
     fakes::FakeAccessibility ax;
     ScriptedWorkspace workspace{vt};
     fakes::RecordingKeyEvents keys{&vt};
-    fakes::LogCapture log;
+    fakes::LogLines log;
     FakeAXRef app, window, nameField;
     double ownKeyWindowUntil = -1;
     double start = 0;

@@ -1,8 +1,14 @@
 // The X11 input layer against a real X server. These run only on an X display (the
 // end-to-end scripts start one and set QT_QPA_PLATFORM=xcb); elsewhere they skip.
 
+#include "app/Log.h"
+#include "fakes/LogLines.h"
+#include "hotkey/HotKey.h"
+#include "hotkey/KeyCodes.h"
 #include "platform/Services.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11HotKeyRegistrar.h"
+#include "platform/linux/X11Keyboard.h"
 #include "platform/linux/X11KeyEvents.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
@@ -42,19 +48,96 @@ protected:
         platform::Services s;
         s.dispatch = &dispatch;
         s.clock = &clock;
+        s.keyboard = &keyboard;
+        s.hotKeyRegistrar = &registrar;
         platform::install(s);
+        HotKey::resetForTesting();
+        KeyCodes::resetForTesting();
     }
     void TearDown() override
     {
-        if (onX11())
-            platform::install(saved);
+        if (!onX11())
+            return;
+        HotKey::resetForTesting();
+        KeyCodes::resetForTesting();
+        platform::install(saved);
     }
     platform::Services saved;
     platform::QtDispatch dispatch;
     platform::SystemClock clock;
     platform::x11::X11Connection x11;
     platform::x11::X11KeyEvents keys{x11};
+    platform::x11::X11Keyboard keyboard{x11};
+    platform::x11::X11HotKeyRegistrar registrar;
 };
+
+bool xdotool(const QStringList &arguments) { return QProcess::execute("xdotool", arguments) == 0; }
+
+TEST_F(X11InputLive, DefaultHotKeyRunsItsHandlerWhateverTheLocks)
+{
+    EXPECT_EQ(HotKey::displayString(HotKey::defaultKeyCode, HotKey::defaultModifiers), "⌃⌥M");
+    int runs = 0;
+    HotKey hotKey(HotKey::defaultKeyCode, HotKey::defaultModifiers, [&] { ++runs; });
+    ASSERT_TRUE(hotKey.isRegistered()) << hotKey.status();
+
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+m"}));
+    EXPECT_TRUE(pollUntil([&] { return runs == 1; }));
+    // With Num Lock on the grab must still match.
+    ASSERT_TRUE(xdotool({"key", "Num_Lock"}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+m"}));
+    EXPECT_TRUE(pollUntil([&] { return runs == 2; }));
+    ASSERT_TRUE(xdotool({"key", "Num_Lock"}));
+    // Another combination of the same key is not ours.
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+alt+m"}));
+    pollUntil([] { return false; }, 300);
+    EXPECT_EQ(runs, 2);
+
+    hotKey.unregister();
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+m"}));
+    pollUntil([] { return false; }, 300);
+    EXPECT_EQ(runs, 2) << "no press reaches an unregistered hotkey";
+    EXPECT_TRUE(HotKey::canRegister(HotKey::defaultKeyCode, HotKey::defaultModifiers));
+}
+
+TEST_F(X11InputLive, CombinationHeldByAnotherClientFails)
+{
+    fakes::LogLines log;
+    // Another X client grabs Ctrl+Alt+K (with Num Lock on, one of the variants we need).
+    xcb_connection_t *other = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    const quint8 kKey = 37 + 8; // evdev KEY_K
+    xcb_void_cookie_t cookie = xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_2,
+                                                    kKey, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    ASSERT_EQ(xcb_request_check(other, cookie), nullptr);
+
+    HotKey hotKey(40, HotKey::control | HotKey::option, [] {});
+    EXPECT_FALSE(hotKey.isRegistered());
+    EXPECT_EQ(hotKey.status(), 10) << "BadAccess";
+    EXPECT_TRUE(log.lines().contains("hotkey: could not register ⌃⌥K (status 10)"));
+    xcb_disconnect(other);
+    // Once the other client is gone the combination is free, so none of our variants stayed.
+    pollUntil([] { return false; }, 200);
+    EXPECT_TRUE(HotKey::canRegister(40, HotKey::control | HotKey::option));
+}
+
+TEST_F(X11InputLive, KeyCodesFollowTheLayout)
+{
+    ASSERT_EQ(QProcess::execute("setxkbmap", {"us"}), 0);
+    pollUntil([] { return false; }, 200);
+    EXPECT_EQ(KeyCodes::code("z", 6), 6);
+    EXPECT_EQ(HotKey::displayString(0x10, HotKey::command), "⌘Y");
+    // German keyboards swap Y and Z; the cache must be emptied by the change.
+    ASSERT_EQ(QProcess::execute("setxkbmap", {"de"}), 0);
+    EXPECT_TRUE(pollUntil([&] { return KeyCodes::code("z", 6) == 0x10; }));
+    EXPECT_EQ(HotKey::displayString(0x10, HotKey::command), "⌘Z");
+    EXPECT_EQ(HotKey::displayString(0x29, 0), "Ö");
+    // On a Russian layout Latin letters come from the ASCII-capable layout of the keyboard.
+    ASSERT_EQ(QProcess::execute("setxkbmap", {"-layout", "ru,us"}), 0);
+    EXPECT_TRUE(pollUntil([&] { return KeyCodes::code("c", 99) == 8; }));
+    EXPECT_EQ(HotKey::displayString(0x08, 0), "С") << "Cyrillic Es on the C key";
+    ASSERT_EQ(QProcess::execute("setxkbmap", {"us"}), 0);
+}
 
 TEST_F(X11InputLive, PostedKeysAndTextArriveInTheFocusedWindow)
 {

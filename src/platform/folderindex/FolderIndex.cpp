@@ -18,6 +18,7 @@
 #include <unordered_set>
 
 #include <sys/stat.h>
+#include <thread>
 
 namespace folderindex {
 
@@ -45,6 +46,13 @@ bool isDirectory(const std::string &path)
 {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A root may be reached through a link (a home folder on another disk, say).
+bool isDirectoryFollowing(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Strictly below `root`.
@@ -79,30 +87,72 @@ bool covers(const FolderTree &tree, const std::string &root)
     return false;
 }
 
+// Which of the paths still exist as folders, checked in parallel for long lists.
+std::vector<std::uint8_t> existing(const std::vector<std::string> &paths)
+{
+    std::vector<std::uint8_t> out(paths.size(), 0);
+    auto check = [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k)
+            out[k] = isDirectory(paths[k]);
+    };
+    const std::size_t perThread = 256;
+    const std::size_t threads = std::min<std::size_t>(8, paths.size() / perThread);
+    if (threads <= 1) {
+        check(0, paths.size());
+        return out;
+    }
+    std::vector<std::thread> pool;
+    const std::size_t step = paths.size() / threads + 1;
+    for (std::size_t t = 0; t < threads; ++t)
+        pool.emplace_back(check, std::min(paths.size(), t * step),
+                          std::min(paths.size(), (t + 1) * step));
+    for (auto &t : pool)
+        t.join();
+    return out;
+}
+
 QStringList gather(const FolderTree &tree, const std::vector<std::string> &roots,
-                   const std::string &word, int limit, const Query &query)
+                   const std::string &word, const platform::FolderNameQuery &q, const Query &query)
 {
     QStringList out;
-    if (word.empty() || limit <= 0)
+    if (word.empty() || q.limit <= 0)
         return out;
-    for (auto i : tree.find(word)) {
-        if (query.isStopped())
-            return {};
-        const std::string path = tree.path(i);
-        bool inside = false;
-        for (const auto &root : roots)
-            if (isBelow(path, root)) {
-                inside = true;
-                break;
-            }
-        // A name that is not UTF-8 cannot be handed on as text without changing the path.
-        // Checking that each hit still exists is what keeps a stale index from offering a
-        // folder that is gone.
-        if (!inside || !isValidUtf8(path) || !isDirectory(path))
-            continue;
-        out.append(QString::fromUtf8(path.data(), qsizetype(path.size())));
-        if (out.size() >= limit)
-            break;
+    const int wanted = q.acceptLimit > 0 ? q.acceptLimit : q.limit;
+    const auto hits = tree.find(word);
+    std::size_t next = 0;
+    int considered = 0;
+    // Rounds: take candidates in index order, check in one batch which still exist, repeat
+    // until enough are found. Checking that each hit still exists is what keeps a stale index
+    // from offering a folder that is gone; the caller's text test first keeps that check to
+    // the folders that can be accepted at all.
+    while (next < hits.size() && considered < q.limit && out.size() < wanted) {
+        std::vector<std::string> batch;
+        std::vector<QString> texts;
+        const std::size_t room = std::size_t(wanted - out.size());
+        while (next < hits.size() && considered < q.limit && batch.size() < room) {
+            if (query.isStopped())
+                return {};
+            std::string path = tree.path(hits[next++]);
+            bool inside = false;
+            for (const auto &root : roots)
+                if (isBelow(path, root)) {
+                    inside = true;
+                    break;
+                }
+            // A name that is not UTF-8 cannot be handed on as text without changing the path.
+            if (!inside || !isValidUtf8(path))
+                continue;
+            ++considered;
+            QString text = QString::fromUtf8(path.data(), qsizetype(path.size()));
+            if (q.accept && !q.accept(text))
+                continue;
+            batch.push_back(std::move(path));
+            texts.push_back(std::move(text));
+        }
+        const auto exists = existing(batch);
+        for (std::size_t k = 0; k < batch.size(); ++k)
+            if (exists[k])
+                out.append(std::move(texts[k]));
     }
     return out;
 }
@@ -208,7 +258,7 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         Tree current = published.load();
         std::vector<std::string> missing;
         for (const auto &r : roots)
-            if ((!current || !covers(*current, r)) && isDirectory(r) &&
+            if ((!current || !covers(*current, r)) && isDirectoryFollowing(r) &&
                 std::find(missing.begin(), missing.end(), r) == missing.end())
                 missing.push_back(r);
         if (missing.empty()) {
@@ -227,7 +277,7 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         tree->markGone(replaced);
         std::vector<TreeWalker::Start> starts;
         for (const auto &m : missing)
-            starts.push_back({tree->addRoot(m), m});
+            starts.push_back({tree->addRoot(m), m, true});
         const auto watches = TreeWalker::walk(*tree, starts, walkOptions(true));
         if (stopping.load())
             return;
@@ -281,7 +331,7 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         auto tree = std::make_shared<FolderTree>();
         std::vector<TreeWalker::Start> starts;
         for (const auto &r : roots)
-            starts.push_back({tree->addRoot(r), r});
+            starts.push_back({tree->addRoot(r), r, true});
         const auto watches = TreeWalker::walk(*tree, starts, walkOptions(true));
         if (stopping.load())
             return;
@@ -477,9 +527,8 @@ FolderIndex::startFolderQuery(const platform::FolderNameQuery &query,
     const QByteArray wordBytes = query.word.toUtf8();
     const std::string word = foldName(std::string_view(wordBytes.constData(), std::size_t(wordBytes.size())));
     auto roots = normalisedRoots(query.roots);
-    const int limit = query.limit;
     std::weak_ptr<platform::Queue> weakQueue = queue;
-    queue->async([weak = std::weak_ptr<Engine>(d), weakQueue, handle, roots, word, limit,
+    queue->async([weak = std::weak_ptr<Engine>(d), weakQueue, handle, roots, word, query,
                   gathered]() mutable {
         if (handle->isStopped())
             return;
@@ -491,10 +540,10 @@ FolderIndex::startFolderQuery(const platform::FolderNameQuery &query,
         if (Tree t = engine->published.load()) {
             bool covered = true;
             for (const auto &r : roots)
-                if (!covers(*t, r) && isDirectory(r))
+                if (!covers(*t, r) && isDirectoryFollowing(r))
                     covered = false;
             if (covered) {
-                const QStringList paths = gather(*t, roots, word, limit, *handle);
+                const QStringList paths = gather(*t, roots, word, query, *handle);
                 if (!handle->isStopped())
                     gathered(paths);
                 return;
@@ -503,12 +552,12 @@ FolderIndex::startFolderQuery(const platform::FolderNameQuery &query,
         auto back = weakQueue.lock();
         if (!back)
             return;
-        engine->post([back, handle, roots, word, limit, gathered](Engine &e) mutable {
+        engine->post([back, handle, roots, word, query, gathered](Engine &e) mutable {
             if (handle->isStopped())
                 return;
             e.ensureRoots(roots);
             Tree t = e.published.load();
-            QStringList paths = t ? gather(*t, roots, word, limit, *handle) : QStringList();
+            QStringList paths = t ? gather(*t, roots, word, query, *handle) : QStringList();
             back->async([handle, gathered = std::move(gathered), paths = std::move(paths)] {
                 if (!handle->isStopped())
                     gathered(paths);

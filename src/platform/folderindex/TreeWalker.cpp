@@ -106,15 +106,17 @@ void listOpen(int fd, Each &&each)
 #endif
 }
 
-int openFolder(const std::string &path)
+int openFolder(const std::string &path, bool follow = false)
 {
-    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    return ::open(path.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
 }
 
 struct Task
 {
     std::string path;
     std::uint64_t key; // who this folder is: (worker << 32 | child index) or start number
+    bool follow = false;
 };
 
 struct Child
@@ -157,7 +159,7 @@ struct Walk
     void list(unsigned w, Task task)
     {
         Worker &me = workers[w];
-        const int fd = openFolder(task.path);
+        const int fd = openFolder(task.path, task.follow);
         if (fd < 0)
             return; // vanished, unreadable or not a folder any more: nothing below it
         const int watch = options.watch ? options.watch(task.path) : -1;
@@ -182,7 +184,7 @@ struct Walk
             const Child &c = me.children[first + k];
             me.local.push_back(
                 {childPath(task.path, std::string_view(me.names).substr(c.nameOffset, c.nameLength)),
-                 (std::uint64_t(w) << 32) | (first + k)});
+                 (std::uint64_t(w) << 32) | (first + k), false});
         }
     }
 
@@ -273,7 +275,7 @@ std::vector<Watched> walk(FolderTree &tree, const std::vector<Start> &starts,
                                  : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     Walk walk(options, n);
     for (std::size_t s = 0; s < starts.size(); ++s)
-        walk.shared.push_back({starts[s].path, startKeyFlag | s});
+        walk.shared.push_back({starts[s].path, startKeyFlag | s, starts[s].root});
     walk.outstanding = walk.shared.size();
     std::vector<std::thread> threads;
     for (unsigned w = 1; w < n; ++w)

@@ -27,6 +27,7 @@ struct Start
 {
     std::uint32_t entry; // already in the tree
     std::string path;    // its full path
+    bool root = false;   // a root may itself be a link to a folder; nothing below it is followed
 };
 
 struct Watched

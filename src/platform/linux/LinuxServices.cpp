@@ -5,9 +5,16 @@
 #include "platform/NotificationCenter.h"
 #include "platform/linux/PlistDefaultsStore.h"
 #include "platform/linux/PosixFileOps.h"
+#include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11HotKeyRegistrar.h"
 #include "platform/linux/X11KeyEvents.h"
+#include "platform/linux/XdgLoginItems.h"
+#include "platform/linux/X11Keyboard.h"
 #include "platform/folderindex/FolderIndex.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/AtspiDialogLocation.h"
+#include "platform/linux/MinimalWorkspace.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
@@ -19,10 +26,17 @@ struct LinuxServices::Impl
     SystemClock clock;
     NotificationCenter notifications;
     PlistDefaultsStore defaults;
+    XdgLoginItems loginItems;
     PosixFileOps fileOps;
     x11::X11Connection x11;
     x11::X11KeyEvents keyEvents{x11};
+    x11::X11Keyboard keyboard{x11};
+    x11::X11HotKeyRegistrar hotKeyRegistrar;
+    QtPasteboard pasteboard;
     std::unique_ptr<folderindex::FolderIndex> folderIndex;
+    AtspiAccessibility accessibility;
+    AtspiDialogLocation dialogLocation{accessibility};
+    MinimalWorkspace workspace;
 };
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
@@ -32,8 +46,12 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.clock = &d->clock;
     set.notifications = &d->notifications;
     set.defaults = &d->defaults;
+    set.loginItems = &d->loginItems;
     set.fileOps = &d->fileOps;
     set.keyEvents = &d->keyEvents;
+    set.keyboard = &d->keyboard;
+    set.hotKeyRegistrar = &d->hotKeyRegistrar;
+    set.pasteboard = &d->pasteboard;
     install(set);
     // The index makes its queue through the installed dispatcher, so it comes second.
     folderindex::FolderIndex::Options index;
@@ -41,6 +59,9 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     index.home = QDir::homePath();
     d->folderIndex = std::make_unique<folderindex::FolderIndex>(index);
     set.metadataIndex = d->folderIndex.get();
+    set.accessibility = &d->accessibility;
+    set.dialogLocation = &d->dialogLocation;
+    set.workspace = &d->workspace;
     install(set);
 }
 

@@ -61,12 +61,18 @@ protected:
     // Runs one query and waits (bounded) for its completion.
     std::set<QString> query(FolderIndex &index, const QString &word, QStringList roots = {})
     {
-        if (roots.isEmpty())
-            roots = {root};
+        platform::FolderNameQuery q;
+        q.word = word;
+        q.roots = roots.isEmpty() ? QStringList{root} : roots;
+        return query(index, q);
+    }
+    std::set<QString> query(FolderIndex &index, const platform::FolderNameQuery &q)
+    {
+        const QString &word = q.word;
         auto queue = m_dispatch.makeSerial(QStringLiteral("test.query"), platform::QoS::userInitiated);
         auto done = std::make_shared<std::promise<QStringList>>();
         auto future = done->get_future();
-        auto handle = index.startFolderQuery({word, roots, 20000}, queue,
+        auto handle = index.startFolderQuery(q, queue,
                                              [done](const QStringList &paths) { done->set_value(paths); });
         EXPECT_TRUE(handle);
         if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
@@ -75,7 +81,7 @@ protected:
         }
         std::set<QString> out;
         for (const QString &p : future.get())
-            out.insert(p.mid(root.size() + 1));
+            out.insert(p.startsWith(root + '/') ? p.mid(root.size() + 1) : p);
         return out;
     }
 
@@ -141,6 +147,18 @@ TEST_F(FolderIndexTest, findsFoldersByFoldedNameAndSkipsWhatCanNeverBeShown)
     // `within` a folder: only what lies below it.
     EXPECT_EQ(query(index, "alpha", {root + "/Projects/alpha-two"}),
               (Set{"Projects/alpha-two/deep/ALPHAS"}));
+    // The caller's text test: what fails it is left out, and gathering ends at the limit.
+    platform::FolderNameQuery filtered;
+    filtered.word = "alpha";
+    filtered.roots = {root};
+    filtered.accept = [](const QString &p) { return !p.contains("Alpha"); };
+    filtered.acceptLimit = 2;
+    EXPECT_EQ(query(index, filtered), (Set{"Projects/alpha-two", "Projects/alpha-two/deep/ALPHAS"}));
+    // A root reached through a link is walked; answers keep the root as it was given.
+    const QString linked = m_dir.path() + "/linked-home";
+    ASSERT_EQ(::symlink(QFile::encodeName(root + "/Projects").constData(),
+                        QFile::encodeName(linked).constData()), 0);
+    EXPECT_EQ(query(index, "alpha-t", {linked}), (Set{linked + "/alpha-two"}));
     // Qt cannot name these folders, so they are removed by their bytes.
     ::rmdir((bad + "/cafe-inner").constData());
     ::rmdir(bad.constData());
@@ -299,9 +317,12 @@ TEST(FolderIndexQuery, aStoppedQueryNeverCompletes)
         auto queue = vt.makeSerial("test.query", platform::QoS::userInitiated);
         int calls = 0;
         QStringList got;
-        auto kept = index.startFolderQuery({"alpha", {dir.path()}, 20000}, queue,
+        platform::FolderNameQuery q;
+        q.word = "alpha";
+        q.roots = {dir.path()};
+        auto kept = index.startFolderQuery(q, queue,
                                            [&](const QStringList &p) { ++calls; got = p; });
-        auto stopped = index.startFolderQuery({"alpha", {dir.path()}, 20000}, queue,
+        auto stopped = index.startFolderQuery(q, queue,
                                               [&](const QStringList &) { calls += 100; });
         stopped->stop();
         vt.drain();

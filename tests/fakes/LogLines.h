@@ -8,10 +8,10 @@
 
 namespace fakes {
 
-class LogCapture
+class LogLines
 {
 public:
-    LogCapture()
+    LogLines()
     {
         Log::flush();
         m_start = QFile(Log::url()).size();

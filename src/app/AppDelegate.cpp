@@ -1,0 +1,129 @@
+#include "app/AppDelegate.h"
+
+#include "app/LoginItem.h"
+#include "platform/DefaultsStore.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Services.h"
+#include "settings/AppSettings.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString kDidFirstLaunchSetup = QStringLiteral("didFirstLaunchSetup");
+
+std::shared_ptr<platform::Queue> makeDetectQueue()
+{
+    platform::Dispatch *dispatch = platform::services().dispatch;
+    if (!dispatch)
+        return nullptr;
+    return dispatch->makeSerial(QStringLiteral("kestrin.dialog-detect"), platform::QoS::userInitiated);
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(QObject *parent) : QObject(parent), detectQueue(makeDetectQueue()) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    trackFrontmost();
+    setupStatusItem();
+    registerHotKey();
+
+    platform::Services &s = platform::services();
+    if (s.notifications && s.dispatch) {
+        QPointer<AppDelegate> self(this);
+        s.notifications->observe(AppSettings::didChange, &s.dispatch->main(), [self] {
+            if (self)
+                self->settingsDidChange();
+        });
+    }
+
+    createUpdateChecker();
+    installServicesProvider();
+    anchorBubble();
+
+    if (firstLaunchSetup())
+        return;
+    if (s.dispatch) {
+        QPointer<AppDelegate> self(this);
+        s.dispatch->after(2.0, s.dispatch->main(), [self] {
+            if (self)
+                self->offerCrashReport();
+        });
+    }
+}
+
+void AppDelegate::trackFrontmost()
+{
+    platform::Workspace *workspace = platform::services().workspace;
+    if (!workspace)
+        return;
+    const qint32 self = workspace->selfPid();
+    const auto front = workspace->frontmost();
+    lastNonSelfApp = front && front->pid != self ? front : std::nullopt;
+
+    QPointer<AppDelegate> delegate(this);
+    workspace->observeActivations([delegate, self](const platform::RunningApp &app) {
+        if (delegate && app.pid != self)
+            delegate->lastNonSelfApp = app;
+    });
+}
+
+void AppDelegate::settingsDidChange()
+{
+    // Only a change of the stored hotkey re-registers it; every other setting leaves it alone.
+    const AppSettings &settings = AppSettings::shared();
+    if (!registeredCode || settings.hotKeyCode() != *registeredCode || !registeredMods ||
+        settings.hotKeyModifiers() != *registeredMods)
+        registerHotKey();
+}
+
+bool AppDelegate::firstLaunchSetup()
+{
+    platform::DefaultsDomain &defaults = AppSettings::shared().d();
+    if (defaults.boolean(kDidFirstLaunchSetup))
+        return false;
+    (void)LoginItem::set(true); // a failure here is not worth a word on the first launch
+    defaults.setBool(kDidFirstLaunchSetup, true);
+    showWelcome();
+    return true;
+}
+
+void AppDelegate::setupStatusItem()
+{
+    // The status item and its menu go here.
+}
+
+void AppDelegate::registerHotKey()
+{
+    // The global hotkey registration from the stored code and modifiers goes here.
+}
+
+void AppDelegate::createUpdateChecker()
+{
+    // The shared update checker, which starts the scheduled checks, is created here.
+}
+
+void AppDelegate::installServicesProvider()
+{
+    // The Services provider is installed here.
+}
+
+void AppDelegate::anchorBubble()
+{
+    // The feedback bubble gets its anchor at the status item's window here.
+}
+
+void AppDelegate::showWelcome()
+{
+    // The Welcome window is shown here.
+}
+
+void AppDelegate::offerCrashReport()
+{
+    // The pending crash report is offered here (standard defaults, report folder, now).
+}

@@ -1,0 +1,115 @@
+#include "app/HotKeyFlow.h"
+
+#include "app/Log.h"
+#include "dialogjump/DialogJump.h"
+#include "platform/Clock.h"
+#include "platform/Services.h"
+
+#include <limits>
+
+struct HotKeyFlow::State
+{
+    Panel &panel;
+    std::shared_ptr<platform::Queue> detectQueue;
+    Detect detect;
+    qint64 flowToken = 0;
+};
+
+HotKeyFlow::HotKeyFlow(Panel &panel, std::shared_ptr<platform::Queue> detectQueue, Detect detect)
+    : m_state(std::make_shared<State>(State{panel, std::move(detectQueue),
+                                            detect ? std::move(detect) : Detect(&DialogJump::detect)}))
+{
+}
+
+HotKeyFlow::~HotKeyFlow() = default;
+
+qint64 HotKeyFlow::flowToken() const { return m_state->flowToken; }
+
+namespace {
+
+QString frontDescription(const std::optional<platform::RunningApp> &front)
+{
+    return front && !front->bundleId.isEmpty() ? front->bundleId : QStringLiteral("nil");
+}
+
+// The values one run's two continuations share; touched on the main thread only.
+struct Run
+{
+    std::optional<platform::RunningApp> front;
+    qint64 token = 0;
+    bool finished = false;
+    bool delivered = false; // detection has answered, whether or not its answer was used
+};
+
+} // namespace
+
+void HotKeyFlow::run(const std::optional<platform::RunningApp> &lastNonSelfApp)
+{
+    platform::Services &s = platform::services();
+    std::optional<platform::RunningApp> front = s.workspace ? s.workspace->frontmost() : std::nullopt;
+    if (front && s.workspace && front->pid == s.workspace->selfPid())
+        front = lastNonSelfApp;
+    Log::write(QStringLiteral("flow: front=") + frontDescription(front));
+
+    State &state = *m_state;
+    if (state.flowToken == std::numeric_limits<qint64>::max())
+        qFatal("flow: flowToken overflow");
+    auto run = std::make_shared<Run>(Run{front, ++state.flowToken, false, false});
+    const double deadline = s.clock->uptime() + detectionDeadline;
+    const std::weak_ptr<State> weak = m_state;
+
+    const auto proceed = [weak](const std::shared_ptr<Run> &r, const std::optional<DialogTarget> &target) {
+        auto st = weak.lock();
+        if (!st)
+            return;
+        if (target) {
+            Log::write(QStringLiteral("flow: dialog detected ") + target->description());
+            st->panel.showDialogJump(*target);
+        } else {
+            st->panel.showFiles(r->front);
+        }
+    };
+
+    const Detect detect = state.detect;
+    state.detectQueue->async([weak, run, front, deadline, detect, proceed] {
+        const std::optional<DialogTarget> target = detect(front, deadline);
+        platform::services().dispatch->main().async([weak, run, target, proceed] {
+            auto st = weak.lock();
+            if (!st)
+                return;
+            run->delivered = true;
+            if (run->finished || run->token != st->flowToken)
+                return;
+            run->finished = true;
+            proceed(run, target);
+        });
+    });
+
+    s.dispatch->after(detectionDeadline, s.dispatch->main(), [weak, run, proceed] {
+        auto st = weak.lock();
+        if (!st)
+            return;
+        if (!run->finished && !run->delivered)
+            Log::write(QStringLiteral("flow: dialog detection timed out"));
+        if (run->finished || run->token != st->flowToken)
+            return;
+        run->finished = true;
+        proceed(run, std::nullopt);
+    });
+}
+
+void LoggingFlowPanel::showDialogJump(const DialogTarget &target)
+{
+    Log::write(QStringLiteral("panel: would show the dialog-jump panel for ") + target.description());
+}
+
+void LoggingFlowPanel::showFiles(const std::optional<platform::RunningApp> &front)
+{
+    Log::write(QStringLiteral("panel: would resolve the files of front=") + frontDescription(front)
+               + QStringLiteral(" and show the move panel"));
+}
+
+#include "app/AppDelegate.h"
+
+// Until the panel exists the delegate's flow only notes the press.
+void AppDelegate::runFlow() { Log::write(QStringLiteral("flow: not available yet")); }

@@ -1,0 +1,87 @@
+// "--jump" and "--ax-dump": detecting, driving and dumping another application's Save/Open
+// dialog from the command line.
+#include "cli/DebugCommands.h"
+
+#include "app/Log.h"
+#include "dialogjump/DialogJump.h"
+#include "platform/Accessibility.h"
+#include "platform/Clock.h"
+#include "platform/Dispatch.h"
+#include "platform/Services.h"
+#include "platform/Workspace.h"
+
+#include <QApplication>
+#include <cstdio>
+
+namespace DebugCommands {
+
+namespace {
+
+void printLine(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::optional<platform::RunningApp> firstRunning(const QString &bundleId)
+{
+    platform::Workspace *workspace = platform::services().workspace;
+    if (!workspace)
+        return std::nullopt;
+    const auto apps = workspace->runningApps(bundleId);
+    if (apps.empty())
+        return std::nullopt;
+    return apps.front();
+}
+
+} // namespace
+
+int jump(int argc, char **argv, const QString &bundleId, const QString &folder)
+{
+    QApplication app(argc, argv);
+    const auto target = DialogJump::detect(firstRunning(bundleId), std::nullopt);
+    if (!target) {
+        printLine(QStringLiteral("no dialog detected"));
+        return 1;
+    }
+    printLine(QStringLiteral("detected: ") + target->description());
+    platform::Services &s = platform::services();
+    if (!s.workspace || !s.keyEvents || !s.dispatch) {
+        Log::write(QStringLiteral("dialog-jump: aborted, no synthetic keys in this session"));
+        return 1;
+    }
+    DialogJump::jump(*target, folder);
+    s.dispatch->after(2.0, s.dispatch->main(), [] {
+        printLine(QStringLiteral("jump sent"));
+        QCoreApplication::exit(0);
+    });
+    const int code = app.exec();
+    Log::flush();
+    return code;
+}
+
+int axDump(int argc, char **argv, const std::optional<QString> &bundleId)
+{
+    QApplication app(argc, argv);
+    printLine(QStringLiteral("Bring the dialog to front; dumping in 3 seconds…"));
+    platform::Services &s = platform::services();
+    s.clock->sleep(3.0);
+    std::optional<platform::RunningApp> target;
+    if (bundleId)
+        target = firstRunning(*bundleId);
+    else if (s.workspace)
+        target = s.workspace->frontmost();
+    const bool trusted = s.accessibility && s.accessibility->isTrusted();
+    printLine(QStringLiteral("frontmost: ") + (target ? target->name : QStringLiteral("none"))
+              + QStringLiteral(" trusted: ") + (trusted ? QStringLiteral("true") : QStringLiteral("false")));
+    if (target) {
+        for (const QString &line : DialogJump::dump(target->pid))
+            printLine(line);
+    }
+    const auto found = DialogJump::detect(target, std::nullopt);
+    printLine(QStringLiteral("detect: ") + (found ? found->description() : QStringLiteral("nil")));
+    return 0;
+}
+
+} // namespace DebugCommands

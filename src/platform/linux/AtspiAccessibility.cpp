@@ -1,0 +1,799 @@
+#include "platform/linux/AtspiAccessibility.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QHash>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+// How AT-SPI answers the product's attributes
+// ------------------------------------------
+// Requests go to the accessibility bus (org.a11y.Bus.GetAddress on the session bus, or
+// AT_SPI_BUS_ADDRESS) on a private QtDBus connection; each one carries the messaging timeout
+// of the element it is made on, and elements found through an element inherit its timeout.
+// Anything that fails, times out or is missing reads as absent.
+//
+//   AXRole        GetRole, by the role table in roleName(). DIALOG, ALERT and top-level
+//                 FRAME, WINDOW and FILE_CHOOSER → "AXWindow" (X11 has no sheets: every dialog
+//                 is a window of its own); the same roles on inner panes → "AXGroup".
+//   AXSubrole     "AXStandardWindow" / "AXDialog" for windows, "AXSecureTextField" for
+//                 PASSWORD_TEXT, "AXSearchField" for an entry whose toolkit marks it a search
+//                 box (attribute xml-roles=searchbox), "AXTabButton" for PAGE_TAB.
+//   AXIdentifier  the AccessibleId property. Toolkits without ids (GTK 3, Qt before 6.8)
+//                 still say "this is a file chooser" by the FILE_CHOOSER role; such an element
+//                 reads as "open-panel", the panel identifier, so the classifier weighs it as
+//                 the panel it is. Save or Open is still decided by the classifier's own
+//                 evidence (name field, confirm title, plain text field).
+//   AXTitle       Name (the toolkit already strips mnemonics: "_Cancel" reads "Cancel").
+//   AXDescription Description.
+//   AXChildren    GetChildren, keeping only children in state SHOWING: hidden widgets are
+//                 absent, as they are from the product's view of a window.
+//   AXParent      Parent; the application root is the application element; null is absent.
+//   AXFocusedWindow   (application) the top-level child in state ACTIVE.
+//   AXMainWindow      (application) the active top-level when it is a FRAME/WINDOW, else the
+//                     first showing FRAME/WINDOW, else the active or first showing top-level.
+//   AXFocusedUIElement (application, window) the element in state FOCUSED, searched breadth
+//                 first through showing elements of the focused window (inside elements that
+//                 manage their descendants, such as tables, the table itself stands in).
+//   AXFocusedApplication (system-wide) the application owning the active top-level.
+//   AXDefaultButton (window) the showing PUSH_BUTTON in state IS_DEFAULT.
+//   AXCancelButton  absent: AT-SPI does not say which button cancels.
+//   AXDocument    Document.GetAttributeValue("DocURL") of the window, when a toolkit sets it.
+//   AXMenuBar     (application) the MENU_BAR within the main window, at most 4 levels down.
+//   AXMenuItemCmdChar, AXMenuItemCmdModifiers  the shortcut part of Action.GetKeyBinding(0)
+//                 ("<Control><Shift>c" or "Ctrl+Shift+C"): the key upper-cased, and the
+//                 product's modifier bits, Ctrl standing for Command: 1 Shift, 2 Alt/Option,
+//                 4 Super/Control, 8 no Command.
+//   AXValue       Text.GetText(0, -1); for elements without text, Value.CurrentValue as text.
+//   setAttribute("AXValue") EditableText.SetTextContents.
+//   performAction("AXPress") Action.DoAction of the action named click/press/activate/
+//                 toggle/jump, else of the first action.
+//   equality      same bus name and object path.
+
+namespace platform {
+
+namespace {
+
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
+const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
+const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
+constexpr int defaultTimeoutMs = 2000;
+
+enum Role : uint {
+    roleAlert = 2, roleCheckBox = 7, roleCheckMenuItem = 8, roleComboBox = 11, roleDialog = 16,
+    roleFileChooser = 19, roleFiller = 20, roleFrame = 23, roleIcon = 26, roleImage = 27,
+    roleInternalFrame = 28, roleLabel = 29, roleLayeredPane = 30, roleList = 31, roleListItem = 32,
+    roleMenu = 33, roleMenuBar = 34, roleMenuItem = 35, roleOptionPane = 36, rolePageTab = 37,
+    rolePageTabList = 38, rolePanel = 39, rolePasswordText = 40, rolePopupMenu = 41,
+    roleProgressBar = 42, rolePushButton = 43, roleRadioButton = 44, roleRadioMenuItem = 45,
+    roleRootPane = 46, roleScrollBar = 48, roleScrollPane = 49, roleSlider = 51,
+    roleSpinButton = 52, roleSplitPane = 53, roleStatusBar = 54, roleTable = 55,
+    roleTableCell = 56, roleTearoffMenuItem = 59, roleText = 61, roleToggleButton = 62,
+    roleToolBar = 63, roleTree = 65, roleTreeTable = 66, roleViewport = 68, roleWindow = 69,
+    roleHeading = 83, roleParagraph = 73, roleApplication = 75, roleEmbedded = 78, roleEntry = 79,
+    roleCaption = 81, roleDocumentFrame = 82, roleSection = 85, roleForm = 87, roleLink = 88,
+    roleTableRow = 90, roleTreeItem = 91, roleDocumentText = 94, roleDocumentWeb = 95,
+    roleListBox = 98, roleGrouping = 99, roleLandmark = 110, roleStatic = 116,
+};
+
+enum State : int {
+    stateActive = 1, stateEditable = 7, stateFocused = 12, stateManagesDescendants = 31,
+    stateMultiLine = 17, stateShowing = 25, stateIsDefault = 39,
+};
+
+bool has(quint64 mask, State s) { return (mask >> s) & 1u; }
+
+struct Ref
+{
+    QString bus;
+    QString path;
+    bool isNull() const { return bus.isEmpty() || path.isEmpty() || path == kNullPath; }
+};
+
+QList<Ref> refList(const QVariant &v)
+{
+    QList<Ref> out;
+    if (!v.canConvert<QDBusArgument>())
+        return out;
+    const QDBusArgument arg = v.value<QDBusArgument>();
+    if (arg.currentType() != QDBusArgument::ArrayType)
+        return out;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        QString bus;
+        QDBusObjectPath path;
+        arg.beginStructure();
+        arg >> bus >> path;
+        arg.endStructure();
+        out.append({bus, path.path()});
+    }
+    arg.endArray();
+    return out;
+}
+
+std::optional<Ref> refOf(const QVariant &v)
+{
+    if (!v.canConvert<QDBusArgument>())
+        return std::nullopt;
+    const QDBusArgument arg = v.value<QDBusArgument>();
+    if (arg.currentType() != QDBusArgument::StructureType)
+        return std::nullopt;
+    QString bus;
+    QDBusObjectPath path;
+    arg.beginStructure();
+    arg >> bus >> path;
+    arg.endStructure();
+    return Ref{bus, path.path()};
+}
+
+quint64 stateMask(const QVariant &v)
+{
+    QList<uint> words;
+    if (v.canConvert<QDBusArgument>())
+        v.value<QDBusArgument>() >> words;
+    else
+        words = qdbus_cast<QList<uint>>(v);
+    quint64 mask = 0;
+    if (!words.isEmpty())
+        mask |= words.at(0);
+    if (words.size() > 1)
+        mask |= quint64(words.at(1)) << 32;
+    return mask;
+}
+
+// "<Control><Shift>c", "Ctrl+Shift+C", "<Primary>s": the key and the product's modifier bits.
+std::optional<std::pair<QString, qint64>> parseShortcut(const QString &binding)
+{
+    // GTK gives "mnemonic;sequence;shortcut"; Qt gives the shortcut alone.
+    const QStringList parts = binding.split(QLatin1Char(';'));
+    QString shortcut = parts.size() >= 3 ? parts.at(2) : parts.value(0);
+    shortcut = shortcut.trimmed();
+    if (shortcut.isEmpty())
+        return std::nullopt;
+    bool ctrl = false, shift = false, alt = false, super = false;
+    QString key;
+    if (shortcut.contains(QLatin1Char('<'))) {
+        while (shortcut.startsWith(QLatin1Char('<'))) {
+            const qsizetype end = shortcut.indexOf(QLatin1Char('>'));
+            if (end < 0)
+                break;
+            const QString mod = shortcut.mid(1, end - 1).toLower();
+            ctrl |= mod == QLatin1String("control") || mod == QLatin1String("primary") || mod == QLatin1String("ctrl");
+            shift |= mod == QLatin1String("shift");
+            alt |= mod == QLatin1String("alt") || mod == QLatin1String("mod1");
+            super |= mod == QLatin1String("super") || mod == QLatin1String("meta");
+            shortcut = shortcut.mid(end + 1);
+        }
+        key = shortcut;
+    } else {
+        const QStringList items = shortcut.split(QLatin1Char('+'));
+        for (qsizetype i = 0; i + 1 < items.size(); ++i) {
+            const QString mod = items.at(i).toLower();
+            ctrl |= mod == QLatin1String("ctrl") || mod == QLatin1String("control");
+            shift |= mod == QLatin1String("shift");
+            alt |= mod == QLatin1String("alt");
+            super |= mod == QLatin1String("meta") || mod == QLatin1String("super");
+        }
+        key = items.last();
+    }
+    if (key.isEmpty())
+        return std::nullopt;
+    qint64 bits = (shift ? 1 : 0) | (alt ? 2 : 0) | (super ? 4 : 0) | (ctrl ? 0 : 8);
+    return std::make_pair(key.toUpper(), bits);
+}
+
+} // namespace
+
+struct AtspiAccessibility::Impl
+{
+    std::mutex mutex;
+    std::optional<QDBusConnection> bus;
+    QHash<QString, qint32> pids; // unique bus name → process, stable for a connection's life
+    int generation = 0;
+
+    static QDBusMessage statusCall(const QString &method, const QVariantList &args)
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                        kProperties, method);
+        m.setArguments(args);
+        return QDBusConnection::sessionBus().call(m, QDBus::Block, 1000);
+    }
+
+    std::optional<QDBusConnection> connection()
+    {
+        std::lock_guard lock(mutex);
+        if (bus && bus->isConnected())
+            return bus;
+        QString address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
+        if (address.isEmpty()) {
+            const QDBusMessage m = QDBusMessage::createMethodCall(
+                QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+                QStringLiteral("GetAddress"));
+            const QDBusMessage reply = QDBusConnection::sessionBus().call(m, QDBus::Block, 1500);
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                address = reply.arguments().at(0).toString();
+        }
+        if (address.isEmpty())
+            return std::nullopt;
+        const QString name = QStringLiteral("kestrin-a11y-%1").arg(++generation);
+        QDBusConnection c = QDBusConnection::connectToBus(address, name);
+        if (!c.isConnected()) {
+            QDBusConnection::disconnectFromBus(name);
+            return std::nullopt;
+        }
+        bus = c;
+        pids.clear();
+        return bus;
+    }
+
+    QDBusMessage call(const Ref &ref, const QString &interface, const QString &method, const QVariantList &args,
+                      int timeoutMs)
+    {
+        const auto c = connection();
+        if (!c)
+            return {};
+        QDBusMessage m = QDBusMessage::createMethodCall(ref.bus, ref.path, interface, method);
+        m.setArguments(args);
+        return c->call(m, QDBus::Block, timeoutMs);
+    }
+
+    // Starts several requests at once and waits for all; one slow application costs one
+    // timeout, not one per request.
+    QList<QDBusMessage> callAll(const QList<QDBusMessage> &messages, int timeoutMs)
+    {
+        QList<QDBusMessage> replies;
+        const auto c = connection();
+        if (!c) {
+            for (qsizetype i = 0; i < messages.size(); ++i)
+                replies.append(QDBusMessage());
+            return replies;
+        }
+        QList<QDBusPendingCall> pending;
+        for (const QDBusMessage &m : messages)
+            pending.append(c->asyncCall(m, timeoutMs));
+        for (QDBusPendingCall &p : pending) {
+            p.waitForFinished();
+            replies.append(p.reply());
+        }
+        return replies;
+    }
+
+    std::optional<qint32> pidOf(const QString &busName, int timeoutMs)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (auto it = pids.constFind(busName); it != pids.constEnd())
+                return *it;
+        }
+        const QDBusMessage reply =
+            call({QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus")},
+                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"), {busName}, timeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return std::nullopt;
+        const qint32 pid = qint32(reply.arguments().at(0).toUInt());
+        std::lock_guard lock(mutex);
+        pids.insert(busName, pid);
+        return pid;
+    }
+
+    QList<Ref> applications(int timeoutMs)
+    {
+        const QDBusMessage reply = call({kRegistry, kRootPath}, kAccessible, QStringLiteral("GetChildren"), {}, timeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        return refList(reply.arguments().at(0));
+    }
+};
+
+namespace {
+
+class AtspiElement final : public AXElement, public std::enable_shared_from_this<AtspiElement>
+{
+public:
+    enum class Kind { object, application, systemWide };
+
+    AtspiElement(std::shared_ptr<AtspiAccessibility::Impl> impl, Ref ref, Kind kind, int timeoutMs)
+        : m_impl(std::move(impl)), m_ref(std::move(ref)), m_kind(kind), m_timeoutMs(timeoutMs)
+    {
+        if (kind == Kind::application)
+            m_role = roleApplication;
+    }
+
+    void setMessagingTimeout(double seconds) override
+    {
+        m_timeoutMs = seconds > 0 ? qMax(1, int(seconds * 1000.0 + 0.5)) : defaultTimeoutMs;
+    }
+
+    bool isEqual(const AXElement &other) const override
+    {
+        const auto *o = dynamic_cast<const AtspiElement *>(&other);
+        return o && o->m_kind == m_kind && o->m_ref.bus == m_ref.bus && o->m_ref.path == m_ref.path;
+    }
+
+    AXValue attribute(const QString &name) const override;
+    bool setAttribute(const QString &name, const QString &value) override;
+    bool performAction(const QString &action) override;
+
+    const Ref &ref() const { return m_ref; }
+
+private:
+    int timeout() const { return m_timeoutMs.load(); }
+    QDBusMessage call(const QString &interface, const QString &method, const QVariantList &args = {}) const
+    {
+        return m_impl->call(m_ref, interface, method, args, timeout());
+    }
+    static bool ok(const QDBusMessage &reply) { return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty(); }
+    std::optional<QVariant> property(const QString &interface, const QString &name) const
+    {
+        const QDBusMessage reply = call(kProperties, QStringLiteral("Get"), {interface, name});
+        if (!ok(reply))
+            return std::nullopt;
+        return reply.arguments().at(0).value<QDBusVariant>().variant();
+    }
+    std::shared_ptr<AtspiElement> make(const Ref &ref) const
+    {
+        if (ref.isNull())
+            return nullptr;
+        const Kind kind = ref.path == kRootPath ? Kind::application : Kind::object;
+        return std::make_shared<AtspiElement>(m_impl, ref, kind, timeout());
+    }
+    std::optional<QString> text(const QString &interface, const QString &name) const
+    {
+        const auto v = property(interface, name);
+        if (!v || !v->canConvert<QString>())
+            return std::nullopt;
+        return v->toString();
+    }
+
+    std::optional<uint> role() const
+    {
+        const int cached = m_role.load();
+        if (cached >= 0)
+            return uint(cached);
+        const QDBusMessage reply = call(kAccessible, QStringLiteral("GetRole"));
+        if (!ok(reply))
+            return std::nullopt;
+        const uint r = reply.arguments().at(0).toUInt();
+        m_role = int(r);
+        return r;
+    }
+    std::optional<quint64> state() const
+    {
+        const QDBusMessage reply = call(kAccessible, QStringLiteral("GetState"));
+        if (!ok(reply))
+            return std::nullopt;
+        return stateMask(reply.arguments().at(0));
+    }
+    bool isTopLevel() const
+    {
+        const auto parent = property(kAccessible, QStringLiteral("Parent"));
+        const auto p = parent ? refOf(*parent) : std::nullopt;
+        return p && p->path == kRootPath;
+    }
+    QList<Ref> childRefs() const
+    {
+        const QDBusMessage reply = call(kAccessible, QStringLiteral("GetChildren"));
+        if (ok(reply))
+            return refList(reply.arguments().at(0));
+        // Older adaptors: by index.
+        QList<Ref> out;
+        const auto count = property(kAccessible, QStringLiteral("ChildCount"));
+        const int n = count ? qMin(count->toInt(), 2000) : 0;
+        for (int i = 0; i < n; ++i) {
+            const QDBusMessage r = call(kAccessible, QStringLiteral("GetChildAtIndex"), {i});
+            if (ok(r))
+                if (auto ref = refOf(r.arguments().at(0)))
+                    out.append(*ref);
+        }
+        return out;
+    }
+    struct Child
+    {
+        std::shared_ptr<AtspiElement> element;
+        quint64 state = 0;
+        uint role = 0;
+    };
+    // The children with their states and roles, fetched together.
+    QList<Child> childrenWithState() const
+    {
+        const QList<Ref> refs = childRefs();
+        QList<QDBusMessage> messages;
+        for (const Ref &r : refs) {
+            messages.append(QDBusMessage::createMethodCall(r.bus, r.path, kAccessible, QStringLiteral("GetState")));
+            messages.append(QDBusMessage::createMethodCall(r.bus, r.path, kAccessible, QStringLiteral("GetRole")));
+        }
+        const QList<QDBusMessage> replies = m_impl->callAll(messages, timeout());
+        QList<Child> out;
+        for (qsizetype i = 0; i < refs.size(); ++i) {
+            const QDBusMessage &s = replies.at(2 * i);
+            const QDBusMessage &r = replies.at(2 * i + 1);
+            if (!ok(s))
+                continue;
+            auto e = make(refs.at(i));
+            if (!e)
+                continue;
+            Child c{e, stateMask(s.arguments().at(0)), ok(r) ? r.arguments().at(0).toUInt() : 0};
+            if (ok(r))
+                e->m_role = int(c.role);
+            out.append(c);
+        }
+        return out;
+    }
+    // Breadth first through showing elements below this one.
+    std::shared_ptr<AtspiElement> find(const std::function<bool(uint role, quint64 state)> &match, int limit) const
+    {
+        std::deque<Child> queue;
+        for (const Child &c : childrenWithState())
+            queue.push_back(c);
+        int visited = 0;
+        while (!queue.empty() && visited < limit) {
+            Child c = queue.front();
+            queue.pop_front();
+            ++visited;
+            if (!has(c.state, stateShowing))
+                continue;
+            if (match(c.role, c.state))
+                return c.element;
+            if (has(c.state, stateManagesDescendants))
+                continue;
+            for (const Child &k : c.element->childrenWithState())
+                queue.push_back(k);
+        }
+        return nullptr;
+    }
+
+    QList<Child> topLevels() const { return childrenWithState(); }
+    std::shared_ptr<AtspiElement> focusedWindow() const
+    {
+        for (const Child &c : topLevels())
+            if (has(c.state, stateActive))
+                return c.element;
+        return nullptr;
+    }
+    std::shared_ptr<AtspiElement> mainWindow() const
+    {
+        const QList<Child> all = topLevels();
+        auto isFrame = [](uint r) { return r == roleFrame || r == roleWindow; };
+        for (const Child &c : all)
+            if (has(c.state, stateActive) && isFrame(c.role))
+                return c.element;
+        for (const Child &c : all)
+            if (has(c.state, stateShowing) && isFrame(c.role))
+                return c.element;
+        for (const Child &c : all)
+            if (has(c.state, stateActive))
+                return c.element;
+        for (const Child &c : all)
+            if (has(c.state, stateShowing))
+                return c.element;
+        return nullptr;
+    }
+    AXValue focusedElement() const
+    {
+        std::shared_ptr<const AtspiElement> scope = shared_from_this();
+        if (m_kind == Kind::application) {
+            scope = focusedWindow();
+            if (!scope)
+                return {};
+        }
+        if (const auto s = scope->state(); s && has(*s, stateFocused))
+            return AXElementRef(std::const_pointer_cast<AtspiElement>(scope));
+        if (auto e = scope->find([](uint, quint64 s) { return has(s, stateFocused); }, 3000))
+            return AXElementRef(e);
+        return {};
+    }
+
+    QString roleName(uint r) const;
+    std::optional<QString> subroleName(uint r) const;
+
+    std::shared_ptr<AtspiAccessibility::Impl> m_impl;
+    Ref m_ref;
+    Kind m_kind;
+    std::atomic<int> m_timeoutMs;
+    mutable std::atomic<int> m_role{-1};
+};
+
+QString AtspiElement::roleName(uint r) const
+{
+    switch (r) {
+    case roleApplication:
+        return QStringLiteral("AXApplication");
+    case roleDialog: case roleAlert:
+        return QStringLiteral("AXWindow");
+    case roleFrame: case roleWindow: case roleFileChooser:
+        // Only top-levels are windows; toolkits also give these roles to inner panes.
+        return isTopLevel() ? QStringLiteral("AXWindow") : QStringLiteral("AXGroup");
+    case rolePushButton:
+        return QStringLiteral("AXButton");
+    case roleToggleButton: case roleCheckBox:
+        return QStringLiteral("AXCheckBox");
+    case roleRadioButton: case rolePageTab:
+        return QStringLiteral("AXRadioButton");
+    case roleText: case roleEntry: {
+        const auto s = state();
+        return s && has(*s, stateMultiLine) ? QStringLiteral("AXTextArea") : QStringLiteral("AXTextField");
+    }
+    case rolePasswordText:
+        return QStringLiteral("AXTextField");
+    case roleComboBox: {
+        const auto s = state();
+        return s && has(*s, stateEditable) ? QStringLiteral("AXComboBox") : QStringLiteral("AXPopUpButton");
+    }
+    case roleTable:
+        return QStringLiteral("AXTable");
+    case roleTree: case roleTreeTable:
+        return QStringLiteral("AXOutline");
+    case roleList: case roleListBox:
+        return QStringLiteral("AXList");
+    case roleTableCell:
+        return QStringLiteral("AXCell");
+    case roleTableRow: case roleListItem: case roleTreeItem:
+        return QStringLiteral("AXRow");
+    case roleLabel: case roleStatic: case roleCaption: case roleHeading: case roleParagraph:
+        return QStringLiteral("AXStaticText");
+    case roleMenuBar:
+        return QStringLiteral("AXMenuBar");
+    case roleMenu: case rolePopupMenu:
+        return QStringLiteral("AXMenu");
+    case roleMenuItem: case roleCheckMenuItem: case roleRadioMenuItem: case roleTearoffMenuItem:
+        return QStringLiteral("AXMenuItem");
+    case roleScrollPane:
+        return QStringLiteral("AXScrollArea");
+    case roleScrollBar:
+        return QStringLiteral("AXScrollBar");
+    case roleToolBar:
+        return QStringLiteral("AXToolbar");
+    case roleSplitPane:
+        return QStringLiteral("AXSplitGroup");
+    case rolePageTabList:
+        return QStringLiteral("AXTabGroup");
+    case roleSlider:
+        return QStringLiteral("AXSlider");
+    case roleSpinButton:
+        return QStringLiteral("AXIncrementor");
+    case roleProgressBar:
+        return QStringLiteral("AXProgressIndicator");
+    case roleImage: case roleIcon:
+        return QStringLiteral("AXImage");
+    case roleLink:
+        return QStringLiteral("AXLink");
+    case roleDocumentText:
+        return QStringLiteral("AXTextArea");
+    case roleDocumentWeb: case roleDocumentFrame:
+        return QStringLiteral("AXWebArea");
+    case rolePanel: case roleFiller: case roleGrouping: case roleSection: case roleViewport:
+    case roleRootPane: case roleLayeredPane: case roleInternalFrame: case roleOptionPane:
+    case roleEmbedded: case roleForm: case roleLandmark: case roleStatusBar:
+        return QStringLiteral("AXGroup");
+    default:
+        return QStringLiteral("AXUnknown");
+    }
+}
+
+std::optional<QString> AtspiElement::subroleName(uint r) const
+{
+    switch (r) {
+    case roleFrame: case roleWindow:
+        if (isTopLevel())
+            return QStringLiteral("AXStandardWindow");
+        return std::nullopt;
+    case roleDialog: case roleAlert:
+        return QStringLiteral("AXDialog");
+    case roleFileChooser:
+        if (isTopLevel())
+            return QStringLiteral("AXDialog");
+        return std::nullopt;
+    case rolePasswordText:
+        return QStringLiteral("AXSecureTextField");
+    case rolePageTab:
+        return QStringLiteral("AXTabButton");
+    case roleText: case roleEntry: {
+        const QDBusMessage reply = call(kAccessible, QStringLiteral("GetAttributes"));
+        if (ok(reply)) {
+            const auto attrs = qdbus_cast<QMap<QString, QString>>(reply.arguments().at(0));
+            if (attrs.value(QStringLiteral("xml-roles")).split(QLatin1Char(' ')).contains(QStringLiteral("searchbox")))
+                return QStringLiteral("AXSearchField");
+        }
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+AXValue AtspiElement::attribute(const QString &name) const
+{
+    if (m_kind == Kind::systemWide) {
+        if (name == QLatin1String("AXRole"))
+            return QStringLiteral("AXSystemWide");
+        if (name == QLatin1String("AXFocusedApplication") || name == QLatin1String("AXFocusedUIElement")) {
+            for (const Ref &app : m_impl->applications(timeout())) {
+                auto e = std::make_shared<AtspiElement>(m_impl, app, Kind::application, timeout());
+                if (e->focusedWindow())
+                    return name == QLatin1String("AXFocusedApplication") ? AXValue(AXElementRef(e)) : e->focusedElement();
+            }
+        }
+        return {};
+    }
+
+    if (name == QLatin1String("AXRole")) {
+        const auto r = role();
+        return r ? AXValue(roleName(*r)) : AXValue();
+    }
+    if (name == QLatin1String("AXSubrole")) {
+        const auto r = role();
+        const auto sub = r ? subroleName(*r) : std::nullopt;
+        return sub ? AXValue(*sub) : AXValue();
+    }
+    if (name == QLatin1String("AXIdentifier")) {
+        const auto id = text(kAccessible, QStringLiteral("AccessibleId"));
+        if (id && !id->isEmpty())
+            return *id;
+        if (role() == uint(roleFileChooser))
+            return QStringLiteral("open-panel");
+        return {};
+    }
+    if (name == QLatin1String("AXTitle") || name == QLatin1String("AXDescription")) {
+        const auto t = text(kAccessible, name == QLatin1String("AXTitle") ? QStringLiteral("Name") : QStringLiteral("Description"));
+        return t && !t->isEmpty() ? AXValue(*t) : AXValue();
+    }
+    if (name == QLatin1String("AXChildren")) {
+        QList<AXElementRef> out;
+        for (const Child &c : childrenWithState())
+            if (has(c.state, stateShowing))
+                out.append(c.element);
+        return out;
+    }
+    if (name == QLatin1String("AXParent")) {
+        if (m_kind == Kind::application)
+            return {};
+        const auto parent = property(kAccessible, QStringLiteral("Parent"));
+        const auto p = parent ? refOf(*parent) : std::nullopt;
+        if (!p)
+            return {};
+        auto e = make(*p);
+        return e ? AXValue(AXElementRef(e)) : AXValue();
+    }
+    if (name == QLatin1String("AXFocusedUIElement"))
+        return focusedElement();
+    if (name == QLatin1String("AXValue")) {
+        const QDBusMessage reply = call(QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1});
+        if (ok(reply))
+            return reply.arguments().at(0).toString();
+        const auto v = property(QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue"));
+        return v ? AXValue(QString::number(v->toDouble())) : AXValue();
+    }
+    if (name == QLatin1String("AXMenuItemCmdChar") || name == QLatin1String("AXMenuItemCmdModifiers")) {
+        const QDBusMessage reply = call(QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetKeyBinding"), {0});
+        const auto shortcut = ok(reply) ? parseShortcut(reply.arguments().at(0).toString()) : std::nullopt;
+        if (!shortcut)
+            return {};
+        return name == QLatin1String("AXMenuItemCmdChar") ? AXValue(shortcut->first) : AXValue(shortcut->second);
+    }
+    if (name == QLatin1String("AXDefaultButton")) {
+        auto e = find([](uint r, quint64 s) { return r == rolePushButton && has(s, stateIsDefault); }, 1500);
+        return e ? AXValue(AXElementRef(e)) : AXValue();
+    }
+    if (name == QLatin1String("AXDocument")) {
+        const QDBusMessage reply =
+            call(QStringLiteral("org.a11y.atspi.Document"), QStringLiteral("GetAttributeValue"), {QStringLiteral("DocURL")});
+        return ok(reply) && !reply.arguments().at(0).toString().isEmpty() ? AXValue(reply.arguments().at(0).toString())
+                                                                         : AXValue();
+    }
+    if (m_kind == Kind::application) {
+        if (name == QLatin1String("AXFocusedWindow")) {
+            auto w = focusedWindow();
+            return w ? AXValue(AXElementRef(w)) : AXValue();
+        }
+        if (name == QLatin1String("AXMainWindow")) {
+            auto w = mainWindow();
+            return w ? AXValue(AXElementRef(w)) : AXValue();
+        }
+        if (name == QLatin1String("AXMenuBar")) {
+            auto w = mainWindow();
+            auto bar = w ? w->find([](uint r, quint64) { return r == roleMenuBar; }, 200) : nullptr;
+            return bar ? AXValue(AXElementRef(bar)) : AXValue();
+        }
+    }
+    return {};
+}
+
+bool AtspiElement::setAttribute(const QString &name, const QString &value)
+{
+    if (name != QLatin1String("AXValue"))
+        return false;
+    const QDBusMessage reply = call(QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {value});
+    return ok(reply) && reply.arguments().at(0).toBool();
+}
+
+bool AtspiElement::performAction(const QString &action)
+{
+    if (action != QLatin1String("AXPress"))
+        return false;
+    const QString iface = QStringLiteral("org.a11y.atspi.Action");
+    const auto count = property(iface, QStringLiteral("NActions"));
+    const int n = count ? count->toInt() : 0;
+    if (n <= 0)
+        return false;
+    int chosen = 0;
+    for (int i = 0; i < n; ++i) {
+        const QDBusMessage reply = call(iface, QStringLiteral("GetName"), {i});
+        const QString actionName = ok(reply) ? reply.arguments().at(0).toString().toLower() : QString();
+        if (actionName == QLatin1String("click") || actionName == QLatin1String("press")
+            || actionName == QLatin1String("activate") || actionName == QLatin1String("toggle")
+            || actionName == QLatin1String("jump")) {
+            chosen = i;
+            break;
+        }
+    }
+    const QDBusMessage reply = call(iface, QStringLiteral("DoAction"), {chosen});
+    return ok(reply) && reply.arguments().at(0).toBool();
+}
+
+} // namespace
+
+AtspiAccessibility::AtspiAccessibility() : d(std::make_shared<Impl>()) {}
+
+AtspiAccessibility::~AtspiAccessibility() = default;
+
+bool AtspiAccessibility::isTrusted()
+{
+    const QDBusMessage reply = Impl::statusCall(QStringLiteral("Get"), {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    if (!reply.arguments().at(0).value<QDBusVariant>().variant().toBool())
+        return false;
+    return d->connection().has_value();
+}
+
+void AtspiAccessibility::requestTrust()
+{
+    Impl::statusCall(QStringLiteral("Set"),
+                     {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
+}
+
+AXElementRef AtspiAccessibility::systemWide()
+{
+    return std::make_shared<AtspiElement>(d, Ref{kRegistry, kRootPath}, AtspiElement::Kind::systemWide, defaultTimeoutMs);
+}
+
+AXElementRef AtspiAccessibility::application(qint32 pid)
+{
+    if (pid <= 0)
+        return nullptr;
+    for (const Ref &app : d->applications(defaultTimeoutMs)) {
+        if (d->pidOf(app.bus, defaultTimeoutMs) == pid)
+            return std::make_shared<AtspiElement>(d, app, AtspiElement::Kind::application, defaultTimeoutMs);
+    }
+    return nullptr;
+}
+
+QString AtspiAccessibility::toolkitName(qint32 pid)
+{
+    for (const Ref &app : d->applications(defaultTimeoutMs)) {
+        if (d->pidOf(app.bus, defaultTimeoutMs) != pid)
+            continue;
+        QDBusMessage m = QDBusMessage::createMethodCall(app.bus, app.path, kProperties, QStringLiteral("Get"));
+        m.setArguments({QStringLiteral("org.a11y.atspi.Application"), QStringLiteral("ToolkitName")});
+        const auto c = d->connection();
+        if (!c)
+            return {};
+        const QDBusMessage reply = c->call(m, QDBus::Block, 500);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            return reply.arguments().at(0).value<QDBusVariant>().variant().toString();
+        return {};
+    }
+    return {};
+}
+
+} // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+// The accessibility interface over AT-SPI 2: the accessibility bus reached through QtDBus on
+// a connection of its own, usable from the main thread and background queues at once, every
+// request bounded by its element's messaging timeout. The translation from AT-SPI roles,
+// states, names, ids, actions and relations into the product's attributes is documented in
+// AtspiAccessibility.cpp.
+
+#include "platform/Accessibility.h"
+
+#include <memory>
+
+namespace platform {
+
+class AtspiAccessibility final : public Accessibility
+{
+public:
+    AtspiAccessibility();
+    ~AtspiAccessibility() override;
+
+    // Trusted: the accessibility bus runs and org.a11y.Status.IsEnabled is on.
+    bool isTrusted() override;
+    // Turns org.a11y.Status.IsEnabled on (toolkits that watch it start exporting their trees).
+    void requestTrust() override;
+    AXElementRef systemWide() override;
+    AXElementRef application(qint32 pid) override;
+
+    // The toolkit of the application's accessibility tree ("GTK", "Qt", ...), empty when
+    // unknown.
+    QString toolkitName(qint32 pid);
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> d;
+};
+
+} // namespace platform

@@ -1,0 +1,171 @@
+#include "platform/linux/QtPasteboard.h"
+
+#include "platform/Dispatch.h"
+#include "platform/Services.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+
+#include <atomic>
+
+namespace platform {
+
+namespace {
+
+const QString uriList = QStringLiteral("text/uri-list");
+const QString gnomeFiles = QStringLiteral("x-special/gnome-copied-files");
+const QString mateFiles = QStringLiteral("x-special/mate-copied-files");
+const QString kdeCut = QStringLiteral("application/x-kde-cutselection");
+const QString secretHint = QStringLiteral("x-kde-passwordManagerHint");
+
+// Targets of the selection protocol itself, and Qt's own image alias: no data of their own.
+bool isProtocolFormat(const QString &f)
+{
+    return f == QLatin1String("TARGETS") || f == QLatin1String("TIMESTAMP") ||
+           f == QLatin1String("MULTIPLE") || f == QLatin1String("SAVE_TARGETS") ||
+           f == QLatin1String("DELETE") || f == QLatin1String("application/x-qt-image");
+}
+
+// Runs `f` on the main thread, waiting for it when called elsewhere.
+template <typename F> void onMain(F f)
+{
+    Dispatch *dispatch = services().dispatch;
+    if (!dispatch || dispatch->isMainThread())
+        f();
+    else
+        dispatch->main().sync(f);
+}
+
+QClipboard *clipboard()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
+                                                                        : nullptr;
+}
+
+// The addresses of a "copy|cut\nURI\nURI" list (the GNOME and MATE file managers' format).
+QList<QUrl> urlsOfCopiedFiles(const QByteArray &data)
+{
+    QList<QUrl> urls;
+    const QList<QByteArray> lines = data.split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        if (!line.isEmpty())
+            urls.append(QUrl::fromEncoded(line));
+    }
+    return urls;
+}
+
+} // namespace
+
+struct QtPasteboard::Impl
+{
+    std::atomic<qint64> count{0};
+    QPointer<QClipboard> connected;
+    QMetaObject::Connection connection;
+
+    // Main thread only: follows the clipboard's changes from the first use on.
+    QClipboard *watch()
+    {
+        QClipboard *cb = clipboard();
+        if (cb && connected != cb) {
+            connected = cb;
+            connection = QObject::connect(cb, &QClipboard::dataChanged, [this] { ++count; });
+        }
+        return cb;
+    }
+};
+
+QtPasteboard::QtPasteboard() : d(std::make_unique<Impl>()) {}
+
+QtPasteboard::~QtPasteboard() { QObject::disconnect(d->connection); }
+
+qint64 QtPasteboard::changeCount()
+{
+    if (!d->connected)
+        onMain([&] { d->watch(); });
+    return d->count.load();
+}
+
+PasteboardSnapshot QtPasteboard::snapshot()
+{
+    PasteboardSnapshot result;
+    onMain([&] {
+        QClipboard *cb = d->watch();
+        const QMimeData *data = cb ? cb->mimeData(QClipboard::Clipboard) : nullptr;
+        if (!data)
+            return;
+        const QStringList formats = data->formats();
+        if (formats.isEmpty())
+            return;
+        // libfm drops a pending cut once its GNOME list is read; its KDE mark is safe to read.
+        const bool cut = formats.contains(kdeCut) && data->data(kdeCut).startsWith('1');
+        PasteboardItem item;
+        for (const QString &format : formats) {
+            if (isProtocolFormat(format))
+                continue;
+            QByteArray bytes;
+            if (cut && (format == gnomeFiles || format == mateFiles)) {
+                bytes = "cut";
+                for (const QUrl &url : data->urls())
+                    bytes += '\n' + url.toEncoded();
+            } else {
+                bytes = data->data(format);
+            }
+            if (!bytes.isEmpty())
+                item.types.emplace_back(format, bytes);
+        }
+        if (!item.types.empty())
+            result.push_back(std::move(item));
+    });
+    return result;
+}
+
+void QtPasteboard::restore(const PasteboardSnapshot &snapshot)
+{
+    onMain([&] {
+        QClipboard *cb = d->watch();
+        if (!cb)
+            return;
+        cb->clear(QClipboard::Clipboard);
+        if (snapshot.empty())
+            return;
+        // The system clipboard holds one item; a snapshot from it has at most one.
+        auto *data = new QMimeData;
+        for (const PasteboardItem &item : snapshot)
+            for (const auto &[type, bytes] : item.types)
+                if (!data->hasFormat(type))
+                    data->setData(type, bytes);
+        cb->setMimeData(data, QClipboard::Clipboard);
+    });
+}
+
+QList<QUrl> QtPasteboard::fileURLs()
+{
+    QList<QUrl> urls;
+    onMain([&] {
+        QClipboard *cb = d->watch();
+        const QMimeData *data = cb ? cb->mimeData(QClipboard::Clipboard) : nullptr;
+        if (!data)
+            return;
+        const QStringList formats = data->formats();
+        // A password manager's secret is no file list, and what it holds must not travel on
+        // (the resolver logs the paths it finds).
+        if (formats.contains(secretHint) && data->data(secretHint).trimmed() == "secret")
+            return;
+        QList<QUrl> found;
+        if (formats.contains(uriList))
+            found = data->urls();
+        else if (formats.contains(gnomeFiles))
+            found = urlsOfCopiedFiles(data->data(gnomeFiles));
+        else if (formats.contains(mateFiles))
+            found = urlsOfCopiedFiles(data->data(mateFiles));
+        for (const QUrl &url : found)
+            if (url.isLocalFile())
+                urls.append(url);
+    });
+    return urls;
+}
+
+} // namespace platform

@@ -1,0 +1,179 @@
+#include "app/AppDelegate.h"
+
+#include "fakes/FakeDefaults.h"
+#include "fakes/FakeLoginItems.h"
+#include "fakes/FakeWorkspace.h"
+#include "fakes/VirtualTime.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Services.h"
+#include "settings/AppSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::RunningApp;
+
+// Records each launch step that later work fills in; its registerHotKey keeps the
+// registered values as the real registration does.
+class RecordingDelegate : public AppDelegate
+{
+public:
+    std::vector<QString> steps;
+    std::optional<RunningApp> frontAtStatusItem;
+
+protected:
+    void setupStatusItem() override
+    {
+        frontAtStatusItem = lastNonSelfApp;
+        steps.push_back("statusItem");
+    }
+    void registerHotKey() override
+    {
+        steps.push_back("hotKey");
+        registeredCode = AppSettings::shared().hotKeyCode();
+        registeredMods = AppSettings::shared().hotKeyModifiers();
+    }
+    void createUpdateChecker() override { steps.push_back("updates"); }
+    void installServicesProvider() override { steps.push_back("services"); }
+    void anchorBubble() override { steps.push_back("bubble"); }
+    void showWelcome() override { steps.push_back("welcome"); }
+    void offerCrashReport() override { steps.push_back("crashOffer"); }
+};
+
+class AppDelegateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_saved = platform::services();
+        platform::Services set;
+        set.dispatch = &vt;
+        set.clock = &vt;
+        set.defaults = &store;
+        set.notifications = &centre;
+        set.workspace = &workspace;
+        set.loginItems = &loginItems;
+        platform::install(set);
+    }
+    void TearDown() override { platform::install(m_saved); }
+
+    std::vector<QString> launch(RecordingDelegate &delegate)
+    {
+        delegate.applicationDidFinishLaunching();
+        vt.drain();
+        return delegate.steps;
+    }
+
+    fakes::VirtualTime vt;
+    fakes::FakeDefaults store;
+    platform::NotificationCenter centre;
+    fakes::FakeWorkspace workspace;
+    fakes::FakeLoginItems loginItems;
+    const RunningApp editor{4242, "org.gnome.TextEditor", "Text Editor", 7};
+
+private:
+    platform::Services m_saved;
+};
+
+TEST_F(AppDelegateTest, DetectQueueIsTheSerialDialogDetectQueue)
+{
+    AppDelegate delegate;
+    ASSERT_NE(delegate.detectQueue, nullptr);
+    EXPECT_EQ(delegate.detectQueue->label(), "kestrin.dialog-detect");
+    EXPECT_EQ(delegate.flowToken, 0);
+}
+
+TEST_F(AppDelegateTest, FirstLaunchRegistersLoginItemStoresFlagShowsWelcomeAndOffersNoCrashReport)
+{
+    workspace.front = editor;
+    RecordingDelegate delegate;
+    EXPECT_EQ(launch(delegate),
+              (std::vector<QString>{"statusItem", "hotKey", "updates", "services", "bubble", "welcome"}));
+    EXPECT_EQ(delegate.frontAtStatusItem, editor) << "front tracking starts before the status item";
+    EXPECT_EQ(loginItems.calls, std::vector<QString>{"register"});
+    EXPECT_TRUE(store.values().boolean("didFirstLaunchSetup"));
+    vt.advance(10);
+    EXPECT_EQ(delegate.steps.back(), "welcome");
+    EXPECT_EQ(vt.pendingTimers(), 0u);
+}
+
+TEST_F(AppDelegateTest, FirstLaunchStoresTheFlagEvenWhenTheLoginItemFails)
+{
+    loginItems.failWith = QStringLiteral("not allowed");
+    RecordingDelegate delegate;
+    launch(delegate);
+    EXPECT_TRUE(store.values().boolean("didFirstLaunchSetup"));
+    EXPECT_EQ(delegate.steps.back(), "welcome");
+}
+
+TEST_F(AppDelegateTest, LaterLaunchOffersTheCrashReportOnceAfterTwoSeconds)
+{
+    store.values().setBool("didFirstLaunchSetup", true);
+    loginItems.current = platform::LoginItems::Status::notRegistered; // the user turned it off
+    RecordingDelegate delegate;
+    EXPECT_EQ(launch(delegate), (std::vector<QString>{"statusItem", "hotKey", "updates", "services", "bubble"}));
+    vt.advance(1.999);
+    EXPECT_EQ(delegate.steps.size(), 5u);
+    vt.advance(0.001);
+    EXPECT_EQ(delegate.steps.back(), "crashOffer");
+    vt.advance(60);
+    EXPECT_EQ(std::count(delegate.steps.begin(), delegate.steps.end(), "crashOffer"), 1);
+    EXPECT_TRUE(loginItems.calls.empty()) << "launch at login is only turned on at the first launch";
+}
+
+TEST_F(AppDelegateTest, OnlyAHotKeyChangeRegistersTheHotKeyAgain)
+{
+    store.values().setBool("didFirstLaunchSetup", true);
+    RecordingDelegate delegate;
+    launch(delegate);
+    const auto registrations = [&] { return std::count(delegate.steps.begin(), delegate.steps.end(), "hotKey"); };
+    ASSERT_EQ(registrations(), 1);
+
+    AppSettings::shared().setPlayMoveSound(false);
+    AppSettings::shared().setHotKeyCode(46); // the registered value again
+    vt.drain();
+    EXPECT_EQ(registrations(), 1);
+
+    AppSettings::shared().setHotKeyModifiers(4096);
+    EXPECT_EQ(registrations(), 1) << "the observer runs on the main queue";
+    vt.drain();
+    EXPECT_EQ(registrations(), 2);
+    EXPECT_EQ(delegate.registeredMods, 4096u);
+
+    delegate.registeredCode.reset(); // the last attempt read no code
+    centre.post(AppSettings::didChange);
+    vt.drain();
+    EXPECT_EQ(registrations(), 3);
+}
+
+TEST_F(AppDelegateTest, LastNonSelfAppIgnoresThisProcess)
+{
+    workspace.front = RunningApp{workspace.pid, "app.kestrin.Kestrin", "Kestrin", 1};
+    RecordingDelegate delegate;
+    launch(delegate);
+    EXPECT_EQ(delegate.lastNonSelfApp, std::nullopt) << "this process in front at launch";
+
+    workspace.sendActivation(editor);
+    EXPECT_EQ(delegate.lastNonSelfApp, editor);
+    workspace.sendActivation(RunningApp{workspace.pid, "app.kestrin.Kestrin", "Kestrin", 1});
+    EXPECT_EQ(delegate.lastNonSelfApp, editor);
+}
+
+TEST_F(AppDelegateTest, CallbacksAfterTheDelegateIsGoneDoNothing)
+{
+    store.values().setBool("didFirstLaunchSetup", true);
+    {
+        RecordingDelegate delegate;
+        launch(delegate);
+    }
+    // Each callback still reaches the gone delegate; under the asan preset a dangling use fails.
+    ASSERT_EQ(workspace.observerCount(), 1);
+    workspace.sendActivation(editor);
+    AppSettings::shared().setHotKeyCode(12);
+    ASSERT_EQ(vt.pendingTimers(), 1u);
+    vt.advance(5);
+    EXPECT_EQ(vt.pendingTimers(), 0u);
+}
+
+} // namespace
