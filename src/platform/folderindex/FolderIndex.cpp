@@ -170,6 +170,9 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
 
     std::atomic<bool> tracking{false}, limitReached{false}, loadedFromCache{false};
     std::atomic<quint64> generation{0};
+    std::atomic<bool> building{false};
+    std::atomic<quint64> builds{0};
+    std::atomic<std::uint64_t> counted{0};
 
     // Everything below is touched on `queue` only.
     bool loadTried = false;
@@ -219,6 +222,7 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         o.home = home;
         o.threads = options.threads;
         o.cancelled = &stopping;
+        o.counted = &counted;
         if (watch && watcher && watcher->isValid())
             o.watch = [w = watcher.get()](const std::string &path) { return w->watch(path); };
         return o;
@@ -278,7 +282,11 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         std::vector<TreeWalker::Start> starts;
         for (const auto &m : missing)
             starts.push_back({tree->addRoot(m), m, true});
+        counted = 0;
+        building = true; // someone is waiting for these roots
         const auto watches = TreeWalker::walk(*tree, starts, walkOptions(true));
+        building = false;
+        builds.fetch_add(1);
         if (stopping.load())
             return;
         noteWatches(watches, tree->size());
@@ -494,6 +502,19 @@ FolderIndex::~FolderIndex()
     // Let a running step notice `stopping` and end, so the engine is released here and not on
     // its own queue's thread.
     d->queue->sync([] {});
+}
+
+platform::IndexActivity FolderIndex::activity() const
+{
+    platform::IndexActivity a;
+    a.building = d->building.load();
+    a.builds = d->builds.load();
+    if (a.building) {
+        a.folders = d->counted.load();
+    } else if (const Tree t = d->published.load()) {
+        a.folders = t->size() - t->goneCount();
+    }
+    return a;
 }
 
 FolderIndex::Status FolderIndex::status() const

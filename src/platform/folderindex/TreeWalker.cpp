@@ -179,6 +179,8 @@ struct Walk
         });
         ::close(fd);
         const auto count = std::uint32_t(me.children.size()) - first;
+        if (options.counted)
+            options.counted->fetch_add(count, std::memory_order_relaxed);
         me.listings.push_back({task.key, first, count, watch});
         for (std::uint32_t k = 0; k < count; ++k) {
             const Child &c = me.children[first + k];
