@@ -14,7 +14,6 @@ int notBuilt(const char *option)
 }
 } // namespace
 
-int resolve(int, char **, const QString &) { return notBuilt("--resolve"); }
 int crashPrompt(int, char **, const QString &) { return notBuilt("--crash-prompt"); }
 
 } // namespace DebugCommands

@@ -32,6 +32,9 @@ public:
     virtual void restore(const PasteboardSnapshot &snapshot) = 0;
     // The file addresses on the clipboard, in clipboard order (none when it holds none).
     virtual QList<QUrl> fileURLs() = 0;
+    // Called by a short-lived run (the command line) before it exits, on the main thread:
+    // keeps what this process put on the clipboard available once it is gone.
+    virtual void persistBeforeExit() {}
 };
 
 } // namespace platform

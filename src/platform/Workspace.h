@@ -24,6 +24,15 @@ struct RunningApp
     bool operator==(const RunningApp &o) const { return pid == o.pid && bundleId == o.bundleId; }
 };
 
+// The answer of the file manager to "which items are selected?" (the resolver's Finder query).
+struct FileManagerSelection
+{
+    bool built = true;       // false: the request could not even be made
+    int errorNumber = 0;     // 0: answered; else the scripting error number (-1743: not permitted)
+    QString errorDescription;
+    QStringList paths;       // the selected items' paths, in the file manager's order
+};
+
 class Workspace
 {
 public:
@@ -51,6 +60,15 @@ public:
     virtual QIcon applicationIcon(const QString &bundleId) = 0;
     // Every installed application that can open folders (their identifiers).
     virtual QStringList folderHandlers() = 0;
+
+    // Asks the desktop's file manager ("com.apple.finder") for its selection, waiting at most
+    // `timeout` seconds. A desktop whose file manager answers no such request says so with
+    // errorNumber -1708 (the request is not understood), which reads as "nothing selected".
+    virtual FileManagerSelection fileManagerSelection(double timeout)
+    {
+        Q_UNUSED(timeout);
+        return {true, -1708, QStringLiteral("the file manager does not answer selection requests"), {}};
+    }
 };
 
 } // namespace platform

@@ -33,6 +33,14 @@ public:
     QString applicationName(const QString &bundleId) override { return bundleId; }
     QIcon applicationIcon(const QString &) override { return {}; }
     QStringList folderHandlers() override { return QStringList(installed.cbegin(), installed.cend()); }
+    // The file manager's answer to a selection request, and the time-outs it was asked with.
+    platform::FileManagerSelection selection;
+    std::vector<double> selectionTimeouts;
+    platform::FileManagerSelection fileManagerSelection(double timeout) override
+    {
+        selectionTimeouts.push_back(timeout);
+        return selection;
+    }
 
 private:
     std::vector<std::function<void(const platform::RunningApp &)>> m_observers;

@@ -11,10 +11,10 @@
 #include "platform/linux/X11KeyEvents.h"
 #include "platform/linux/XdgLoginItems.h"
 #include "platform/linux/X11Keyboard.h"
+#include "platform/linux/X11Workspace.h"
 #include "platform/folderindex/FolderIndex.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/AtspiDialogLocation.h"
-#include "platform/linux/MinimalWorkspace.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
@@ -33,10 +33,10 @@ struct LinuxServices::Impl
     x11::X11Keyboard keyboard{x11};
     x11::X11HotKeyRegistrar hotKeyRegistrar;
     QtPasteboard pasteboard;
+    x11::X11Workspace workspace{x11};
     std::unique_ptr<folderindex::FolderIndex> folderIndex;
     AtspiAccessibility accessibility;
     AtspiDialogLocation dialogLocation{accessibility};
-    MinimalWorkspace workspace;
 };
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
@@ -52,6 +52,7 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.keyboard = &d->keyboard;
     set.hotKeyRegistrar = &d->hotKeyRegistrar;
     set.pasteboard = &d->pasteboard;
+    set.workspace = &d->workspace;
     install(set);
     // The index makes its queue through the installed dispatcher, so it comes second.
     folderindex::FolderIndex::Options index;
@@ -61,7 +62,6 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.metadataIndex = d->folderIndex.get();
     set.accessibility = &d->accessibility;
     set.dialogLocation = &d->dialogLocation;
-    set.workspace = &d->workspace;
     install(set);
 }
 

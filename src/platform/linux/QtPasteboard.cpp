@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/Services.h"
+#include "platform/linux/X11ClipboardKeeper.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -166,6 +167,19 @@ QList<QUrl> QtPasteboard::fileURLs()
                 urls.append(url);
     });
     return urls;
+}
+
+void QtPasteboard::persistBeforeExit()
+{
+    QClipboard *cb = clipboard();
+    if (!cb || !cb->ownsClipboard() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    std::vector<std::pair<std::string, std::string>> types;
+    for (const PasteboardItem &item : snapshot())
+        for (const auto &[type, bytes] : item.types)
+            types.emplace_back(type.toStdString(), bytes.toStdString());
+    if (!types.empty())
+        x11::keepClipboard(types);
 }
 
 } // namespace platform

@@ -20,6 +20,8 @@ public:
     PasteboardSnapshot snapshot() override;
     void restore(const PasteboardSnapshot &snapshot) override;
     QList<QUrl> fileURLs() override;
+    // Hands what this process owns to a background keeper (X11 clipboards live with their owner).
+    void persistBeforeExit() override;
 
 private:
     struct Impl;

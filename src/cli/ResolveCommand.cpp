@@ -1,0 +1,82 @@
+#include "cli/ResolveCommand.h"
+
+#include "cli/DebugCommands.h"
+#include "platform/Dispatch.h"
+#include "platform/Pasteboard.h"
+#include "platform/Services.h"
+#include "platform/Workspace.h"
+
+#include <QApplication>
+#include <QEventLoop>
+
+#include <cstdio>
+
+namespace DebugCommands {
+
+namespace {
+
+void printLine(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+QString resolveLine(const TargetResolver::Target &target)
+{
+    QStringList quoted;
+    for (const QUrl &url : target.files)
+        quoted.append(QLatin1Char('"') + url.toLocalFile() + QLatin1Char('"'));
+    const QString notice = target.notice
+        ? QStringLiteral("Optional(Kestrin.TargetResolver.Notice.") + TargetResolver::name(*target.notice) + QLatin1Char(')')
+        : QStringLiteral("nil");
+    return QStringLiteral("files: [") + quoted.join(QStringLiteral(", ")) + QStringLiteral("] notice: ") + notice;
+}
+
+int runResolve(const QString &bundleId, double seconds)
+{
+    platform::Services &s = platform::services();
+    std::optional<platform::RunningApp> front;
+    if (s.workspace) {
+        const auto apps = s.workspace->runningApps(bundleId);
+        if (!apps.empty())
+            front = apps.front();
+    }
+    QEventLoop loop;
+    int code = 2;
+    bool done = false;
+    TargetResolver::resolve(front, [&](const TargetResolver::Target &target) {
+        if (done)
+            return;
+        done = true;
+        printLine(resolveLine(target));
+        code = 0;
+        loop.quit();
+    });
+    platform::WorkItem timeout;
+    if (!done) {
+        timeout = s.dispatch->after(seconds, s.dispatch->main(), [&] {
+            if (done)
+                return;
+            done = true;
+            printLine(QStringLiteral("timed out"));
+            loop.quit();
+        });
+        loop.exec();
+        timeout.cancel();
+    }
+    // The clipboard the copy restored belongs to this process: keep it for the user.
+    if (s.pasteboard)
+        s.pasteboard->persistBeforeExit();
+    return code;
+}
+
+int resolve(int argc, char **argv, const QString &bundleId)
+{
+    QApplication app(argc, argv);
+    return runResolve(bundleId, 5.0);
+}
+
+} // namespace DebugCommands

@@ -1,0 +1,44 @@
+#pragma once
+// The desktop around us on X11: the front application from the window manager's
+// _NET_ACTIVE_WINDOW and the window's _NET_WM_PID, its desktop-entry id (from
+// _GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE, _BAMF_DESKTOP_FILE or the window class) as the
+// bundle identifier and the entry's name; activations as the active window changes; the
+// installed applications from their desktop entries. "com.apple.finder" stands for the default
+// file manager. No program is ever started through a shell.
+
+#include "platform/Workspace.h"
+
+#include <memory>
+
+namespace platform::x11 {
+
+class X11Connection;
+
+class X11Workspace final : public Workspace
+{
+public:
+    explicit X11Workspace(X11Connection &connection);
+    ~X11Workspace() override;
+
+    qint32 selfPid() const override;
+    std::optional<RunningApp> frontmost() override;
+    void observeActivations(std::function<void(const RunningApp &)> observer) override;
+    std::vector<RunningApp> runningApps(const QString &bundleId) override;
+    bool activate(const RunningApp &app) override;
+    bool openURL(const QUrl &url) override;
+    bool openFolder(const QString &path, const QString &bundleId) override;
+    bool reveal(const QStringList &paths) override;
+    std::optional<QString> applicationPath(const QString &bundleId) override;
+    QString applicationName(const QString &bundleId) override;
+    QIcon applicationIcon(const QString &bundleId) override;
+    QStringList folderHandlers() override;
+
+    // The application that owns a top-level window.
+    RunningApp appForWindow(quint32 window);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace platform::x11

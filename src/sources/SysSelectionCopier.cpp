@@ -1,0 +1,145 @@
+#include "sources/SysSelectionCopier.h"
+
+#include "app/Log.h"
+#include "hotkey/KeyCodes.h"
+#include "platform/Accessibility.h"
+#include "platform/Clock.h"
+#include "platform/KeyEvents.h"
+#include "platform/Pasteboard.h"
+#include "platform/Services.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+namespace SysSelectionCopier {
+
+namespace {
+
+double uptime() { return platform::services().clock->uptime(); }
+void sleep(double seconds) { platform::services().clock->sleep(seconds); }
+
+bool waitForChange(platform::Pasteboard &pasteboard, qint64 from, double timeout)
+{
+    const double deadline = uptime() + timeout;
+    while (pasteboard.changeCount() == from) {
+        if (uptime() >= deadline)
+            return false;
+        sleep(0.02);
+    }
+    return true;
+}
+
+// Sends Cmd-C (Ctrl+C on this desktop) to the application in front. X11 has no way to post
+// keys to one process only, so the keys always go to the focused window, which belongs to the
+// application the hotkey found in front.
+void postCommandC(qint32)
+{
+    const quint16 key = KeyCodes::code(QStringLiteral("c"), 8);
+    platform::KeyEvents *keys = platform::services().keyEvents;
+    if (!keys || !keys->postKey(key, platform::flagCommand))
+        Log::write(QStringLiteral("copy-selection: could not create key event"));
+}
+
+QList<platform::AXElementRef> axChildren(const platform::AXElementRef &element)
+{
+    if (!element)
+        return {};
+    return element->attribute(QStringLiteral("AXChildren")).elements().value_or(QList<platform::AXElementRef>());
+}
+
+platform::AXElementRef axElement(const platform::AXElementRef &element, const QString &attribute)
+{
+    return element ? element->attribute(attribute).element() : nullptr;
+}
+
+bool pressCopyMenuItem(qint32 pid)
+{
+    platform::Accessibility *ax = platform::services().accessibility;
+    platform::AXElementRef app = ax ? ax->application(pid) : nullptr;
+    if (!app)
+        return false;
+    app->setMessagingTimeout(0.5);
+    const platform::AXElementRef menuBar = axElement(app, QStringLiteral("AXMenuBar"));
+    if (!menuBar)
+        return false;
+    for (const auto &barItem : axChildren(menuBar)) {
+        for (const auto &menu : axChildren(barItem)) {
+            for (const auto &item : axChildren(menu)) {
+                if (!item)
+                    continue;
+                const auto cmdChar = item->attribute(QStringLiteral("AXMenuItemCmdChar")).string();
+                if (!cmdChar || cmdChar->toUpper() != QLatin1String("C"))
+                    continue;
+                // 0 is Command alone, as is a missing value; Shift-Cmd-C and the like are not Copy.
+                const auto modifiers = item->attribute(QStringLiteral("AXMenuItemCmdModifiers")).integer();
+                if (modifiers && *modifiers != 0)
+                    continue;
+                return item->performAction(QStringLiteral("AXPress"));
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QList<QUrl> existingFileURLs(const QList<QUrl> &urls)
+{
+    QList<QUrl> kept;
+    QSet<QString> paths;
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (path.isEmpty() || paths.contains(path) || !QFileInfo::exists(path))
+            continue;
+        paths.insert(path);
+        kept.append(url);
+    }
+    return kept;
+}
+
+QList<QUrl> copySelection(qint32 pid)
+{
+    platform::Services &s = platform::services();
+    if (!s.accessibility || !s.accessibility->isTrusted()) {
+        Log::write(QStringLiteral("copy-selection: skipped, Accessibility not trusted"));
+        return {};
+    }
+    if (!s.pasteboard)
+        return {};
+
+    // Let the user's hotkey go: a Cmd-C sent while its modifiers are still down would arrive
+    // with the wrong modifiers.
+    const double start = uptime();
+    sleep(0.12);
+    while (uptime() - start < 0.3 && s.keyEvents &&
+           (s.keyEvents->heldModifiers() & platform::allModifierFlags) != 0)
+        sleep(0.02);
+
+    platform::Pasteboard &pasteboard = *s.pasteboard;
+    const platform::PasteboardSnapshot saved = pasteboard.snapshot();
+    const qint64 before = pasteboard.changeCount();
+
+    postCommandC(pid);
+    if (waitForChange(pasteboard, before, 0.4)) {
+        Log::write(QStringLiteral("copy-selection: ⌘C copied"));
+    } else {
+        const bool pressed = pressCopyMenuItem(pid);
+        Log::write(QStringLiteral("copy-selection: ⌘C copied nothing; Copy menu item pressed=") +
+                   (pressed ? QStringLiteral("true") : QStringLiteral("false")));
+        if (pressed)
+            waitForChange(pasteboard, before, 0.4);
+    }
+    if (pasteboard.changeCount() == before) {
+        Log::write(QStringLiteral("copy-selection: pasteboard unchanged"));
+        return {};
+    }
+
+    sleep(0.04); // the copying application may still be writing its items
+    const QList<QUrl> result = existingFileURLs(pasteboard.fileURLs());
+    pasteboard.restore(saved);
+    return result;
+}
+
+} // namespace SysSelectionCopier

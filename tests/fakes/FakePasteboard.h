@@ -1,0 +1,45 @@
+#pragma once
+// An in-memory clipboard: items with their types, a change count, file addresses read from
+// the "text/uri-list" type. A hook runs before each look at the change count, so a test can
+// play an application that copies a moment after it was asked to.
+
+#include "platform/Pasteboard.h"
+
+#include <functional>
+
+namespace fakes {
+
+class FakePasteboard final : public platform::Pasteboard
+{
+public:
+    platform::PasteboardSnapshot items;
+    qint64 count = 0;
+    int restores = 0;
+    std::function<void()> beforeCountRead;
+
+    // What an application does when it copies: replaces the contents.
+    void write(platform::PasteboardSnapshot contents)
+    {
+        items = std::move(contents);
+        ++count;
+    }
+    // One item of files, as a file manager offers them.
+    static platform::PasteboardSnapshot files(const QStringList &paths);
+    static platform::PasteboardSnapshot text(const QString &text);
+
+    qint64 changeCount() override
+    {
+        if (beforeCountRead)
+            beforeCountRead();
+        return count;
+    }
+    platform::PasteboardSnapshot snapshot() override { return items; }
+    void restore(const platform::PasteboardSnapshot &s) override
+    {
+        ++restores;
+        write(s);
+    }
+    QList<QUrl> fileURLs() override;
+};
+
+} // namespace fakes

@@ -1,0 +1,199 @@
+#include "sources/SysSelectionCopier.h"
+
+#include "fakes/FakeAXTree.h"
+#include "fakes/FakeKeyboard.h"
+#include "fakes/FakePasteboard.h"
+#include "fakes/LogLines.h"
+#include "fakes/RecordingKeyEvents.h"
+#include "fakes/VirtualTime.h"
+#include "hotkey/KeyCodes.h"
+#include "platform/Services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using fakes::FakeAXElement;
+using fakes::FakePasteboard;
+
+constexpr qint32 appPid = 4242;
+
+class SysSelectionCopierTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved = platform::services();
+        platform::Services s;
+        s.dispatch = &vt;
+        s.clock = &vt;
+        s.keyboard = &keyboard;
+        s.keyEvents = &keys;
+        s.pasteboard = &pasteboard;
+        s.accessibility = &ax;
+        platform::install(s);
+        KeyCodes::resetForTesting();
+        for (const char *name : {"a.txt", "b.txt"}) {
+            QFile f(dir.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        ax.apps.insert(appPid, app);
+        pasteboard.items = userClipboard;
+        pasteboard.count = 7;
+    }
+    void TearDown() override
+    {
+        KeyCodes::resetForTesting();
+        platform::install(saved);
+    }
+    QString path(const char *name) const { return dir.filePath(name); }
+    // The application copies these contents when it gets Ctrl+C (key code 8 on US layouts).
+    void copiesOnKeys(platform::PasteboardSnapshot contents)
+    {
+        keys.onKey = [this, contents](quint16 key, quint64 flags) {
+            if (key == 8 && flags == platform::flagCommand)
+                pasteboard.write(contents);
+        };
+    }
+    // A menu bar with an Edit menu holding these items (title, command character, modifiers).
+    std::vector<fakes::FakeAXRef> menuItems(const std::vector<std::tuple<QString, QString, std::optional<qint64>>> &rows)
+    {
+        auto bar = FakeAXElement::make("AXMenuBar");
+        app->set("AXMenuBar", platform::AXElementRef(bar));
+        auto edit = bar->add(FakeAXElement::make("AXMenuBarItem", "Edit"));
+        auto menu = edit->add(FakeAXElement::make("AXMenu"));
+        std::vector<fakes::FakeAXRef> items;
+        for (const auto &[title, cmdChar, modifiers] : rows) {
+            auto item = menu->add(FakeAXElement::make("AXMenuItem", title));
+            item->set("AXMenuItemCmdChar", cmdChar);
+            if (modifiers)
+                item->set("AXMenuItemCmdModifiers", *modifiers);
+            items.push_back(item);
+        }
+        return items;
+    }
+    QStringList paths(const QList<QUrl> &urls)
+    {
+        QStringList out;
+        for (const QUrl &u : urls)
+            out.append(u.toLocalFile());
+        return out;
+    }
+
+    platform::Services saved;
+    fakes::VirtualTime vt;
+    fakes::FakeKeyboard keyboard;
+    fakes::RecordingKeyEvents keys{&vt};
+    FakePasteboard pasteboard;
+    fakes::FakeAccessibility ax;
+    fakes::FakeAXRef app = FakeAXElement::make("AXApplication", "Files");
+    fakes::LogLines log;
+    QTemporaryDir dir;
+    const platform::PasteboardSnapshot userClipboard = FakePasteboard::text("the user's own text");
+};
+
+TEST_F(SysSelectionCopierTest, CommandCCopiesTheFilesAndTheClipboardComesBack)
+{
+    copiesOnKeys(FakePasteboard::files({path("a.txt"), path("b.txt")}));
+    EXPECT_EQ(paths(SysSelectionCopier::copySelection(appPid)), (QStringList{path("a.txt"), path("b.txt")}));
+    EXPECT_EQ(keys.summary(), QStringList{"key:8/0x100000"});
+    EXPECT_NEAR(keys.events[0].at, 0.12, 1e-9) << "nothing held: the copy starts after 0.12 s";
+    EXPECT_EQ(pasteboard.items, userClipboard);
+    EXPECT_EQ(log.lines(), QStringList{"copy-selection: ⌘C copied"});
+}
+
+TEST_F(SysSelectionCopierTest, CopyKeyFollowsTheLayout)
+{
+    fakes::FakeKeyboard::Table dvorak = fakes::FakeKeyboard::usLayout();
+    dvorak[8] = "j";
+    dvorak[34] = "c";
+    keyboard.current = dvorak;
+    SysSelectionCopier::copySelection(appPid);
+    ASSERT_FALSE(keys.events.empty());
+    EXPECT_EQ(keys.events[0].virtualKey, 34);
+}
+
+TEST_F(SysSelectionCopierTest, MenuItemFallbackPressesPlainCopyOnly)
+{
+    // The application ignores synthetic keys; its menus hold Shift-Cmd-C first, then Copy
+    // with a lower-case command character.
+    auto items = menuItems({{"Copy Style", "C", 0x01}, {"Copy", "c", 0}, {"Copy Again", "C", std::nullopt}});
+    pasteboard.beforeCountRead = [&] {
+        if (!items[1]->actions.isEmpty() && pasteboard.count == 7)
+            pasteboard.write(FakePasteboard::files({path("a.txt")}));
+    };
+    EXPECT_EQ(paths(SysSelectionCopier::copySelection(appPid)), QStringList{path("a.txt")});
+    EXPECT_TRUE(items[0]->actions.isEmpty()) << "Shift-Cmd-C is never pressed";
+    EXPECT_EQ(items[1]->actions, QStringList{"AXPress"});
+    EXPECT_TRUE(items[2]->actions.isEmpty()) << "only the first match is tried";
+    EXPECT_EQ(app->timeout, 0.5);
+    EXPECT_EQ(pasteboard.items, userClipboard);
+    EXPECT_EQ(log.lines(), QStringList{"copy-selection: ⌘C copied nothing; Copy menu item pressed=true"});
+}
+
+TEST_F(SysSelectionCopierTest, NothingCopiedLeavesTheClipboardAlone)
+{
+    menuItems({{"Copy Style", "C", 0x01}});
+    const double start = vt.uptime();
+    EXPECT_TRUE(SysSelectionCopier::copySelection(appPid).isEmpty());
+    EXPECT_EQ(pasteboard.restores, 0);
+    EXPECT_EQ(pasteboard.count, 7);
+    EXPECT_LE(vt.uptime() - start, 0.12 + 0.4 + 0.03) << "no second wait without a press";
+    EXPECT_EQ(log.lines(), (QStringList{"copy-selection: ⌘C copied nothing; Copy menu item pressed=false",
+                                        "copy-selection: pasteboard unchanged"}));
+}
+
+TEST_F(SysSelectionCopierTest, TextSelectionGivesNothingAndIsUndone)
+{
+    copiesOnKeys(FakePasteboard::text("some selected words"));
+    EXPECT_TRUE(SysSelectionCopier::copySelection(appPid).isEmpty());
+    EXPECT_EQ(pasteboard.restores, 1);
+    EXPECT_EQ(pasteboard.items, userClipboard);
+}
+
+TEST_F(SysSelectionCopierTest, EmptyClipboardStaysEmpty)
+{
+    pasteboard.items.clear();
+    copiesOnKeys(FakePasteboard::files({path("a.txt")}));
+    EXPECT_EQ(SysSelectionCopier::copySelection(appPid).size(), 1);
+    EXPECT_TRUE(pasteboard.items.empty());
+}
+
+TEST_F(SysSelectionCopierTest, HeldModifiersDelayTheCopyAtMostAFewTenths)
+{
+    keys.held = platform::flagControl | platform::flagOption; // the user never lets go
+    copiesOnKeys(FakePasteboard::files({path("a.txt")}));
+    SysSelectionCopier::copySelection(appPid);
+    ASSERT_EQ(keys.events.size(), 1u);
+    EXPECT_GE(keys.events[0].at, 0.3 - 1e-9);
+    EXPECT_LE(keys.events[0].at, 0.32 + 1e-9);
+}
+
+TEST_F(SysSelectionCopierTest, UntrustedProcessDoesNothing)
+{
+    ax.trusted = false;
+    copiesOnKeys(FakePasteboard::files({path("a.txt")}));
+    EXPECT_TRUE(SysSelectionCopier::copySelection(appPid).isEmpty());
+    EXPECT_TRUE(keys.events.empty());
+    EXPECT_EQ(log.lines(), QStringList{"copy-selection: skipped, Accessibility not trusted"});
+}
+
+TEST_F(SysSelectionCopierTest, ExistingFilesOnlyEachOnce)
+{
+    const QList<QUrl> urls = {QUrl::fromLocalFile(path("b.txt")), QUrl::fromLocalFile(path("gone.txt")),
+                              QUrl("https://example.org/a.txt"), QUrl::fromLocalFile(path("a.txt")),
+                              QUrl::fromLocalFile(path("b.txt"))};
+    EXPECT_EQ(paths(SysSelectionCopier::existingFileURLs(urls)), (QStringList{path("b.txt"), path("a.txt")}));
+    // A link counts by what it points to.
+    ASSERT_TRUE(QFile::link(path("gone.txt"), path("dangling")));
+    ASSERT_TRUE(QFile::link(path("a.txt"), path("link")));
+    EXPECT_EQ(paths(SysSelectionCopier::existingFileURLs({QUrl::fromLocalFile(path("dangling")),
+                                                          QUrl::fromLocalFile(path("link"))})),
+              QStringList{path("link")});
+}
+
+} // namespace
