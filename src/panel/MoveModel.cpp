@@ -4,6 +4,7 @@
 #include "panel/MoveModel.h"
 
 #include "platform/Services.h"
+#include "search/Recents.h"
 
 #include <QPointer>
 
@@ -150,10 +151,8 @@ void MoveModel::loadRecents()
     m_pending.reset();
     setShowingRecents(true);
     QList<FolderResult> rows;
-    if (m_services.recents) {
-        for (const QString &path : m_services.recents())
-            rows.append(FolderResult{path, 0, std::nullopt});
-    }
+    for (const QString &path : Recents::list())
+        rows.append(FolderResult{path, 0, std::nullopt});
     setResults(rows);
     setSelected(0);
 }

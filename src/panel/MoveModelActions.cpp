@@ -5,13 +5,10 @@
 #include "panel/MoveModel.h"
 
 #include "app/Log.h"
-#include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "platform/Services.h"
 #include "search/FolderUsage.h"
-#include "search/MirrorMap.h"
 #include "search/Paths.h"
-#include "search/SearchSettings.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -65,7 +62,7 @@ void MoveModel::setFiles(const QList<QUrl> &files, std::optional<TargetResolver:
                          const std::optional<QString> &appName)
 {
     Log::write(QStringLiteral("panel: files=") + listNotation(paths(files)) + QStringLiteral(" notice=") +
-               (notice ? TargetResolver::noticeName(*notice) : QStringLiteral("nil")));
+               (notice ? TargetResolver::name(*notice) : QStringLiteral("nil")));
     setDialogTarget(std::nullopt);
     m_pending.reset();
     setFilesValue(files);
@@ -360,9 +357,6 @@ void MoveModel::open(const QUrl &url)
 
 void MoveModel::recordUse(const QUrl &folder)
 {
-    const QString path = folder.toLocalFile();
-    if (m_services.addRecent)
-        m_services.addRecent(path);
-    const QString key = Paths::standardized(MirrorMap{SearchSettings::mirroredFolders()}.canonical(path));
-    SearchSettings::setFolderUsage(FolderUsage::recording(SearchSettings::folderUsage(), key, platform::services().clock->now()));
+    // The newest recent destination, and one more use in the usage table.
+    FolderUsage::recordUse(folder.toLocalFile());
 }

@@ -38,10 +38,6 @@ struct MoveModelServices
     // Points a Save/Open dialog at a folder; returns at once.
     std::function<void(const DialogTarget &target, const QString &folder)> jump;
 
-    // The recent destinations, newest first, and recording one more.
-    std::function<QStringList()> recents;
-    std::function<void(const QString &folder)> addRecent;
-
     // Opens a folder with the file manager of that identifier, and the file manager to use.
     std::function<void(const QString &folder, const QString &bundleId)> openFolder;
     std::function<FileManagers::App()> openerApp;

@@ -3,7 +3,7 @@
 
 #include "panel/MoveModelFixture.h"
 
-#include "fakes/LogCapture.h"
+#include "fakes/LogLines.h"
 #include "search/SearchSettings.h"
 
 #include <cerrno>
@@ -29,7 +29,7 @@ const QString waitingText = QStringLiteral("Waiting for macOS — if a permissio
 TEST_F(MoveModelActionsTest, ReturnOnStaleResultsMovesIntoTheFirstResultWhenTheyArrive)
 {
     const QString doc = file("Inbox/doc.txt");
-    fakes::LogCapture log;
+    fakes::LogLines log;
     MoveModel &m = make();
     m.setFiles({url(doc)}, std::nullopt, std::nullopt);
     m.setQuery("inv");
@@ -48,7 +48,7 @@ TEST_F(MoveModelActionsTest, ReturnOnStaleResultsMovesIntoTheFirstResultWhenThey
     EXPECT_EQ(bubbles[0].moved, QList<QUrl>{url(invoices + "/doc.txt")});
     EXPECT_EQ(bubbles[0].total, 1);
     EXPECT_EQ(bubbles[0].folderName, "Invoices");
-    EXPECT_EQ(added, QStringList{invoices});
+    EXPECT_EQ(SearchSettings::recentDestinations(), QStringList{invoices});
     EXPECT_TRUE(usageRecorded(invoices));
     EXPECT_FALSE(m.isBusy());
 
@@ -127,13 +127,14 @@ TEST_F(MoveModelActionsTest, ReturnOnTheHereRowWhileListingMovesAtOnce)
 
 TEST_F(MoveModelActionsTest, ReturnWithNoFilesOpensTheFolderAndRecordsItsUse)
 {
-    recents = {photos};
-    fakes::LogCapture log;
+    recents = {invoices, photos};
+    fakes::LogLines log;
     MoveModel &m = make();
+    m.moveSelection(1);
     m.moveToSelected();
     EXPECT_EQ(opened, (std::vector<std::pair<QString, QString>>{{photos, "pcmanfm"}}));
     EXPECT_EQ(closes, 1);
-    EXPECT_EQ(added, QStringList{photos});
+    EXPECT_EQ(SearchSettings::recentDestinations(), QStringList({photos, invoices}));
     ASSERT_TRUE(usageRecorded(photos));
     EXPECT_EQ(SearchSettings::folderUsage().value(photos).count, 1);
     EXPECT_EQ(SearchSettings::folderUsage().value(photos).lastUsed, vt.now());
@@ -167,12 +168,13 @@ TEST_F(MoveModelActionsTest, CmdOByMode)
 
 TEST_F(MoveModelActionsTest, JumpModeClosesAndPointsTheDialogMovingNothing)
 {
-    recents = {invoices};
+    recents = {photos, invoices};
     const QString doc = file("Inbox/doc.txt");
     MoveModel &m = make();
     m.setFiles({url(doc)}, std::nullopt, std::nullopt);
     const DialogTarget target{321, "Editor", true};
     m.setDialog(target);
+    m.moveSelection(1);
     m.moveToSelected();
     vt.drain();
     ASSERT_EQ(jumps.size(), 1u);
@@ -181,23 +183,22 @@ TEST_F(MoveModelActionsTest, JumpModeClosesAndPointsTheDialogMovingNothing)
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(moves, 0);
     EXPECT_TRUE(exists(doc));
-    EXPECT_EQ(added, QStringList{invoices});
+    EXPECT_EQ(SearchSettings::recentDestinations(), QStringList({invoices, photos}));
     EXPECT_TRUE(usageRecorded(invoices));
 }
 
 TEST_F(MoveModelActionsTest, EverythingAlreadyThereClosesQuietlyAndCountsAsAUse)
 {
-    recents = {invoices};
     const QString doc = file("Invoices/doc.txt");
     MoveModel &m = make();
     m.setFiles({url(doc)}, std::nullopt, std::nullopt);
-    m.moveToSelected();
+    m.move(url(invoices));
     vt.drain();
     EXPECT_EQ(moves, 1);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(sounds, 0);
     EXPECT_TRUE(bubbles.empty());
-    EXPECT_EQ(added, QStringList{invoices});
+    EXPECT_EQ(SearchSettings::recentDestinations(), QStringList{invoices});
     EXPECT_TRUE(usageRecorded(invoices));
 }
 
@@ -209,7 +210,7 @@ TEST_F(MoveModelActionsTest, SomeFailedKeepsThePanelOpenWithWhatIsLeft)
         QString detail;
     } cases[] = {{ENOSPC, ""}, {EACCES, "Turn on Kestrin under Full Disk Access to allow this."}};
     for (const Case &c : cases) {
-        recents = {invoices};
+        SearchSettings::setRecentDestinations({});
         const QString one = file("Inbox/one.txt"), two = file("Inbox/two.txt"), three = file("Inbox/three.txt");
         ops.failMove = [&](const QString &from, const QString &) -> std::optional<platform::FileError> {
             if (from == two)
@@ -218,10 +219,9 @@ TEST_F(MoveModelActionsTest, SomeFailedKeepsThePanelOpenWithWhatIsLeft)
         };
         sounds = closes = refocuses = 0;
         bubbles.clear();
-        added.clear();
         MoveModel &m = make();
         m.setFiles({url(one), url(two), url(three)}, std::nullopt, std::nullopt);
-        m.moveToSelected();
+        m.move(url(invoices));
         vt.drain();
         EXPECT_EQ(m.files(), QList<QUrl>{url(two)}) << c.err;
         EXPECT_EQ(closes, 0);
@@ -234,7 +234,7 @@ TEST_F(MoveModelActionsTest, SomeFailedKeepsThePanelOpenWithWhatIsLeft)
         EXPECT_TRUE(m.message().contains("two.txt")) << m.message().toStdString();
         EXPECT_EQ(m.messageDetail(), c.detail);
         EXPECT_EQ(m.messageAction().has_value(), c.err == EACCES);
-        EXPECT_EQ(added, QStringList{invoices});
+        EXPECT_EQ(SearchSettings::recentDestinations(), QStringList{invoices});
         EXPECT_FALSE(m.isBusy());
         QFile::remove(invoices + "/one.txt");
         QFile::remove(invoices + "/three.txt");
@@ -258,7 +258,7 @@ TEST_F(MoveModelActionsTest, PermissionRefusedNamesTheBlockedFolder)
     EXPECT_EQ(closes, 0);
     EXPECT_EQ(refocuses, 1);
     EXPECT_EQ(sounds, 0);
-    EXPECT_TRUE(added.isEmpty());
+    EXPECT_EQ(SearchSettings::recentDestinations(), recents);
     EXPECT_FALSE(usageRecorded(invoices));
     EXPECT_EQ(m.files().size(), 2);
 }
@@ -364,7 +364,7 @@ TEST_F(MoveModelActionsTest, ModelDestroyedMidMoveIsHarmless)
     vt.advance(30);
     EXPECT_EQ(clashes.size(), 1u); // the user is still asked about the clash
     EXPECT_EQ(closes, 0);
-    EXPECT_TRUE(added.isEmpty());
+    EXPECT_EQ(SearchSettings::recentDestinations(), recents);
 }
 
 TEST_F(MoveModelActionsTest, NoticesOfSetFiles)
@@ -419,7 +419,7 @@ TEST_F(MoveModelActionsTest, NothingSelectedMessage)
 TEST_F(MoveModelActionsTest, NewFilesLeaveBrowseModeAndClearTheMessage)
 {
     recents = {invoices};
-    fakes::LogCapture log;
+    fakes::LogLines log;
     MoveModel &m = make();
     m.setFiles({}, TargetResolver::Notice::finderNotAuthorized, std::nullopt);
     m.enter(url(invoices));

@@ -10,6 +10,7 @@
 #include "platform/Services.h"
 #include "platform/linux/PosixFileOps.h"
 #include "search/FolderListing.h"
+#include "search/SearchSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,8 +81,6 @@ protected:
             return ClashAnswer{ClashChoice::skip, false};
         };
         s.jump = [this](const DialogTarget &target, const QString &folder) { jumps.push_back({target, folder}); };
-        s.recents = [this] { return recents; };
-        s.addRecent = [this](const QString &folder) { added.append(folder); };
         s.openFolder = [this](const QString &folder, const QString &app) { opened.push_back({folder, app}); };
         s.openerApp = [] { return FileManagers::App{QStringLiteral("pcmanfm"), QStringLiteral("PCManFM")}; };
         s.hotKeyDisplayString = [] { return QStringLiteral("⌃⌥M"); };
@@ -95,6 +94,7 @@ protected:
 
     MoveModel &make()
     {
+        SearchSettings::setRecentDestinations(recents);
         model = std::make_unique<MoveModel>(services());
         model->onClose = [this] { ++closes; };
         model->onRefocus = [this] { ++refocuses; };
@@ -159,8 +159,7 @@ protected:
     std::function<MoveOutcome(const QList<QUrl> &, const QUrl &, const Mover::ResolveClash &)> mover;
     std::vector<std::pair<QUrl, bool>> clashes;
     std::vector<std::pair<DialogTarget, QString>> jumps;
-    QStringList recents;
-    QStringList added;
+    QStringList recents; // stored before each model is made
     std::vector<std::pair<QString, QString>> opened;
     QStringList iconLookups;
     int sounds = 0;
