@@ -112,8 +112,7 @@ BENCHMARK(BM_LogWriteOnCallersThread);
 int main(int argc, char **argv)
 {
     QTemporaryDir dir;
-    if (!dir.isValid())
-        return 2;
+    if (!dir.isValid()) return 2;
     // Keep every file in the temporary folder: the log as a test run's, the settings beside it.
     ::setenv("TMPDIR", QFile::encodeName(dir.path()).constData(), 1);
     ::setenv("KESTRIN_TEST_RUN", "1", 1);

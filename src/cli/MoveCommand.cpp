@@ -55,28 +55,31 @@ int runMove(const QString &file, const QString &folder, std::chrono::millisecond
 {
     const QUrl fileUrl = fileAddress(file);
     const QUrl folderUrl = fileAddress(folder);
-    printLine(QStringLiteral("moving ") + fileUrl.toLocalFile() + QStringLiteral(" -> ") + folderUrl.toLocalFile() +
-              QStringLiteral("…"));
+    printLine(QStringLiteral("moving ") + fileUrl.toLocalFile() + QStringLiteral(" -> ") +
+              folderUrl.toLocalFile() + QStringLiteral("…"));
     std::fflush(stdout);
 
     // Shared with the worker, which may outlive a timed-out wait.
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
-    platform::services().dispatch->global(platform::QoS::defaultQoS).async([fileUrl, folderUrl, done] {
-        const MoveOutcome outcome = Mover::move({fileUrl}, folderUrl, [](const QUrl &) {
-            return ClashAnswer{ClashChoice::keepBoth, false};
+    platform::services()
+        .dispatch->global(platform::QoS::defaultQoS)
+        .async([fileUrl, folderUrl, done] {
+            const MoveOutcome outcome = Mover::move({fileUrl}, folderUrl, [](const QUrl &) {
+                return ClashAnswer{ClashChoice::keepBoth, false};
+            });
+            printLine(
+                QStringLiteral("moved: ") + listText(paths(outcome.moved)) +
+                QStringLiteral(" skipped: ") + listText(paths(outcome.skipped)) +
+                QStringLiteral(" errors: ") + listText(outcome.errors) +
+                QStringLiteral(" permissionDenied: ") +
+                (outcome.permissionDenied ? QStringLiteral("true") : QStringLiteral("false")));
+            std::fflush(stdout);
+            done->set_value();
         });
-        printLine(QStringLiteral("moved: ") + listText(paths(outcome.moved)) + QStringLiteral(" skipped: ") +
-                  listText(paths(outcome.skipped)) + QStringLiteral(" errors: ") + listText(outcome.errors) +
-                  QStringLiteral(" permissionDenied: ") +
-                  (outcome.permissionDenied ? QStringLiteral("true") : QStringLiteral("false")));
-        std::fflush(stdout);
-        done->set_value();
-    });
     // The one place the product blocks the main thread: no application exists yet, and a move
     // waiting on a permission prompt must not hang the command forever.
-    if (finished.wait_for(wait) == std::future_status::ready)
-        return 0;
+    if (finished.wait_for(wait) == std::future_status::ready) return 0;
     printLine(QStringLiteral("timed out (likely waiting on a permission prompt)"));
     std::fflush(stdout);
     return 2;

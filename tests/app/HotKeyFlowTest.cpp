@@ -1,4 +1,5 @@
 #include "app/HotKeyFlow.h"
+#include "fakes/FakeWorkspace.h"
 #include "fakes/LogLines.h"
 #include "fakes/VirtualTime.h"
 #include "platform/Services.h"
@@ -25,24 +26,6 @@ public:
         task();
     }
     std::deque<platform::Task> tasks;
-};
-
-class FrontWorkspace final : public platform::Workspace
-{
-public:
-    qint32 selfPid() const override { return 1; }
-    std::optional<platform::RunningApp> frontmost() override { return front; }
-    void observeActivations(std::function<void(const platform::RunningApp &)>) override {}
-    std::vector<platform::RunningApp> runningApps(const QString &) override { return {}; }
-    bool activate(const platform::RunningApp &) override { return false; }
-    bool openURL(const QUrl &) override { return false; }
-    bool openFolder(const QString &, const QString &) override { return false; }
-    bool reveal(const QStringList &) override { return false; }
-    std::optional<QString> applicationPath(const QString &) override { return std::nullopt; }
-    QString applicationName(const QString &) override { return {}; }
-    QIcon applicationIcon(const QString &) override { return {}; }
-    QStringList folderHandlers() override { return {}; }
-    std::optional<platform::RunningApp> front;
 };
 
 class RecordingPanel final : public HotKeyFlow::Panel
@@ -78,6 +61,7 @@ protected:
         s.workspace = &workspace;
         platform::install(s);
         workspace.front = preview;
+        workspace.pid = 1;
     }
     void TearDown() override { platform::install(saved); }
 
@@ -107,7 +91,7 @@ protected:
 
     platform::Services saved;
     fakes::VirtualTime vt;
-    FrontWorkspace workspace;
+    fakes::FakeWorkspace workspace;
     RecordingPanel panel{vt};
     std::shared_ptr<HeldQueue> queue = std::make_shared<HeldQueue>();
     fakes::LogLines log;

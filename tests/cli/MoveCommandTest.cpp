@@ -31,7 +31,8 @@ TEST(MoveCommand, AClashKeepsBothFilesAndPrintsTheOutcome)
 
     QProcess kestrin;
     kestrin.setWorkingDirectory(root);
-    kestrin.start(KESTRIN_BINARY, {"--move", "a.txt", root + "/dest/"}); // relative file, folder with a slash
+    kestrin.start(KESTRIN_BINARY,
+                  {"--move", "a.txt", root + "/dest/"}); // relative file, folder with a slash
     ASSERT_TRUE(kestrin.waitForFinished(30000));
     EXPECT_EQ(kestrin.exitCode(), 0);
     EXPECT_EQ(QString::fromUtf8(kestrin.readAllStandardOutput()),
@@ -43,9 +44,11 @@ TEST(MoveCommand, AClashKeepsBothFilesAndPrintsTheOutcome)
     kestrin.start(KESTRIN_BINARY, {"--move", root + "/gone.txt", root + "/dest"});
     ASSERT_TRUE(kestrin.waitForFinished(30000));
     EXPECT_EQ(kestrin.exitCode(), 0);
-    EXPECT_TRUE(QString::fromUtf8(kestrin.readAllStandardOutput())
-                    .endsWith("moved: [] skipped: [] errors: [\"Couldn't move gone.txt: it no longer exists.\"] "
-                              "permissionDenied: false\n"));
+    EXPECT_TRUE(
+        QString::fromUtf8(kestrin.readAllStandardOutput())
+            .endsWith(
+                "moved: [] skipped: [] errors: [\"Couldn't move gone.txt: it no longer exists.\"] "
+                "permissionDenied: false\n"));
 }
 
 TEST(MoveCommand, AMoveThatDoesNotEndInTimeGivesUp)
@@ -60,7 +63,8 @@ TEST(MoveCommand, AMoveThatDoesNotEndInTimeGivesUp)
     fakes::FaultyFileOps ops(real);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    ops.failMove = [released](const QString &, const QString &) -> std::optional<platform::FileError> {
+    ops.failMove = [released](const QString &,
+                              const QString &) -> std::optional<platform::FileError> {
         released.wait(); // a move stuck behind a permission prompt
         return std::nullopt;
     };
@@ -71,7 +75,8 @@ TEST(MoveCommand, AMoveThatDoesNotEndInTimeGivesUp)
     platform::install(set);
 
     testing::internal::CaptureStdout();
-    const int code = DebugCommands::runMove(root + "/a.txt", root + "/dest", std::chrono::milliseconds(0));
+    const int code =
+        DebugCommands::runMove(root + "/a.txt", root + "/dest", std::chrono::milliseconds(0));
     const std::string out = testing::internal::GetCapturedStdout();
     release.set_value();
     QThreadPool::globalInstance()->waitForDone();

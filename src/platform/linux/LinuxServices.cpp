@@ -3,6 +3,8 @@
 #include <QDir>
 
 #include "platform/NotificationCenter.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/AtspiDialogLocation.h"
 #include "platform/linux/PlistDefaultsStore.h"
 #include "platform/linux/PosixFileOps.h"
 #include "platform/linux/QtPasteboard.h"
@@ -25,6 +27,8 @@ struct LinuxServices::Impl
     QtDispatch dispatch;
     SystemClock clock;
     NotificationCenter notifications;
+    AtspiAccessibility accessibility;
+    AtspiDialogLocation dialogLocation{accessibility};
     PlistDefaultsStore defaults;
     XdgLoginItems loginItems;
     PosixFileOps fileOps;
@@ -45,6 +49,9 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.dispatch = &d->dispatch;
     set.clock = &d->clock;
     set.notifications = &d->notifications;
+    set.accessibility = &d->accessibility;
+    set.dialogLocation = &d->dialogLocation;
+    set.workspace = &d->workspace;
     set.defaults = &d->defaults;
     set.loginItems = &d->loginItems;
     set.fileOps = &d->fileOps;
@@ -52,7 +59,6 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.keyboard = &d->keyboard;
     set.hotKeyRegistrar = &d->hotKeyRegistrar;
     set.pasteboard = &d->pasteboard;
-    set.workspace = &d->workspace;
     install(set);
     // The index makes its queue through the installed dispatcher, so it comes second.
     folderindex::FolderIndex::Options index;
