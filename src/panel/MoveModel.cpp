@@ -4,6 +4,7 @@
 #include "panel/MoveModel.h"
 
 #include "platform/Services.h"
+#include "search/Paths.h"
 #include "search/Recents.h"
 
 #include <QPointer>
@@ -212,6 +213,55 @@ PanelMode MoveModel::mode() const
 bool MoveModel::noticeInHeader() const
 {
     return !m_dialogTarget && m_files.isEmpty();
+}
+
+// --- What the views read ----------------------------------------------------------------------
+
+QVariantList MoveModel::resultsForView() const
+{
+    QVariantList rows;
+    rows.reserve(m_results.size());
+    for (const FolderResult &r : m_results) {
+        rows.append(QVariantMap{
+            {QStringLiteral("id"), r.id()},
+            {QStringLiteral("url"), QUrl::fromLocalFile(r.url)},
+            {QStringLiteral("path"), r.url},
+            {QStringLiteral("name"), Paths::lastComponent(r.url)},
+            {QStringLiteral("depthLevel"), r.depthLevel},
+            {QStringLiteral("parent"), r.parent.value_or(QString())},
+            {QStringLiteral("displayPath"), r.displayPath()},
+        });
+    }
+    return rows;
+}
+
+QVariantMap MoveModel::messageActionForView() const
+{
+    if (!m_messageAction)
+        return {};
+    return {{QStringLiteral("title"), m_messageAction->title}, {QStringLiteral("url"), m_messageAction->url}};
+}
+
+QVariantMap MoveModel::dialogTargetForView() const
+{
+    if (!m_dialogTarget)
+        return {};
+    return {{QStringLiteral("pid"), m_dialogTarget->pid},
+            {QStringLiteral("appName"), m_dialogTarget->appName},
+            {QStringLiteral("isSave"), m_dialogTarget->isSave}};
+}
+
+QVariantMap MoveModel::browseForView() const
+{
+    return {{QStringLiteral("path"), m_browse.path}, {QStringLiteral("browsing"), !m_browse.path.isEmpty()}};
+}
+
+QVariantMap MoveModel::hasChildrenForView() const
+{
+    QVariantMap map;
+    for (auto it = m_hasChildren.cbegin(); it != m_hasChildren.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
 }
 
 // --- Setters ---------------------------------------------------------------------------------

@@ -19,31 +19,40 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
 
+namespace PanelModes {
+Q_NAMESPACE
 // The panel's mode: move files, open a folder (no files), or point a Save/Open dialog.
 enum class PanelMode { move, open, jump };
+Q_ENUM_NS(PanelMode)
+} // namespace PanelModes
+using PanelMode = PanelModes::PanelMode;
 
 class MoveModel : public QObject
 {
     Q_OBJECT
+    // Properties carry types the views can read: rows, records and maps as variant lists and
+    // maps, an absent value as an empty one. C++ callers use the typed accessors.
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
-    Q_PROPERTY(QList<FolderResult> results READ results NOTIFY resultsChanged)
+    Q_PROPERTY(QVariantList results READ resultsForView NOTIFY resultsChanged)
     Q_PROPERTY(int selectedIndex READ selectedIndex WRITE setSelectedIndex NOTIFY selectedIndexChanged)
     Q_PROPERTY(QList<QUrl> files READ files NOTIFY filesChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     Q_PROPERTY(QString messageDetail READ messageDetail NOTIFY messageDetailChanged)
-    Q_PROPERTY(std::optional<MessageAction> messageAction READ messageAction NOTIFY messageActionChanged)
+    Q_PROPERTY(QVariantMap messageAction READ messageActionForView NOTIFY messageActionChanged)
     Q_PROPERTY(QIcon noticeAppIcon READ noticeAppIcon NOTIFY noticeAppIconChanged)
     Q_PROPERTY(bool showingRecents READ showingRecents NOTIFY showingRecentsChanged)
-    Q_PROPERTY(std::optional<DialogTarget> dialogTarget READ dialogTarget NOTIFY dialogTargetChanged)
+    Q_PROPERTY(QVariantMap dialogTarget READ dialogTargetForView NOTIFY dialogTargetChanged)
     Q_PROPERTY(QString openSubtitle READ openSubtitle NOTIFY openSubtitleChanged)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
-    Q_PROPERTY(BrowseState browse READ browse NOTIFY browseChanged)
-    Q_PROPERTY(ChildrenMap hasChildren READ hasChildren NOTIFY hasChildrenChanged)
+    Q_PROPERTY(QVariantMap browse READ browseForView NOTIFY browseChanged)
+    Q_PROPERTY(QVariantMap hasChildren READ hasChildrenForView NOTIFY hasChildrenChanged)
     Q_PROPERTY(QString resultsQuery READ resultsQuery NOTIFY resultsQueryChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     // Derived values; they change with the fields above.
@@ -203,6 +212,11 @@ private:
     void setResultsQuery(const QString &text);
     void setLoading(bool on);
     QUrl selectedURLProperty() const { return selectedURL().value_or(QUrl()); }
+    QVariantList resultsForView() const;
+    QVariantMap messageActionForView() const;
+    QVariantMap dialogTargetForView() const;
+    QVariantMap browseForView() const;
+    QVariantMap hasChildrenForView() const;
 
     MoveModelServices m_services;
 

@@ -155,19 +155,47 @@ TEST_F(MoveModelTest, ModelDestroyedMidSearchOrListingIsHarmless)
     EXPECT_EQ(listed, QStringList{base});
 }
 
-TEST_F(MoveModelTest, PublishedFieldsNotifyTheirChanges)
+TEST_F(MoveModelTest, ViewsReadAndFollowThePublishedFields)
 {
+    const QString work = dir("Work"), reports = dir("Work/Reports");
     MoveModel &m = make();
     int queries = 0, loading = 0, derived = 0;
     QObject::connect(&m, &MoveModel::queryChanged, [&] { ++queries; });
     QObject::connect(&m, &MoveModel::isLoadingChanged, [&] { ++loading; });
     QObject::connect(&m, &MoveModel::derivedChanged, [&] { ++derived; });
-    m.setQuery("a");
-    m.setQuery("a");
+    m.setProperty("query", "rep");
+    m.setQuery("rep");
     vt.advance(0.1);
     EXPECT_EQ(queries, 1);
     EXPECT_EQ(loading, 1);
     EXPECT_GT(derived, 0);
+    EXPECT_TRUE(m.property("resultsAreStale").toBool());
+
+    searches[0].completion({FolderResult{work, 0, std::nullopt}, FolderResult{reports, 1, work}});
+    const QVariantList rows = m.property("results").toList();
+    ASSERT_EQ(rows.size(), 2);
+    const QVariantMap row = rows[1].toMap();
+    EXPECT_EQ(row["name"].toString(), "Reports");
+    EXPECT_EQ(row["url"].toUrl(), url(reports));
+    EXPECT_EQ(row["depthLevel"].toInt(), 1);
+    EXPECT_EQ(row["parent"].toString(), work);
+    EXPECT_FALSE(m.property("resultsAreStale").toBool());
+    EXPECT_EQ(m.property("rowCount").toInt(), 2);
+    EXPECT_EQ(m.property("selectedURL").toUrl(), url(work));
+    EXPECT_EQ(m.property("mode").value<PanelMode>(), PanelMode::open);
+
+    m.setFiles({}, TargetResolver::Notice::finderNotAuthorized, std::nullopt);
+    EXPECT_EQ(m.property("messageAction").toMap()["title"].toString(), "Open Settings…");
+    m.setDialog(DialogTarget{9, "Editor", true});
+    EXPECT_EQ(m.property("dialogTarget").toMap()["appName"].toString(), "Editor");
+    EXPECT_TRUE(m.property("messageAction").toMap().isEmpty());
+    EXPECT_EQ(m.property("mode").value<PanelMode>(), PanelMode::jump);
+    m.enter(url(work));
+    vt.drain();
+    EXPECT_EQ(m.property("browse").toMap()["path"].toStringList(), QStringList{work});
+    m.probeChildren(url(reports));
+    vt.drain();
+    EXPECT_EQ(m.property("hasChildren").toMap().value(reports), QVariant(false));
 }
 
 } // namespace
