@@ -18,8 +18,7 @@ constexpr double debounceSeconds = 0.1;
 template <typename T, typename Signal>
 bool assign(MoveModel *model, T &field, const T &value, Signal signal)
 {
-    if (field == value)
-        return false;
+    if (field == value) return false;
     field = value;
     Q_EMIT(model->*signal)();
     Q_EMIT model->derivedChanged();
@@ -39,23 +38,22 @@ MoveModel::MoveModel(MoveModelServices services, QObject *parent)
 MoveModel::~MoveModel()
 {
     // Completions hold the model weakly; cancelling only spares them the trip.
-    if (m_debounce)
-        m_debounce->cancel();
-    if (m_promptTimer)
-        m_promptTimer->cancel();
-    if (m_blockedTimer)
-        m_blockedTimer->cancel();
+    if (m_debounce) m_debounce->cancel();
+    if (m_promptTimer) m_promptTimer->cancel();
+    if (m_blockedTimer) m_blockedTimer->cancel();
     stopSearch();
 }
 
 QUrl MoveModel::automationSettingsURL()
 {
-    return QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Automation"));
+    return QUrl(QStringLiteral(
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_Automation"));
 }
 
 QUrl MoveModel::fullDiskAccessURL()
 {
-    return QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"));
+    return QUrl(
+        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"));
 }
 
 QString MoveModel::trimmed(const QString &text)
@@ -74,8 +72,7 @@ QString MoveModel::trimmed(const QString &text)
 
 void MoveModel::setQuery(const QString &query)
 {
-    if (!assign(this, m_query, query, &MoveModel::queryChanged))
-        return;
+    if (!assign(this, m_query, query, &MoveModel::queryChanged)) return;
     queryDidChange();
 }
 
@@ -83,24 +80,21 @@ void MoveModel::queryDidChange()
 {
     // Only a value that stays unchanged for 100 ms goes on, and only when it differs from the
     // previous one that went on.
-    if (m_debounce)
-        m_debounce->cancel();
+    if (m_debounce) m_debounce->cancel();
     platform::Dispatch &dispatch = *platform::services().dispatch;
-    m_debounce = dispatch.after(debounceSeconds, dispatch.main(), [weak = QPointer<MoveModel>(this), value = m_query] {
-        if (!weak || weak->m_lastPassedQuery == value)
-            return;
-        weak->m_lastPassedQuery = value;
-        weak->runSearch(value);
-    });
+    m_debounce = dispatch.after(debounceSeconds, dispatch.main(),
+                                [weak = QPointer<MoveModel>(this), value = m_query] {
+                                    if (!weak || weak->m_lastPassedQuery == value) return;
+                                    weak->m_lastPassedQuery = value;
+                                    weak->runSearch(value);
+                                });
 }
 
 void MoveModel::runSearch(const QString &text)
 {
     const QString q = trimmed(text);
-    if (q == m_settledQuery)
-        return;
-    if (m_pending && m_pending->query != q)
-        m_pending.reset();
+    if (q == m_settledQuery) return;
+    if (m_pending && m_pending->query != q) m_pending.reset();
     if (q.isEmpty()) {
         if (m_browse.path.isEmpty())
             loadRecents();
@@ -114,9 +108,9 @@ void MoveModel::runSearch(const QString &text)
     const quint64 generation = nextGeneration();
     setLoading(true);
 
-    auto completion = [weak = QPointer<MoveModel>(this), generation, q](const QList<FolderResult> &results) {
-        if (!weak || weak->m_generation != generation)
-            return;
+    auto completion = [weak = QPointer<MoveModel>(this), generation,
+                       q](const QList<FolderResult> &results) {
+        if (!weak || weak->m_generation != generation) return;
         MoveModel &m = *weak;
         m.setResults(results);
         m.setResultsQuery(q);
@@ -138,8 +132,7 @@ void MoveModel::runSearch(const QString &text)
 
 void MoveModel::stopSearch()
 {
-    if (m_services.cancelSearch)
-        m_services.cancelSearch();
+    if (m_services.cancelSearch) m_services.cancelSearch();
 }
 
 void MoveModel::loadRecents()
@@ -179,8 +172,7 @@ int MoveModel::rowCount() const
 std::optional<FolderResult> MoveModel::selectedFolder() const
 {
     const int r = m_selectedIndex - (m_browse.path.isEmpty() ? 0 : 1);
-    if (r < 0 || r >= m_results.size())
-        return std::nullopt;
+    if (r < 0 || r >= m_results.size()) return std::nullopt;
     return m_results.at(r);
 }
 
@@ -205,8 +197,7 @@ bool MoveModel::resultsAreStale() const
 
 PanelMode MoveModel::mode() const
 {
-    if (m_dialogTarget)
-        return PanelMode::jump;
+    if (m_dialogTarget) return PanelMode::jump;
     return m_files.isEmpty() ? PanelMode::open : PanelMode::move;
 }
 
@@ -237,15 +228,14 @@ QVariantList MoveModel::resultsForView() const
 
 QVariantMap MoveModel::messageActionForView() const
 {
-    if (!m_messageAction)
-        return {};
-    return {{QStringLiteral("title"), m_messageAction->title}, {QStringLiteral("url"), m_messageAction->url}};
+    if (!m_messageAction) return {};
+    return {{QStringLiteral("title"), m_messageAction->title},
+            {QStringLiteral("url"), m_messageAction->url}};
 }
 
 QVariantMap MoveModel::dialogTargetForView() const
 {
-    if (!m_dialogTarget)
-        return {};
+    if (!m_dialogTarget) return {};
     return {{QStringLiteral("pid"), m_dialogTarget->pid},
             {QStringLiteral("appName"), m_dialogTarget->appName},
             {QStringLiteral("isSave"), m_dialogTarget->isSave}};
@@ -253,7 +243,8 @@ QVariantMap MoveModel::dialogTargetForView() const
 
 QVariantMap MoveModel::browseForView() const
 {
-    return {{QStringLiteral("path"), m_browse.path}, {QStringLiteral("browsing"), !m_browse.path.isEmpty()}};
+    return {{QStringLiteral("path"), m_browse.path},
+            {QStringLiteral("browsing"), !m_browse.path.isEmpty()}};
 }
 
 QVariantMap MoveModel::hasChildrenForView() const
@@ -266,26 +257,67 @@ QVariantMap MoveModel::hasChildrenForView() const
 
 // --- Setters ---------------------------------------------------------------------------------
 
-void MoveModel::setResults(const QList<FolderResult> &results) { assign(this, m_results, results, &MoveModel::resultsChanged); }
-void MoveModel::setSelected(int index) { assign(this, m_selectedIndex, index, &MoveModel::selectedIndexChanged); }
-void MoveModel::setFilesValue(const QList<QUrl> &files) { assign(this, m_files, files, &MoveModel::filesChanged); }
-void MoveModel::setMessage(const QString &text) { assign(this, m_message, text, &MoveModel::messageChanged); }
-void MoveModel::setMessageDetail(const QString &text) { assign(this, m_messageDetail, text, &MoveModel::messageDetailChanged); }
-void MoveModel::setMessageAction(const std::optional<MessageAction> &action) { assign(this, m_messageAction, action, &MoveModel::messageActionChanged); }
-void MoveModel::setShowingRecents(bool on) { assign(this, m_showingRecents, on, &MoveModel::showingRecentsChanged); }
-void MoveModel::setDialogTarget(const std::optional<DialogTarget> &target) { assign(this, m_dialogTarget, target, &MoveModel::dialogTargetChanged); }
-void MoveModel::setOpenSubtitle(const QString &text) { assign(this, m_openSubtitle, text, &MoveModel::openSubtitleChanged); }
-void MoveModel::setBusy(bool on) { assign(this, m_isBusy, on, &MoveModel::isBusyChanged); }
-void MoveModel::setStatus(const QString &text) { assign(this, m_status, text, &MoveModel::statusChanged); }
-void MoveModel::setBrowse(const BrowseState &browse) { assign(this, m_browse, browse, &MoveModel::browseChanged); }
-void MoveModel::setResultsQuery(const QString &text) { assign(this, m_resultsQuery, text, &MoveModel::resultsQueryChanged); }
-void MoveModel::setLoading(bool on) { assign(this, m_isLoading, on, &MoveModel::isLoadingChanged); }
+void MoveModel::setResults(const QList<FolderResult> &results)
+{
+    assign(this, m_results, results, &MoveModel::resultsChanged);
+}
+void MoveModel::setSelected(int index)
+{
+    assign(this, m_selectedIndex, index, &MoveModel::selectedIndexChanged);
+}
+void MoveModel::setFilesValue(const QList<QUrl> &files)
+{
+    assign(this, m_files, files, &MoveModel::filesChanged);
+}
+void MoveModel::setMessage(const QString &text)
+{
+    assign(this, m_message, text, &MoveModel::messageChanged);
+}
+void MoveModel::setMessageDetail(const QString &text)
+{
+    assign(this, m_messageDetail, text, &MoveModel::messageDetailChanged);
+}
+void MoveModel::setMessageAction(const std::optional<MessageAction> &action)
+{
+    assign(this, m_messageAction, action, &MoveModel::messageActionChanged);
+}
+void MoveModel::setShowingRecents(bool on)
+{
+    assign(this, m_showingRecents, on, &MoveModel::showingRecentsChanged);
+}
+void MoveModel::setDialogTarget(const std::optional<DialogTarget> &target)
+{
+    assign(this, m_dialogTarget, target, &MoveModel::dialogTargetChanged);
+}
+void MoveModel::setOpenSubtitle(const QString &text)
+{
+    assign(this, m_openSubtitle, text, &MoveModel::openSubtitleChanged);
+}
+void MoveModel::setBusy(bool on)
+{
+    assign(this, m_isBusy, on, &MoveModel::isBusyChanged);
+}
+void MoveModel::setStatus(const QString &text)
+{
+    assign(this, m_status, text, &MoveModel::statusChanged);
+}
+void MoveModel::setBrowse(const BrowseState &browse)
+{
+    assign(this, m_browse, browse, &MoveModel::browseChanged);
+}
+void MoveModel::setResultsQuery(const QString &text)
+{
+    assign(this, m_resultsQuery, text, &MoveModel::resultsQueryChanged);
+}
+void MoveModel::setLoading(bool on)
+{
+    assign(this, m_isLoading, on, &MoveModel::isLoadingChanged);
+}
 
 void MoveModel::setNoticeAppIcon(const QIcon &icon)
 {
     // Icons do not compare; a change between two null icons is no change.
-    if (m_noticeAppIcon.isNull() && icon.isNull())
-        return;
+    if (m_noticeAppIcon.isNull() && icon.isNull()) return;
     m_noticeAppIcon = icon;
     Q_EMIT noticeAppIconChanged();
 }

@@ -40,7 +40,8 @@ class MoveModel : public QObject
     // maps, an absent value as an empty one. C++ callers use the typed accessors.
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(QVariantList results READ resultsForView NOTIFY resultsChanged)
-    Q_PROPERTY(int selectedIndex READ selectedIndex WRITE setSelectedIndex NOTIFY selectedIndexChanged)
+    Q_PROPERTY(
+        int selectedIndex READ selectedIndex WRITE setSelectedIndex NOTIFY selectedIndexChanged)
     Q_PROPERTY(QList<QUrl> files READ files NOTIFY filesChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     Q_PROPERTY(QString messageDetail READ messageDetail NOTIFY messageDetailChanged)
@@ -72,10 +73,12 @@ public:
         QString query; // trimmed
         bool operator==(const Pending &) const = default;
     };
-    using SearchProvider = std::function<void(const QString &text, const std::optional<QString> &within,
-                                              MoveModelServices::SearchCompletion completion)>;
+    using SearchProvider =
+        std::function<void(const QString &text, const std::optional<QString> &within,
+                           MoveModelServices::SearchCompletion completion)>;
 
-    explicit MoveModel(MoveModelServices services = MoveModelServices::standard(), QObject *parent = nullptr);
+    explicit MoveModel(MoveModelServices services = MoveModelServices::standard(),
+                       QObject *parent = nullptr);
     ~MoveModel() override;
 
     static QUrl automationSettingsURL();
@@ -188,7 +191,8 @@ private:
     void performPending();
     void startMove(const QUrl &folder);
     void finish(const MoveOutcome &outcome, const QUrl &folder, const QList<QUrl> &moveFiles);
-    void finishPartial(const MoveOutcome &outcome, const QUrl &folder, const QList<QUrl> &moveFiles);
+    void finishPartial(const MoveOutcome &outcome, const QUrl &folder,
+                       const QList<QUrl> &moveFiles);
     void endWaiting();
     void clearMessage();
     void showNothingSelected(const std::optional<QString> &appName);

@@ -61,7 +61,8 @@ bool stillThere(const QUrl &file)
 void MoveModel::setFiles(const QList<QUrl> &files, std::optional<TargetResolver::Notice> notice,
                          const std::optional<QString> &appName)
 {
-    Log::write(QStringLiteral("panel: files=") + listNotation(paths(files)) + QStringLiteral(" notice=") +
+    Log::write(QStringLiteral("panel: files=") + listNotation(paths(files)) +
+               QStringLiteral(" notice=") +
                (notice ? TargetResolver::name(*notice) : QStringLiteral("nil")));
     setDialogTarget(std::nullopt);
     m_pending.reset();
@@ -73,8 +74,7 @@ void MoveModel::setFiles(const QList<QUrl> &files, std::optional<TargetResolver:
         loadRecents();
     }
     if (!notice) {
-        if (files.isEmpty())
-            showNothingSelected(appName);
+        if (files.isEmpty()) showNothingSelected(appName);
         return;
     }
     switch (*notice) {
@@ -104,10 +104,8 @@ void MoveModel::setDialog(const DialogTarget &target)
 
 QString MoveModel::nothingSelectedMessage(const std::optional<QString> &appName)
 {
-    if (!appName || appName->isEmpty())
-        return QStringLiteral("Nothing selected.");
-    if (*appName == u"Finder")
-        return QStringLiteral("Nothing selected in Finder.");
+    if (!appName || appName->isEmpty()) return QStringLiteral("Nothing selected.");
+    if (*appName == u"Finder") return QStringLiteral("Nothing selected in Finder.");
     return QStringLiteral("Nothing selected in the ") + *appName + QStringLiteral(" app.");
 }
 
@@ -116,8 +114,10 @@ void MoveModel::showNothingSelected(const std::optional<QString> &appName)
     const QString text = nothingSelectedMessage(appName);
     setMessage(text);
     setOpenSubtitle(text.chopped(1) + QStringLiteral(" — select a file first to move it."));
-    const QString hotKey = m_services.hotKeyDisplayString ? m_services.hotKeyDisplayString() : QString();
-    setMessageDetail(QStringLiteral("Select a file in Finder, or open a document, then press ") + hotKey + u'.');
+    const QString hotKey =
+        m_services.hotKeyDisplayString ? m_services.hotKeyDisplayString() : QString();
+    setMessageDetail(QStringLiteral("Select a file in Finder, or open a document, then press ") +
+                     hotKey + u'.');
     const bool named = appName && !appName->isEmpty();
     setNoticeAppIcon(named && m_services.appIcon ? m_services.appIcon(*appName) : QIcon());
 }
@@ -136,8 +136,7 @@ void MoveModel::clearMessage()
 void MoveModel::moveToSelected()
 {
     if (!resultsAreStale() || hereRowSelected()) {
-        if (const std::optional<QUrl> url = selectedURL())
-            move(*url);
+        if (const std::optional<QUrl> url = selectedURL()) move(*url);
         return;
     }
     // The rows on screen belong to an older query: act once the typed query's results arrive.
@@ -146,15 +145,13 @@ void MoveModel::moveToSelected()
 
 bool MoveModel::openSelected()
 {
-    if (m_dialogTarget || m_isBusy)
-        return false;
+    if (m_dialogTarget || m_isBusy) return false;
     if (resultsAreStale() && !hereRowSelected()) {
         m_pending = Pending{PendingAction::open, trimmed(m_query)};
         return true;
     }
     const std::optional<QUrl> url = selectedURL();
-    if (!url)
-        return false;
+    if (!url) return false;
     open(*url);
     return true;
 }
@@ -172,19 +169,15 @@ void MoveModel::activate(int row)
 
 void MoveModel::performPending()
 {
-    if (!m_pending)
-        return;
+    if (!m_pending) return;
     const Pending pending = *std::exchange(m_pending, std::nullopt);
-    if (pending.query != m_resultsQuery || m_isLoading || pending.query != trimmed(m_query))
-        return;
+    if (pending.query != m_resultsQuery || m_isLoading || pending.query != trimmed(m_query)) return;
     const std::optional<FolderResult> folder = selectedFolder();
-    if (!folder)
-        return;
+    if (!folder) return;
     const QUrl url = QUrl::fromLocalFile(folder->url);
     switch (pending.action) {
     case PendingAction::open:
-        if (!m_dialogTarget && !m_isBusy)
-            open(url);
+        if (!m_dialogTarget && !m_isBusy) open(url);
         break;
     case PendingAction::move:
         move(url);
@@ -206,22 +199,21 @@ void MoveModel::cancel()
 void MoveModel::move(const QUrl &folder)
 {
     Log::write(QStringLiteral("move: to=") + folder.toLocalFile() + QStringLiteral(" files=") +
-               listNotation(paths(m_files)) + QStringLiteral(" dialog=") + boolText(m_dialogTarget.has_value()) +
-               QStringLiteral(" busy=") + boolText(m_isBusy));
+               listNotation(paths(m_files)) + QStringLiteral(" dialog=") +
+               boolText(m_dialogTarget.has_value()) + QStringLiteral(" busy=") +
+               boolText(m_isBusy));
     if (m_dialogTarget) {
         const DialogTarget target = *m_dialogTarget;
         recordUse(folder);
         onClose();
-        if (m_services.jump)
-            m_services.jump(target, folder.toLocalFile());
+        if (m_services.jump) m_services.jump(target, folder.toLocalFile());
         return;
     }
     if (m_files.isEmpty()) {
         open(folder);
         return;
     }
-    if (m_isBusy)
-        return;
+    if (m_isBusy) return;
     startMove(folder);
 }
 
@@ -234,16 +226,16 @@ void MoveModel::startMove(const QUrl &folder)
     platform::Dispatch &dispatch = *platform::services().dispatch;
     const QPointer<MoveModel> weak(this);
     m_promptTimer = dispatch.after(promptSeconds, dispatch.main(), [weak] {
-        if (!weak || !weak->m_isBusy)
-            return;
-        weak->setStatus(QStringLiteral("Waiting for macOS — if a permission prompt appeared, click Allow."));
+        if (!weak || !weak->m_isBusy) return;
+        weak->setStatus(
+            QStringLiteral("Waiting for macOS — if a permission prompt appeared, click Allow."));
         weak->onLower();
     });
     m_blockedTimer = dispatch.after(blockedSeconds, dispatch.main(), [weak] {
-        if (!weak || !weak->m_isBusy)
-            return;
+        if (!weak || !weak->m_isBusy) return;
         weak->setMessage(QStringLiteral("macOS is blocking access to this folder."));
-        weak->setMessageDetail(QStringLiteral("Kestrin keeps waiting. Click Allow in the prompt, or grant Full Disk Access."));
+        weak->setMessageDetail(QStringLiteral(
+            "Kestrin keeps waiting. Click Allow in the prompt, or grant Full Disk Access."));
         weak->setMessageAction(MessageAction{QStringLiteral("Grant Access…"), fullDiskAccessURL()});
     });
 
@@ -251,41 +243,39 @@ void MoveModel::startMove(const QUrl &folder)
     const QList<QUrl> moveFiles = m_files;
     const bool multiple = moveFiles.size() > 1;
     dispatch.global(platform::QoS::userInitiated)
-        .async([weak, moveFiles, folder, multiple, mover = m_services.move, ask = m_services.askClash] {
+        .async([weak, moveFiles, folder, multiple, mover = m_services.move,
+                ask = m_services.askClash] {
             // The worker waits on the main thread while the user answers; the main thread
             // never waits for the worker.
             const Mover::ResolveClash resolve = [weak, multiple, ask](const QUrl &target) {
                 ClashAnswer answer;
                 platform::services().dispatch->main().sync([&] {
-                    if (weak)
-                        weak->endWaiting();
-                    if (ask)
-                        answer = ask(target, multiple);
+                    if (weak) weak->endWaiting();
+                    if (ask) answer = ask(target, multiple);
                 });
                 return answer;
             };
-            const MoveOutcome outcome = mover ? mover(moveFiles, folder, resolve) : Mover::move(moveFiles, folder, resolve);
+            const MoveOutcome outcome =
+                mover ? mover(moveFiles, folder, resolve) : Mover::move(moveFiles, folder, resolve);
             platform::services().dispatch->main().async([weak, outcome, folder, moveFiles] {
-                if (weak)
-                    weak->finish(outcome, folder, moveFiles);
+                if (weak) weak->finish(outcome, folder, moveFiles);
             });
         });
 }
 
 void MoveModel::endWaiting()
 {
-    if (m_promptTimer)
-        std::exchange(m_promptTimer, std::nullopt)->cancel();
-    if (m_blockedTimer)
-        std::exchange(m_blockedTimer, std::nullopt)->cancel();
+    if (m_promptTimer) std::exchange(m_promptTimer, std::nullopt)->cancel();
+    if (m_blockedTimer) std::exchange(m_blockedTimer, std::nullopt)->cancel();
     setStatus(m_isBusy ? moving : QString());
     onRestore();
 }
 
 void MoveModel::finish(const MoveOutcome &outcome, const QUrl &folder, const QList<QUrl> &moveFiles)
 {
-    Log::write(QStringLiteral("move: done moved=") + listNotation(paths(outcome.moved)) + QStringLiteral(" skipped=") +
-               listNotation(paths(outcome.skipped)) + QStringLiteral(" errors=") + listNotation(outcome.errors) +
+    Log::write(QStringLiteral("move: done moved=") + listNotation(paths(outcome.moved)) +
+               QStringLiteral(" skipped=") + listNotation(paths(outcome.skipped)) +
+               QStringLiteral(" errors=") + listNotation(outcome.errors) +
                QStringLiteral(" denied=") + boolText(outcome.permissionDenied));
     setBusy(false);
     endWaiting();
@@ -295,8 +285,7 @@ void MoveModel::finish(const MoveOutcome &outcome, const QUrl &folder, const QLi
         recordUse(folder);
         if (outcome.errors.isEmpty()) {
             onClose();
-            if (!outcome.moved.isEmpty())
-                showFeedback(outcome, folder, int(moveFiles.size()));
+            if (!outcome.moved.isEmpty()) showFeedback(outcome, folder, int(moveFiles.size()));
             return;
         }
         finishPartial(outcome, folder, moveFiles);
@@ -305,8 +294,10 @@ void MoveModel::finish(const MoveOutcome &outcome, const QUrl &folder, const QLi
 
     // Nothing moved: the panel stays open with the reason.
     if (outcome.permissionDenied) {
-        const QString blamed = Paths::lastComponent(Paths::standardized(outcome.blockedFolder.value_or(folder).toLocalFile()));
-        setMessage(QStringLiteral("macOS blocked Kestrin from accessing “") + blamed + QStringLiteral("”."));
+        const QString blamed = Paths::lastComponent(
+            Paths::standardized(outcome.blockedFolder.value_or(folder).toLocalFile()));
+        setMessage(QStringLiteral("macOS blocked Kestrin from accessing “") + blamed +
+                   QStringLiteral("”."));
         setMessageDetail(QStringLiteral("Turn on Kestrin under Full Disk Access, then try again."));
         setMessageAction(MessageAction{QStringLiteral("Grant Access…"), fullDiskAccessURL()});
     } else {
@@ -315,15 +306,15 @@ void MoveModel::finish(const MoveOutcome &outcome, const QUrl &folder, const QLi
     onRefocus();
 }
 
-void MoveModel::finishPartial(const MoveOutcome &outcome, const QUrl &folder, const QList<QUrl> &moveFiles)
+void MoveModel::finishPartial(const MoveOutcome &outcome, const QUrl &folder,
+                              const QList<QUrl> &moveFiles)
 {
     const int total = int(moveFiles.size());
     // What is left is what a second Return moves, unless other files were handed in meanwhile.
     if (m_files == moveFiles) {
         QList<QUrl> left;
         for (const QUrl &file : moveFiles) {
-            if (stillThere(file))
-                left.append(file);
+            if (stillThere(file)) left.append(file);
         }
         setFilesValue(left);
     }
@@ -338,21 +329,22 @@ void MoveModel::finishPartial(const MoveOutcome &outcome, const QUrl &folder, co
 
 void MoveModel::showFeedback(const MoveOutcome &outcome, const QUrl &folder, int total)
 {
-    if (m_services.playSuccess)
-        m_services.playSuccess();
+    if (m_services.playSuccess) m_services.playSuccess();
     if (m_services.showBubble)
-        m_services.showBubble(outcome.moved, total, Paths::lastComponent(Paths::standardized(folder.toLocalFile())));
+        m_services.showBubble(outcome.moved, total,
+                              Paths::lastComponent(Paths::standardized(folder.toLocalFile())));
 }
 
 void MoveModel::open(const QUrl &url)
 {
-    const FileManagers::App app = m_services.openerApp ? m_services.openerApp()
-                                                       : FileManagers::App{FileManagers::finderId, QStringLiteral("Finder")};
-    Log::write(QStringLiteral("open: folder=") + url.toLocalFile() + QStringLiteral(" app=") + app.id);
+    const FileManagers::App app =
+        m_services.openerApp ? m_services.openerApp()
+                             : FileManagers::App{FileManagers::finderId, QStringLiteral("Finder")};
+    Log::write(QStringLiteral("open: folder=") + url.toLocalFile() + QStringLiteral(" app=") +
+               app.id);
     recordUse(url);
     onClose();
-    if (m_services.openFolder)
-        m_services.openFolder(url.toLocalFile(), app.id);
+    if (m_services.openFolder) m_services.openFolder(url.toLocalFile(), app.id);
 }
 
 void MoveModel::recordUse(const QUrl &folder)

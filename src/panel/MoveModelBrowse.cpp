@@ -11,16 +11,14 @@
 
 std::optional<QString> MoveModel::browsedFolder() const
 {
-    if (m_browse.path.isEmpty())
-        return std::nullopt;
+    if (m_browse.path.isEmpty()) return std::nullopt;
     return m_browse.path.last();
 }
 
 void MoveModel::enter(const QUrl &url)
 {
     const QString path = Paths::standardized(url.toLocalFile());
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     BrowseState next = m_browse;
     if (next.path.isEmpty()) {
         // Probes of an earlier browse are forgotten; the search on screen is kept for the way back.
@@ -39,13 +37,11 @@ void MoveModel::enter(const QUrl &url)
 
 void MoveModel::back()
 {
-    if (m_browse.path.isEmpty())
-        return;
+    if (m_browse.path.isEmpty()) return;
     BrowseState next = m_browse;
     const QString left = next.path.takeLast();
     std::optional<BrowseSnapshot> snapshot;
-    if (next.path.isEmpty())
-        snapshot = std::exchange(next.snapshot, std::nullopt);
+    if (next.path.isEmpty()) snapshot = std::exchange(next.snapshot, std::nullopt);
     setBrowse(next);
     Log::write(QStringLiteral("browse: back"));
 
@@ -70,11 +66,9 @@ void MoveModel::back()
 
 void MoveModel::jump(const QUrl &url)
 {
-    if (m_browse.path.isEmpty())
-        return;
+    if (m_browse.path.isEmpty()) return;
     const QString path = Paths::standardized(url.toLocalFile());
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     BrowseState next = m_browse;
     next.path = QStringList{path}; // the snapshot stays, so Left from here leaves browse mode
     setBrowse(next);
@@ -86,8 +80,7 @@ void MoveModel::jump(const QUrl &url)
 void MoveModel::listCurrent(const std::optional<QString> &select)
 {
     const std::optional<QString> folder = browsedFolder();
-    if (!folder)
-        return;
+    if (!folder) return;
     stopSearch();
     const quint64 generation = nextGeneration();
     m_settledQuery.clear();
@@ -104,8 +97,7 @@ void MoveModel::listCurrent(const std::optional<QString> &select)
                 subfolders = m_services.subfolders] {
             const QStringList listed = subfolders ? subfolders(folder) : QStringList();
             platform::services().dispatch->main().async([weak, generation, select, listed] {
-                if (!weak || weak->m_generation != generation)
-                    return;
+                if (!weak || weak->m_generation != generation) return;
                 MoveModel &m = *weak;
                 m.setLoading(false);
                 QList<FolderResult> rows;
@@ -129,8 +121,7 @@ void MoveModel::listCurrent(const std::optional<QString> &select)
 void MoveModel::probeChildren(const QUrl &url)
 {
     const QString key = url.toLocalFile();
-    if (key.isEmpty() || m_hasChildren.contains(key) || m_probing.contains(key))
-        return;
+    if (key.isEmpty() || m_hasChildren.contains(key) || m_probing.contains(key)) return;
     m_probing.insert(key);
     platform::Dispatch &dispatch = *platform::services().dispatch;
     dispatch.global(platform::QoS::utility)
@@ -138,8 +129,7 @@ void MoveModel::probeChildren(const QUrl &url)
             const bool has = subfolders && !subfolders(key).isEmpty();
             platform::services().dispatch->main().async([weak, key, has] {
                 // No generation check: whether a folder has subfolders stays true across listings.
-                if (!weak)
-                    return;
+                if (!weak) return;
                 weak->m_hasChildren.insert(key, has);
                 Q_EMIT weak->hasChildrenChanged();
             });

@@ -13,7 +13,8 @@ MoveModelServices MoveModelServices::standard()
     MoveModelServices s;
     // The model's own search; it goes when the model drops these operations.
     auto search = std::make_shared<FolderSearch>();
-    s.search = [search](const QString &text, const std::optional<QString> &within, SearchCompletion completion) {
+    s.search = [search](const QString &text, const std::optional<QString> &within,
+                        SearchCompletion completion) {
         search->search(text, within, std::move(completion));
     };
     s.cancelSearch = [search] { search->cancel(); };
@@ -21,8 +22,12 @@ MoveModelServices MoveModelServices::standard()
     s.move = [](const QList<QUrl> &files, const QUrl &folder, const Mover::ResolveClash &resolve) {
         return Mover::move(files, folder, resolve);
     };
-    s.jump = [](const DialogTarget &target, const QString &folder) { DialogJump::jump(target, folder); };
-    s.openFolder = [](const QString &folder, const QString &bundleId) { FileManagers::open(folder, bundleId); };
+    s.jump = [](const DialogTarget &target, const QString &folder) {
+        DialogJump::jump(target, folder);
+    };
+    s.openFolder = [](const QString &folder, const QString &bundleId) {
+        FileManagers::open(folder, bundleId);
+    };
     s.openerApp = [] { return FileManagers::resolve(AppSettings::shared().folderOpener()); };
     s.hotKeyDisplayString = [] {
         const AppSettings &settings = AppSettings::shared();

@@ -4,8 +4,8 @@
 // them to the real pieces (`standard()`); tests hand in recording fakes.
 
 #include "dialogjump/DialogTarget.h"
-#include "mover/Mover.h"
 #include "mover/MoveOutcome.h"
+#include "mover/Mover.h"
 #include "search/FileManagers.h"
 #include "search/FolderResult.h"
 
@@ -25,13 +25,17 @@ struct MoveModelServices
     // Starts a folder search for the text as typed, within a folder or the normal roots. The
     // completion runs once, on the main thread, unless another search starts or cancelSearch is
     // called first. Main thread only.
-    std::function<void(const QString &text, const std::optional<QString> &within, SearchCompletion completion)> search;
+    std::function<void(const QString &text, const std::optional<QString> &within,
+                       SearchCompletion completion)>
+        search;
     std::function<void()> cancelSearch;
 
     // The subfolders of a folder in display order. Blocking; runs on background queues.
     std::function<QStringList(const QString &folder)> subfolders;
     // Moves the files into the folder. Blocking; runs on a background queue.
-    std::function<MoveOutcome(const QList<QUrl> &files, const QUrl &folder, const Mover::ResolveClash &resolve)> move;
+    std::function<MoveOutcome(const QList<QUrl> &files, const QUrl &folder,
+                              const Mover::ResolveClash &resolve)>
+        move;
 
     // Asks the user about a name clash; modal, on the main thread.
     std::function<ClashAnswer(const QUrl &target, bool multiple)> askClash;

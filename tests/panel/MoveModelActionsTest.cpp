@@ -20,11 +20,15 @@ protected:
         invoices = dir("Invoices");
         photos = dir("Photos");
     }
-    bool usageRecorded(const QString &folder) const { return SearchSettings::folderUsage().contains(folder); }
+    bool usageRecorded(const QString &folder) const
+    {
+        return SearchSettings::folderUsage().contains(folder);
+    }
     QString invoices, photos;
 };
 
-const QString waitingText = QStringLiteral("Waiting for macOS — if a permission prompt appeared, click Allow.");
+const QString waitingText =
+    QStringLiteral("Waiting for macOS — if a permission prompt appeared, click Allow.");
 
 TEST_F(MoveModelActionsTest, ReturnOnStaleResultsMovesIntoTheFirstResultWhenTheyArrive)
 {
@@ -57,22 +61,24 @@ TEST_F(MoveModelActionsTest, ReturnOnStaleResultsMovesIntoTheFirstResultWhenThey
     EXPECT_EQ(lowers, 0);
     EXPECT_EQ(m.status(), "");
     EXPECT_EQ(m.message(), "");
-    EXPECT_EQ(log.lines("move:"),
-              QStringList({"move: to=" + invoices + " files=[\"" + doc + "\"] dialog=false busy=false",
-                           "move: done moved=[\"" + invoices + "/doc.txt\"] skipped=[] errors=[] denied=false"}));
+    EXPECT_EQ(
+        log.lines("move:"),
+        QStringList(
+            {"move: to=" + invoices + " files=[\"" + doc + "\"] dialog=false busy=false",
+             "move: done moved=[\"" + invoices + "/doc.txt\"] skipped=[] errors=[] denied=false"}));
 }
 
 TEST_F(MoveModelActionsTest, PendingMoveIsDroppedByTypingAnArrowOrOtherResults)
 {
     enum class Interruption { typing, arrow, otherResults };
-    for (Interruption how : {Interruption::typing, Interruption::arrow, Interruption::otherResults}) {
+    for (Interruption how :
+         {Interruption::typing, Interruption::arrow, Interruption::otherResults}) {
         searches.clear();
         moves = 0;
         const QString doc = file("Inbox/doc.txt");
         MoveModel &m = make();
         m.setFiles({url(doc)}, std::nullopt, std::nullopt);
-        if (how == Interruption::otherResults)
-            type("inv"); // its search runs while "invo" is typed
+        if (how == Interruption::otherResults) type("inv"); // its search runs while "invo" is typed
         m.setQuery("invo");
         m.moveToSelected();
         ASSERT_TRUE(m.pending().has_value());
@@ -149,14 +155,15 @@ TEST_F(MoveModelActionsTest, CmdOByMode)
         PanelMode mode;
         bool answer;
         bool opens;
-    } cases[] = {{PanelMode::move, true, true}, {PanelMode::open, true, true}, {PanelMode::jump, false, false}};
+    } cases[] = {{PanelMode::move, true, true},
+                 {PanelMode::open, true, true},
+                 {PanelMode::jump, false, false}};
     for (const Case &c : cases) {
         opened.clear();
         MoveModel &m = make();
         if (c.mode == PanelMode::move)
             m.setFiles({url(file("doc.txt"))}, std::nullopt, std::nullopt);
-        if (c.mode == PanelMode::jump)
-            m.setDialog(DialogTarget{7, "Editor", false});
+        if (c.mode == PanelMode::jump) m.setDialog(DialogTarget{7, "Editor", false});
         ASSERT_EQ(m.mode(), c.mode);
         EXPECT_EQ(m.openSelected(), c.answer);
         EXPECT_EQ(opened.size(), c.opens ? 1u : 0u);
@@ -211,10 +218,11 @@ TEST_F(MoveModelActionsTest, SomeFailedKeepsThePanelOpenWithWhatIsLeft)
     } cases[] = {{ENOSPC, ""}, {EACCES, "Turn on Kestrin under Full Disk Access to allow this."}};
     for (const Case &c : cases) {
         SearchSettings::setRecentDestinations({});
-        const QString one = file("Inbox/one.txt"), two = file("Inbox/two.txt"), three = file("Inbox/three.txt");
-        ops.failMove = [&](const QString &from, const QString &) -> std::optional<platform::FileError> {
-            if (from == two)
-                return platform::FileError::posix(c.err, two);
+        const QString one = file("Inbox/one.txt"), two = file("Inbox/two.txt"),
+                      three = file("Inbox/three.txt");
+        ops.failMove = [&](const QString &from,
+                           const QString &) -> std::optional<platform::FileError> {
+            if (from == two) return platform::FileError::posix(c.err, two);
             return std::nullopt;
         };
         sounds = closes = refocuses = 0;
@@ -302,8 +310,10 @@ TEST_F(MoveModelActionsTest, SlowMoveWaitsThenShowsTheBlockedMessage)
         EXPECT_EQ(m.message(), "");
         vt.advance(19.3);
         EXPECT_EQ(m.message(), "macOS is blocking access to this folder.");
-        EXPECT_EQ(m.messageDetail(), "Kestrin keeps waiting. Click Allow in the prompt, or grant Full Disk Access.");
-        EXPECT_EQ(m.messageAction(), (MessageAction{"Grant Access…", MoveModel::fullDiskAccessURL()}));
+        EXPECT_EQ(m.messageDetail(),
+                  "Kestrin keeps waiting. Click Allow in the prompt, or grant Full Disk Access.");
+        EXPECT_EQ(m.messageAction(),
+                  (MessageAction{"Grant Access…", MoveModel::fullDiskAccessURL()}));
         return Mover::move(files, folder, resolve);
     };
     m.moveToSelected();
@@ -382,16 +392,46 @@ TEST_F(MoveModelActionsTest, NoticesOfSetFiles)
         std::optional<MessageAction> action;
         QStringList iconLookups;
     } cases[] = {
-        {Notice::finderNotAuthorized, std::nullopt, false, "Kestrin isn't allowed to read your Finder selection.", "", "",
-         MessageAction{"Open Settings…", MoveModel::automationSettingsURL()}, {}},
-        {Notice::finderNothingSelected, std::nullopt, false, "Nothing selected in Finder.",
-         "Nothing selected in Finder — select a file first to move it.", detail, std::nullopt, {"Finder"}},
-        {Notice::nothingSelected, QString("Preview"), false, "Nothing selected in the Preview app.",
-         "Nothing selected in the Preview app — select a file first to move it.", detail, std::nullopt, {"Preview"}},
-        {Notice::nothingSelected, std::nullopt, false, "Nothing selected.",
-         "Nothing selected — select a file first to move it.", detail, std::nullopt, {}},
-        {std::nullopt, std::nullopt, false, "Nothing selected.", "Nothing selected — select a file first to move it.",
-         detail, std::nullopt, {}},
+        {Notice::finderNotAuthorized,
+         std::nullopt,
+         false,
+         "Kestrin isn't allowed to read your Finder selection.",
+         "",
+         "",
+         MessageAction{"Open Settings…", MoveModel::automationSettingsURL()},
+         {}},
+        {Notice::finderNothingSelected,
+         std::nullopt,
+         false,
+         "Nothing selected in Finder.",
+         "Nothing selected in Finder — select a file first to move it.",
+         detail,
+         std::nullopt,
+         {"Finder"}},
+        {Notice::nothingSelected,
+         QString("Preview"),
+         false,
+         "Nothing selected in the Preview app.",
+         "Nothing selected in the Preview app — select a file first to move it.",
+         detail,
+         std::nullopt,
+         {"Preview"}},
+        {Notice::nothingSelected,
+         std::nullopt,
+         false,
+         "Nothing selected.",
+         "Nothing selected — select a file first to move it.",
+         detail,
+         std::nullopt,
+         {}},
+        {std::nullopt,
+         std::nullopt,
+         false,
+         "Nothing selected.",
+         "Nothing selected — select a file first to move it.",
+         detail,
+         std::nullopt,
+         {}},
         {std::nullopt, QString("Preview"), true, "", "", "", std::nullopt, {}},
     };
     const QString doc = file("doc.txt");
@@ -413,7 +453,8 @@ TEST_F(MoveModelActionsTest, NothingSelectedMessage)
     EXPECT_EQ(MoveModel::nothingSelectedMessage(std::nullopt), "Nothing selected.");
     EXPECT_EQ(MoveModel::nothingSelectedMessage(QString()), "Nothing selected.");
     EXPECT_EQ(MoveModel::nothingSelectedMessage(QString("Finder")), "Nothing selected in Finder.");
-    EXPECT_EQ(MoveModel::nothingSelectedMessage(QString("Preview")), "Nothing selected in the Preview app.");
+    EXPECT_EQ(MoveModel::nothingSelectedMessage(QString("Preview")),
+              "Nothing selected in the Preview app.");
 }
 
 TEST_F(MoveModelActionsTest, NewFilesLeaveBrowseModeAndClearTheMessage)
@@ -433,8 +474,8 @@ TEST_F(MoveModelActionsTest, NewFilesLeaveBrowseModeAndClearTheMessage)
     EXPECT_EQ(m.results(), rows(recents));
     EXPECT_EQ(m.message(), "");
     EXPECT_EQ(m.messageAction(), std::nullopt);
-    EXPECT_EQ(log.lines("panel:"),
-              QStringList({"panel: files=[] notice=finderNotAuthorized", "panel: files=[\"" + doc + "\"] notice=nil"}));
+    EXPECT_EQ(log.lines("panel:"), QStringList({"panel: files=[] notice=finderNotAuthorized",
+                                                "panel: files=[\"" + doc + "\"] notice=nil"}));
 }
 
 } // namespace

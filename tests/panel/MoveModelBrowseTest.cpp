@@ -86,7 +86,7 @@ TEST_F(MoveModelBrowseTest, BreadcrumbJumpKeepsOneFolderAndLeftLeaves)
     EXPECT_TRUE(m.showingRecents());
     EXPECT_EQ(m.results(), rows(recents));
 
-    m.back(); // nothing left to leave
+    m.back();       // nothing left to leave
     m.jump(url(a)); // only while browsing
     vt.drain();
     EXPECT_TRUE(m.browse().path.isEmpty());

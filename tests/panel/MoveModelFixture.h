@@ -72,7 +72,8 @@ protected:
             listed.append(folder);
             return FolderListing::subfolders(folder);
         };
-        s.move = [this](const QList<QUrl> &files, const QUrl &folder, const Mover::ResolveClash &resolve) {
+        s.move = [this](const QList<QUrl> &files, const QUrl &folder,
+                        const Mover::ResolveClash &resolve) {
             ++moves;
             return mover ? mover(files, folder, resolve) : Mover::move(files, folder, resolve);
         };
@@ -80,11 +81,20 @@ protected:
             clashes.push_back({target, multiple});
             return ClashAnswer{ClashChoice::skip, false};
         };
-        s.jump = [this](const DialogTarget &target, const QString &folder) { jumps.push_back({target, folder}); };
-        s.openFolder = [this](const QString &folder, const QString &app) { opened.push_back({folder, app}); };
-        s.openerApp = [] { return FileManagers::App{QStringLiteral("pcmanfm"), QStringLiteral("PCManFM")}; };
+        s.jump = [this](const DialogTarget &target, const QString &folder) {
+            jumps.push_back({target, folder});
+        };
+        s.openFolder = [this](const QString &folder, const QString &app) {
+            opened.push_back({folder, app});
+        };
+        s.openerApp = [] {
+            return FileManagers::App{QStringLiteral("pcmanfm"), QStringLiteral("PCManFM")};
+        };
         s.hotKeyDisplayString = [] { return QStringLiteral("⌃⌥M"); };
-        s.appIcon = [this](const QString &name) { iconLookups.append(name); return QIcon(); };
+        s.appIcon = [this](const QString &name) {
+            iconLookups.append(name);
+            return QIcon();
+        };
         s.playSuccess = [this] { ++sounds; };
         s.showBubble = [this](const QList<QUrl> &moved, int total, const QString &name) {
             bubbles.push_back({moved, total, name});
@@ -156,7 +166,8 @@ protected:
     int cancels = 0;
     QStringList listed;
     int moves = 0;
-    std::function<MoveOutcome(const QList<QUrl> &, const QUrl &, const Mover::ResolveClash &)> mover;
+    std::function<MoveOutcome(const QList<QUrl> &, const QUrl &, const Mover::ResolveClash &)>
+        mover;
     std::vector<std::pair<QUrl, bool>> clashes;
     std::vector<std::pair<DialogTarget, QString>> jumps;
     QStringList recents; // stored before each model is made

@@ -95,11 +95,9 @@ TEST_F(MoveModelTest, SelectionAfterResults)
         QStringList found;
         int selected;
     } cases[] = {
-        {false, {a, b}, 0},
-        {false, {}, 0},
-        {true, {a, b}, 1}, // the first result, never the here row
-        {true, {a}, 1},
-        {true, {}, 0}, // nothing found: the here row
+        {false, {a, b}, 0}, {false, {}, 0},
+        {true, {a, b}, 1},                 // the first result, never the here row
+        {true, {a}, 1},     {true, {}, 0}, // nothing found: the here row
     };
     for (const Case &c : cases) {
         searches.clear();

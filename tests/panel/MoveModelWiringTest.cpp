@@ -88,8 +88,7 @@ protected:
     void TearDown() override { platform::install(saved); }
 
     // A bounded wait for background work to hand its answer to the main thread.
-    template <typename Done>
-    bool waitFor(Done done)
+    template <typename Done> bool waitFor(Done done)
     {
         QElapsedTimer timer;
         timer.start();
