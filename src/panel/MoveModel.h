@@ -134,25 +134,25 @@ public:
     SearchProvider searchProvider;
 
     // An arrow key: moves the selection by `delta` rows, clamped, and drops a pending action.
-    void moveSelection(int delta);
+    Q_INVOKABLE void moveSelection(int delta);
 
     // Browse mode.
-    void enter(const QUrl &url);
-    void back();
-    void jump(const QUrl &url);
-    void probeChildren(const QUrl &url);
+    Q_INVOKABLE void enter(const QUrl &url);
+    Q_INVOKABLE void back();
+    Q_INVOKABLE void jump(const QUrl &url);
+    Q_INVOKABLE void probeChildren(const QUrl &url);
 
     // Input and actions.
     void setFiles(const QList<QUrl> &files, std::optional<TargetResolver::Notice> notice,
                   const std::optional<QString> &appName);
     void setDialog(const DialogTarget &target);
-    void moveToSelected();
-    bool openSelected();
-    void activate(int row);
+    Q_INVOKABLE void moveToSelected();
+    Q_INVOKABLE bool openSelected();
+    Q_INVOKABLE void activate(int row);
     void move(const QUrl &folder);
     void open(const QUrl &url);
     // Escape or the panel's cancel: closes, except while a move runs.
-    void cancel();
+    Q_INVOKABLE void cancel();
 
 Q_SIGNALS:
     void queryChanged();
