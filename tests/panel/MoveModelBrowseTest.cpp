@@ -2,6 +2,8 @@
 
 #include "panel/MoveModelFixture.h"
 
+#include "fakes/LogLines.h"
+
 namespace paneltest {
 namespace {
 
@@ -51,6 +53,7 @@ TEST_F(MoveModelBrowseTest, LeavingRestoresTheSearchWithoutSearchingAgain)
 
 TEST_F(MoveModelBrowseTest, LeftListsTheParentWithTheFolderLeftSelected)
 {
+    fakes::LogLines log;
     MoveModel &m = make();
     m.enter(url(a));
     vt.drain();
@@ -66,6 +69,7 @@ TEST_F(MoveModelBrowseTest, LeftListsTheParentWithTheFolderLeftSelected)
     EXPECT_EQ(m.results(), rows({b, c}));
     EXPECT_EQ(m.selectedIndex(), 2); // C is the second subfolder: row 2 after the here row
     EXPECT_EQ(m.selectedURL(), url(c));
+    EXPECT_EQ(log.lines("browse:"), QStringList({"browse: enter " + a, "browse: enter " + c, "browse: back"}));
 }
 
 TEST_F(MoveModelBrowseTest, BreadcrumbJumpKeepsOneFolderAndLeftLeaves)
