@@ -15,8 +15,6 @@
 #include "platform/linux/X11Keyboard.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/folderindex/FolderIndex.h"
-#include "platform/linux/AtspiAccessibility.h"
-#include "platform/linux/AtspiDialogLocation.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
@@ -39,8 +37,6 @@ struct LinuxServices::Impl
     QtPasteboard pasteboard{[this] { return x11.selectionOwner("CLIPBOARD"); }};
     x11::X11Workspace workspace{x11};
     std::unique_ptr<folderindex::FolderIndex> folderIndex;
-    AtspiAccessibility accessibility;
-    AtspiDialogLocation dialogLocation{accessibility};
 };
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
@@ -66,8 +62,6 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     index.home = QDir::homePath();
     d->folderIndex = std::make_unique<folderindex::FolderIndex>(index);
     set.metadataIndex = d->folderIndex.get();
-    set.accessibility = &d->accessibility;
-    set.dialogLocation = &d->dialogLocation;
     install(set);
 }
 
