@@ -125,6 +125,18 @@ TEST_F(PosixFileOpsTest, MovingNeverReplacesAnExistingItem)
     }
 }
 
+TEST_F(PosixFileOpsTest, AMissingItemAndAMissingFolderAreToldApart)
+{
+    writeFile(root + "/here.txt", "x");
+    platform::FileError error;
+    EXPECT_FALSE(ops.moveItem(root + "/gone.txt", root + "/gone2.txt", &error));
+    EXPECT_EQ(error.localizedDescription, "it no longer exists.");
+    EXPECT_FALSE(ops.moveItem(root + "/here.txt", root + "/Nowhere/here.txt", &error));
+    EXPECT_EQ(error.localizedDescription, "the folder “Nowhere” doesn't exist.");
+    EXPECT_EQ(error.path, root + "/Nowhere");
+    EXPECT_EQ(readFile(root + "/here.txt"), "x");
+}
+
 TEST_F(PosixFileOpsTest, AMoveAcrossVolumesKeepsTheTreeWholeAndThenRemovesTheSource)
 {
     ScratchVolume other;

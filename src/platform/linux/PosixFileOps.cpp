@@ -185,6 +185,18 @@ bool PosixFileOps::moveItem(const QString &fromPath, const QString &toPath, File
     } else if (err == EEXIST || err == ENOTEMPTY) {
         blamed = toPath;
         err = EEXIST;
+    } else if (err == ENOENT) {
+        // Either the item went away meanwhile or the folder it was going to is missing.
+        struct stat st;
+        FileError e = FileError::posix(err, fromPath);
+        if (::lstat(from.constData(), &st) != 0) {
+            e.localizedDescription = QStringLiteral("it no longer exists.");
+        } else {
+            e.path = decoded(parentOf(to));
+            const QString folder = e.path.mid(e.path.lastIndexOf(QLatin1Char('/')) + 1);
+            e.localizedDescription = QStringLiteral("the folder “%1” doesn't exist.").arg(folder);
+        }
+        return fail(error, e);
     }
     return fail(error, FileError::posix(err, blamed));
 }
