@@ -5,6 +5,7 @@
 #include "app/Log.h"
 #include "platform/Services.h"
 #include "platform/linux/PlistDefaultsStore.h"
+#include "platform/qt/PropertyList.h"
 #include "settings/AppSettings.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,19 @@ void BM_SettingsReadAfterChangeOnDisk(benchmark::State &state)
 }
 BENCHMARK(BM_SettingsReadAfterChangeOnDisk);
 
+void BM_PropertyListParse(benchmark::State &state)
+{
+    platform::PlistDefaultsStore store(g_folder);
+    preparedDomain(store);
+    QFile file(store.pathFor(platform::PlistDefaultsStore::standardName));
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PropertyList::read(bytes));
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+}
+BENCHMARK(BM_PropertyListParse);
+
 void BM_SettingsWrite(benchmark::State &state)
 {
     platform::PlistDefaultsStore store(g_folder);
@@ -112,8 +126,7 @@ BENCHMARK(BM_LogWriteOnCallersThread);
 int main(int argc, char **argv)
 {
     QTemporaryDir dir;
-    if (!dir.isValid())
-        return 2;
+    if (!dir.isValid()) return 2;
     // Keep every file in the temporary folder: the log as a test run's, the settings beside it.
     ::setenv("TMPDIR", QFile::encodeName(dir.path()).constData(), 1);
     ::setenv("KESTRIN_TEST_RUN", "1", 1);

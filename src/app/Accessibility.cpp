@@ -11,8 +11,7 @@ namespace Accessibility {
 void requestTrust()
 {
     platform::Accessibility *ax = platform::services().accessibility;
-    if (!ax || ax->isTrusted())
-        return;
+    if (!ax || ax->isTrusted()) return;
     // A read through the system-wide element makes the system note that we ask; the value is
     // not needed.
     if (const platform::AXElementRef systemWide = ax->systemWide())

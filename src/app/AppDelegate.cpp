@@ -16,9 +16,9 @@ const QString kDidFirstLaunchSetup = QStringLiteral("didFirstLaunchSetup");
 std::shared_ptr<platform::Queue> makeDetectQueue()
 {
     platform::Dispatch *dispatch = platform::services().dispatch;
-    if (!dispatch)
-        return nullptr;
-    return dispatch->makeSerial(QStringLiteral("kestrin.dialog-detect"), platform::QoS::userInitiated);
+    if (!dispatch) return nullptr;
+    return dispatch->makeSerial(QStringLiteral("kestrin.dialog-detect"),
+                                platform::QoS::userInitiated);
 }
 
 } // namespace
@@ -37,8 +37,7 @@ void AppDelegate::applicationDidFinishLaunching()
     if (s.notifications && s.dispatch) {
         QPointer<AppDelegate> self(this);
         s.notifications->observe(AppSettings::didChange, &s.dispatch->main(), [self] {
-            if (self)
-                self->settingsDidChange();
+            if (self) self->settingsDidChange();
         });
     }
 
@@ -46,13 +45,11 @@ void AppDelegate::applicationDidFinishLaunching()
     installServicesProvider();
     anchorBubble();
 
-    if (firstLaunchSetup())
-        return;
+    if (firstLaunchSetup()) return;
     if (s.dispatch) {
         QPointer<AppDelegate> self(this);
         s.dispatch->after(2.0, s.dispatch->main(), [self] {
-            if (self)
-                self->offerCrashReport();
+            if (self) self->offerCrashReport();
         });
     }
 }
@@ -60,16 +57,14 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::trackFrontmost()
 {
     platform::Workspace *workspace = platform::services().workspace;
-    if (!workspace)
-        return;
+    if (!workspace) return;
     const qint32 self = workspace->selfPid();
     const auto front = workspace->frontmost();
     lastNonSelfApp = front && front->pid != self ? front : std::nullopt;
 
     QPointer<AppDelegate> delegate(this);
     workspace->observeActivations([delegate, self](const platform::RunningApp &app) {
-        if (delegate && app.pid != self)
-            delegate->lastNonSelfApp = app;
+        if (delegate && app.pid != self) delegate->lastNonSelfApp = app;
     });
 }
 
@@ -85,8 +80,7 @@ void AppDelegate::settingsDidChange()
 bool AppDelegate::firstLaunchSetup()
 {
     platform::DefaultsDomain &defaults = AppSettings::shared().d();
-    if (defaults.boolean(kDidFirstLaunchSetup))
-        return false;
+    if (defaults.boolean(kDidFirstLaunchSetup)) return false;
     (void)LoginItem::set(true); // a failure here is not worth a word on the first launch
     defaults.setBool(kDidFirstLaunchSetup, true);
     showWelcome();

@@ -23,23 +23,31 @@ State &state()
 
 } // namespace
 
-ActivationPolicy policy() { return state().policy; }
+ActivationPolicy policy()
+{
+    return state().policy;
+}
 
-void setPolicy(ActivationPolicy policy) { state().policy = policy; }
+void setPolicy(ActivationPolicy policy)
+{
+    state().policy = policy;
+}
 
 void setMainMenuFactory(std::function<std::unique_ptr<QMenuBar>()> factory)
 {
     state().factory = std::move(factory);
 }
 
-QMenuBar *mainMenu() { return state().menu.get(); }
+QMenuBar *mainMenu()
+{
+    return state().menu.get();
+}
 
 void enter()
 {
     State &s = state();
     s.policy = ActivationPolicy::regular;
-    if (!s.menu && s.factory)
-        s.menu = s.factory();
+    if (!s.menu && s.factory) s.menu = s.factory();
     // No application-wide activation exists here: the window being shown asks for the focus
     // itself (QWindow::requestActivate).
 }
@@ -48,8 +56,7 @@ void leave(QWindow *closing)
 {
     // The closing window is still listed and visible while it closes: skip it.
     for (QWindow *window : QGuiApplication::topLevelWindows())
-        if (window != closing && window->isVisible() && canBecomeMain(*window))
-            return;
+        if (window != closing && window->isVisible() && canBecomeMain(*window)) return;
     State &s = state();
     s.menu.reset();
     s.policy = ActivationPolicy::accessory;
@@ -57,8 +64,7 @@ void leave(QWindow *closing)
 
 bool canBecomeMain(const QWindow &window)
 {
-    if (window.flags().testFlag(Qt::WindowDoesNotAcceptFocus))
-        return false;
+    if (window.flags().testFlag(Qt::WindowDoesNotAcceptFocus)) return false;
     const Qt::WindowType type = window.type();
     return type == Qt::Window || type == Qt::Dialog;
 }

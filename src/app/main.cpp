@@ -20,6 +20,7 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     AppDelegate delegate;
     RegularMode::setPolicy(RegularMode::ActivationPolicy::accessory);
-    platform::services().dispatch->main().async([&delegate] { delegate.applicationDidFinishLaunching(); });
+    platform::services().dispatch->main().async(
+        [&delegate] { delegate.applicationDidFinishLaunching(); });
     return app.exec();
 }

@@ -64,9 +64,23 @@ int help()
 
 int resetWelcome()
 {
-    auto domain = platform::services().defaults->standard();
-    domain->setBool(QStringLiteral("didFirstLaunchSetup"), false);
-    domain->setBool(QStringLiteral("finderAccessGranted"), false);
+    const QString keys[] = {QStringLiteral("didFirstLaunchSetup"), QStringLiteral("finderAccessGranted")};
+    platform::DefaultsStore *store = platform::services().defaults;
+    auto domain = store ? store->standard() : nullptr;
+    bool stored = domain != nullptr;
+    for (const QString &key : keys) {
+        if (!domain)
+            break;
+        domain->setBool(key, false);
+        // The store reports a failed write only in the log: read it back before claiming success.
+        const QVariant back = domain->object(key);
+        stored = stored && back.typeId() == QMetaType::Bool && !back.toBool();
+    }
+    if (!stored) {
+        const QByteArray text = "Could not store the settings; see the activity log\n";
+        std::fwrite(text.constData(), 1, text.size(), stderr);
+        return 1;
+    }
     println(QStringLiteral("Welcome window will show at the next launch"));
     return 0;
 }

@@ -24,11 +24,19 @@ void printLine(const QString &text)
     std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
 }
 
+// Items in double quotes, with quotes, backslashes and line breaks escaped so that no file
+// name can pass for a field of the line.
 QString listText(const QStringList &items)
 {
     QStringList quoted;
-    for (const QString &item : items)
+    for (QString item : items) {
+        item.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('"'), QLatin1String("\\\""))
+            .replace(QLatin1Char('\n'), QLatin1String("\\n"))
+            .replace(QLatin1Char('\r'), QLatin1String("\\r"))
+            .replace(QLatin1Char('\t'), QLatin1String("\\t"));
         quoted.append(QLatin1Char('"') + item + QLatin1Char('"'));
+    }
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
@@ -55,28 +63,31 @@ int runMove(const QString &file, const QString &folder, std::chrono::millisecond
 {
     const QUrl fileUrl = fileAddress(file);
     const QUrl folderUrl = fileAddress(folder);
-    printLine(QStringLiteral("moving ") + fileUrl.toLocalFile() + QStringLiteral(" -> ") + folderUrl.toLocalFile() +
-              QStringLiteral("…"));
+    printLine(QStringLiteral("moving ") + fileUrl.toLocalFile() + QStringLiteral(" -> ") +
+              folderUrl.toLocalFile() + QStringLiteral("…"));
     std::fflush(stdout);
 
     // Shared with the worker, which may outlive a timed-out wait.
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
-    platform::services().dispatch->global(platform::QoS::defaultQoS).async([fileUrl, folderUrl, done] {
-        const MoveOutcome outcome = Mover::move({fileUrl}, folderUrl, [](const QUrl &) {
-            return ClashAnswer{ClashChoice::keepBoth, false};
+    platform::services()
+        .dispatch->global(platform::QoS::defaultQoS)
+        .async([fileUrl, folderUrl, done] {
+            const MoveOutcome outcome = Mover::move({fileUrl}, folderUrl, [](const QUrl &) {
+                return ClashAnswer{ClashChoice::keepBoth, false};
+            });
+            printLine(
+                QStringLiteral("moved: ") + listText(paths(outcome.moved)) +
+                QStringLiteral(" skipped: ") + listText(paths(outcome.skipped)) +
+                QStringLiteral(" errors: ") + listText(outcome.errors) +
+                QStringLiteral(" permissionDenied: ") +
+                (outcome.permissionDenied ? QStringLiteral("true") : QStringLiteral("false")));
+            std::fflush(stdout);
+            done->set_value();
         });
-        printLine(QStringLiteral("moved: ") + listText(paths(outcome.moved)) + QStringLiteral(" skipped: ") +
-                  listText(paths(outcome.skipped)) + QStringLiteral(" errors: ") + listText(outcome.errors) +
-                  QStringLiteral(" permissionDenied: ") +
-                  (outcome.permissionDenied ? QStringLiteral("true") : QStringLiteral("false")));
-        std::fflush(stdout);
-        done->set_value();
-    });
     // The one place the product blocks the main thread: no application exists yet, and a move
     // waiting on a permission prompt must not hang the command forever.
-    if (finished.wait_for(wait) == std::future_status::ready)
-        return 0;
+    if (finished.wait_for(wait) == std::future_status::ready) return 0;
     printLine(QStringLiteral("timed out (likely waiting on a permission prompt)"));
     std::fflush(stdout);
     return 2;

@@ -1,5 +1,5 @@
-// Commands whose subsystems are not built yet. Each moves to its own file (SearchCommand.cpp,
-// MoveCommand.cpp, ...) when its subsystem lands; until then it says so and fails.
+// Commands whose subsystems are not built yet. Each moves to its own file (MoveCommand.cpp,
+// SearchCommand.cpp, ...) when its subsystem lands; until then it says so and fails.
 #include "cli/DebugCommands.h"
 
 #include <cstdio>
@@ -14,7 +14,6 @@ int notBuilt(const char *option)
 }
 } // namespace
 
-int search(int, char **, const QString &) { return notBuilt("--search"); }
 int crashPrompt(int, char **, const QString &) { return notBuilt("--crash-prompt"); }
 
 } // namespace DebugCommands

@@ -25,14 +25,20 @@ QString messageText(const QUrl &target)
            lastComponent(folder) + QStringLiteral("”");
 }
 
-QString informativeText() { return QStringLiteral("What would you like to do with the file you are moving?"); }
+QString informativeText()
+{
+    return QStringLiteral("What would you like to do with the file you are moving?");
+}
 
 QStringList buttonTitles()
 {
     return {QStringLiteral("Keep Both"), QStringLiteral("Replace"), QStringLiteral("Skip")};
 }
 
-QString suppressionTitle() { return QStringLiteral("Apply to all"); }
+QString suppressionTitle()
+{
+    return QStringLiteral("Apply to all");
+}
 
 ClashAnswer answer(int button, bool multiple, bool suppressionChecked)
 {
@@ -42,13 +48,13 @@ ClashAnswer answer(int button, bool multiple, bool suppressionChecked)
     return {choice, multiple && suppressionChecked};
 }
 
-Mover::ResolveClash mainThreadResolver(ClashAsker &asker, bool multiple, std::function<void()> beforeAsking)
+Mover::ResolveClash mainThreadResolver(ClashAsker &asker, bool multiple,
+                                       std::function<void()> beforeAsking)
 {
     return [&asker, multiple, beforeAsking = std::move(beforeAsking)](const QUrl &target) {
         ClashAnswer result;
         platform::services().dispatch->main().sync([&] {
-            if (beforeAsking)
-                beforeAsking();
+            if (beforeAsking) beforeAsking();
             result = asker.askClash(target, multiple);
         });
         return result;

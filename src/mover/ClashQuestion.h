@@ -2,8 +2,8 @@
 // The question asked when a moved item's name is taken in the destination: its texts, its
 // buttons and how the pressed button becomes a ClashAnswer. The panel draws it (ClashAsker).
 
-#include "mover/Mover.h"
 #include "mover/MoveOutcome.h"
+#include "mover/Mover.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,7 +36,9 @@ public:
 namespace ClashQuestion {
 
 // A clash callback for the mover's worker thread: hops synchronously to the main queue, runs
-// `beforeAsking` there (the panel ends its waiting state), then asks. The asker must outlive the move.
-Mover::ResolveClash mainThreadResolver(ClashAsker &asker, bool multiple, std::function<void()> beforeAsking = {});
+// `beforeAsking` there (the panel ends its waiting state), then asks. The asker must outlive the
+// move.
+Mover::ResolveClash mainThreadResolver(ClashAsker &asker, bool multiple,
+                                       std::function<void()> beforeAsking = {});
 
 } // namespace ClashQuestion

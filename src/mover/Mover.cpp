@@ -6,12 +6,15 @@
 #include <QHash>
 #include <QSet>
 
+#include <cerrno>
+
 namespace Mover {
 
 namespace {
 
 const QString couldNotMove = QStringLiteral("Couldn't move ");
-const QString inTrashSentence = QStringLiteral(" The item it was going to replace is in the Trash.");
+const QString inTrashSentence =
+    QStringLiteral(" The item it was going to replace is in the Trash.");
 
 // The URL's path without a trailing slash ("/" stays "/").
 QString plainPath(const QUrl &url)
@@ -30,8 +33,7 @@ QString lastComponent(const QString &path)
 QString parentPath(const QString &path)
 {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QStringLiteral(".");
+    if (slash < 0) return QStringLiteral(".");
     return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
@@ -53,7 +55,10 @@ bool isInside(const QString &path, const QString &folder)
     return path.startsWith(folder == QLatin1String("/") ? folder : folder + QLatin1Char('/'));
 }
 
-bool exists(platform::FileOps &ops, const QString &path) { return ops.attributesOfItem(path).has_value(); }
+bool exists(platform::FileOps &ops, const QString &path)
+{
+    return ops.attributesOfItem(path).has_value();
+}
 
 QString pathExtension(const QString &name)
 {
@@ -92,7 +97,9 @@ MoveOutcome move(const QList<QUrl> &files, const QUrl &folder, const ResolveClas
     QHash<QString, bool> writableParents;
 
     for (const QUrl &file : files) {
-        const QString path = plainPath(file);
+        QString path = plainPath(file);
+        if (path.endsWith(QLatin1String("/.")) || path.endsWith(QLatin1String("/..")))
+            path = QDir::cleanPath(path); // "/a/b/.." is the folder /a, not an item named ".."
         const QString name = lastComponent(path);
         const QString rawParent = parentPath(path);
         auto parentIt = canonicalParents.find(rawParent);
@@ -100,8 +107,7 @@ MoveOutcome move(const QList<QUrl> &files, const QUrl &folder, const ResolveClas
             parentIt = canonicalParents.insert(rawParent, canonical(ops, rawParent));
         const QString parent = *parentIt;
         const QString src = child(parent, name);
-        if (seen.contains(src))
-            continue;
+        if (seen.contains(src)) continue;
         seen.insert(src);
 
         if (parent == dest) {
@@ -109,15 +115,17 @@ MoveOutcome move(const QList<QUrl> &files, const QUrl &folder, const ResolveClas
             continue;
         }
 
-        // One lstat answers the link test, the folder test (a non-link is what it is) and existence.
+        // One lstat answers the link test, the folder test (a non-link is what it is) and
+        // existence.
         const std::optional<platform::ItemAttributes> attributes = ops.attributesOfItem(path);
         bool isDirectory = false;
-        if (!attributes)
-            ops.fileExists(path, &isDirectory); // link status unknown: the folder flag alone decides
+        if (!attributes) // link status unknown: the folder flag alone decides
+            ops.fileExists(path, &isDirectory);
         else if (attributes->type == platform::ItemAttributes::Type::directory)
             isDirectory = true;
         if (isDirectory && (dest == src || isInside(dest, src))) {
-            outcome.errors.append(couldNotMove + name + QStringLiteral(": a folder can't be moved into itself."));
+            outcome.errors.append(couldNotMove + name +
+                                  QStringLiteral(": a folder can't be moved into itself."));
             continue;
         }
         if (!attributes) {
@@ -128,8 +136,9 @@ MoveOutcome move(const QList<QUrl> &files, const QUrl &folder, const ResolveClas
         if (writableIt == writableParents.end())
             writableIt = writableParents.insert(rawParent, ops.isWritable(rawParent));
         if (!*writableIt) {
-            outcome.errors.append(couldNotMove + name + QStringLiteral(": its folder “") + lastComponent(rawParent) +
-                                  QStringLiteral("” is locked, so nothing can be moved out of it."));
+            outcome.errors.append(
+                couldNotMove + name + QStringLiteral(": its folder “") + lastComponent(rawParent) +
+                QStringLiteral("” is locked, so nothing can be moved out of it."));
             continue;
         }
 
@@ -137,28 +146,37 @@ MoveOutcome move(const QList<QUrl> &files, const QUrl &folder, const ResolveClas
         bool replacing = false;
         std::optional<QString> trashed;
         platform::FileError error;
-        bool failed = false;
-        if (exists(ops, target)) {
+        // Moving never replaces, so trying first is the clash test itself, without a window in
+        // which another program could put something at the target unseen.
+        if (ops.moveItem(path, target, &error)) {
+            outcome.moved.append(QUrl::fromLocalFile(target));
+            continue;
+        }
+        if (error.domain == platform::FileError::posixDomain && error.code == EEXIST &&
+            exists(ops, target)) {
             ClashChoice choice;
             if (remembered) {
                 choice = *remembered;
             } else {
-                const ClashAnswer answer = resolveClash ? resolveClash(QUrl::fromLocalFile(target)) : ClashAnswer{};
+                const ClashAnswer answer =
+                    resolveClash ? resolveClash(QUrl::fromLocalFile(target)) : ClashAnswer{};
                 choice = answer.choice;
-                if (answer.applyToAll)
-                    remembered = choice;
+                if (answer.applyToAll) remembered = choice;
             }
             if (choice == ClashChoice::skip) {
                 outcome.skipped.append(file);
                 continue;
             }
+            bool failed = false;
             if (choice == ClashChoice::keepBoth) {
-                target = uniqueURL(file, QUrl::fromLocalFile(folderPath)).toLocalFile();
+                target = uniqueURL(QUrl::fromLocalFile(path), QUrl::fromLocalFile(folderPath))
+                             .toLocalFile();
             } else {
                 const QString replaced = child(dest, name);
                 if (parent == replaced || isInside(parent, replaced)) {
-                    outcome.errors.append(couldNotMove + name +
-                                          QStringLiteral(": the item it would replace contains it."));
+                    outcome.errors.append(
+                        couldNotMove + name +
+                        QStringLiteral(": the item it would replace contains it."));
                     continue;
                 }
                 if (ops.trashItem(target, &trashed, &error))
@@ -166,9 +184,7 @@ MoveOutcome move(const QList<QUrl> &files, const QUrl &folder, const ResolveClas
                 else
                     failed = true;
             }
-        }
-        if (!failed) {
-            if (ops.moveItem(path, target, &error)) {
+            if (!failed && ops.moveItem(path, target, &error)) {
                 outcome.moved.append(QUrl::fromLocalFile(target));
                 continue;
             }
@@ -183,14 +199,12 @@ MoveOutcome move(const QList<QUrl> &files, const QUrl &folder, const ResolveClas
                 platform::FileError ignored;
                 putBack = ops.restoreTrashedItem(*trashed, target, &ignored);
             }
-            if (!putBack)
-                message += inTrashSentence;
+            if (!putBack) message += inTrashSentence;
         }
         outcome.errors.append(message);
         if (isPermissionError(error)) {
             outcome.permissionDenied = true;
-            if (!outcome.blockedFolder)
-                outcome.blockedFolder = blockedFolder(error, file, folder);
+            if (!outcome.blockedFolder) outcome.blockedFolder = blockedFolder(error, file, folder);
         }
     }
     return outcome;
@@ -202,15 +216,13 @@ QUrl uniqueURL(const QUrl &url, const QUrl &folder)
     const QString folderPath = plainPath(folder);
     const QString name = lastComponent(plainPath(url));
     QString candidate = child(folderPath, name);
-    if (!opsPtr || !exists(*opsPtr, candidate))
-        return QUrl::fromLocalFile(candidate);
+    if (!opsPtr || !exists(*opsPtr, candidate)) return QUrl::fromLocalFile(candidate);
     const QString ext = pathExtension(name);
     const QString base = ext.isEmpty() ? name : name.left(name.size() - ext.size() - 1);
     for (qint64 n = 2;; ++n) {
         const QString numbered = base + QLatin1Char(' ') + QString::number(n);
         candidate = child(folderPath, ext.isEmpty() ? numbered : numbered + QLatin1Char('.') + ext);
-        if (!exists(*opsPtr, candidate))
-            return QUrl::fromLocalFile(candidate);
+        if (!exists(*opsPtr, candidate)) return QUrl::fromLocalFile(candidate);
     }
 }
 
@@ -219,11 +231,10 @@ bool isPermissionError(const platform::FileError &error)
     using platform::FileError;
     const FileError *e = &error;
     for (int looked = 0; e && looked < 8; ++looked) {
-        if (e->domain == FileError::cocoaDomain &&
-            (e->code == FileError::fileWriteNoPermission || e->code == FileError::fileReadNoPermission))
+        if (e->domain == FileError::cocoaDomain && (e->code == FileError::fileWriteNoPermission ||
+                                                    e->code == FileError::fileReadNoPermission))
             return true;
-        if (e->domain == FileError::posixDomain && (e->code == 1 || e->code == 13))
-            return true;
+        if (e->domain == FileError::posixDomain && (e->code == 1 || e->code == 13)) return true;
         e = e->underlying.get();
     }
     return false;
@@ -231,22 +242,19 @@ bool isPermissionError(const platform::FileError &error)
 
 QUrl blockedFolder(const platform::FileError &error, const QUrl &file, const QUrl &destination)
 {
-    if (error.path.isEmpty())
-        return destination;
+    if (error.path.isEmpty()) return destination;
     // The error may name the destination by another road than the canonical one (a link to it),
     // so both sides are compared resolved.
     const QString dest = canonicalPath(destination);
     const QString blamed = canonicalPath(QUrl::fromLocalFile(error.path));
-    if (blamed == dest || isInside(blamed, dest))
-        return destination;
+    if (blamed == dest || isInside(blamed, dest)) return destination;
     return QUrl::fromLocalFile(parentPath(plainPath(file)));
 }
 
 QString partialMessage(int moved, int total, const QStringList &errors)
 {
     const QString base = QStringLiteral("Moved %1 of %2 files.").arg(moved).arg(total);
-    if (errors.isEmpty())
-        return base;
+    if (errors.isEmpty()) return base;
     const QString &first = errors.first();
     QString name, reason;
     bool takenApart = false;
@@ -263,7 +271,8 @@ QString partialMessage(int moved, int total, const QStringList &errors)
         return base + QStringLiteral(" %1 couldn't be moved — first: ").arg(errors.size()) +
                (takenApart ? reason : first);
     if (takenApart)
-        return base + QStringLiteral(" “") + name + QStringLiteral("” couldn't be moved: ") + reason;
+        return base + QStringLiteral(" “") + name + QStringLiteral("” couldn't be moved: ") +
+               reason;
     return base + QLatin1Char(' ') + first;
 }
 

@@ -14,7 +14,8 @@
 
 namespace Mover {
 
-// Called with the existing item in the destination (destination + name); runs on the mover's thread.
+// Called with the existing item in the destination (destination + name); runs on the mover's
+// thread.
 using ResolveClash = std::function<ClashAnswer(const QUrl &target)>;
 
 // Runs on the calling thread and returns when every item is done.

@@ -32,8 +32,7 @@ QString describe(int err, const QString &path)
         break;
     }
     QString text = QString::fromLocal8Bit(std::strerror(err));
-    if (!text.isEmpty())
-        text[0] = text[0].toLower();
+    if (!text.isEmpty()) text[0] = text[0].toLower();
     return text + QLatin1Char('.');
 }
 } // namespace

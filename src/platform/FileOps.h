@@ -47,7 +47,8 @@ public:
 
     // Succeeds when anything is at the path, without following a final symbolic link (a dangling
     // link exists).
-    virtual std::optional<ItemAttributes> attributesOfItem(const QString &path, FileError *error = nullptr) = 0;
+    virtual std::optional<ItemAttributes> attributesOfItem(const QString &path,
+                                                           FileError *error = nullptr) = 0;
     // Whether something is at the path, following links; `isDirectory` receives the folder flag.
     virtual bool fileExists(const QString &path, bool *isDirectory = nullptr) = 0;
     // True or false, or absent when the lookup failed.
@@ -56,12 +57,14 @@ public:
     virtual bool isWritable(const QString &path) = 0;
     // Moves `from` to `to`, never replacing anything at `to`: a rename on one volume, a copy
     // and removal across volumes (the source is removed only after the whole copy succeeded).
+    // Something at `to` fails the move with a POSIX-domain EEXIST error.
     virtual bool moveItem(const QString &from, const QString &to, FileError *error = nullptr) = 0;
     // Puts the item in the user's Trash; `resultingPath` receives its place there (if known).
     virtual bool trashItem(const QString &path, std::optional<QString> *resultingPath,
                            FileError *error = nullptr) = 0;
     // Moves an item that trashItem put at `trashedPath` back to `to`, and forgets its Trash record.
-    virtual bool restoreTrashedItem(const QString &trashedPath, const QString &to, FileError *error = nullptr) = 0;
+    virtual bool restoreTrashedItem(const QString &trashedPath, const QString &to,
+                                    FileError *error = nullptr) = 0;
     // The path with every symbolic link in it resolved; the part that does not exist (yet) is
     // kept as written. Not standardised beyond what resolving does.
     virtual QString resolvingSymlinks(const QString &path) = 0;

@@ -34,6 +34,14 @@ public:
     virtual bool isStopped() const = 0;
 };
 
+// What an engine is busy with, for a progress display.
+struct IndexActivity
+{
+    bool building = false; // walking folders before it can answer
+    quint64 folders = 0;   // folders indexed so far
+    quint64 builds = 0;    // walks a query had to wait for, since the engine started
+};
+
 class MetadataIndex
 {
 public:
@@ -47,6 +55,8 @@ public:
     virtual std::shared_ptr<MetadataQuery> startFolderQuery(const FolderNameQuery &query,
                                                             std::shared_ptr<Queue> queue,
                                                             Gathered gathered) = 0;
+    // Readable from any thread. An engine that never builds anything reports nothing.
+    virtual IndexActivity activity() const { return {}; }
 };
 
 } // namespace platform

@@ -7,9 +7,10 @@ QString Crumb::id() const
     return (url ? *url : QStringLiteral("\u2026")) + u'|' + name;
 }
 
-QList<Crumb> Crumb::crumbs(const QString &folder, const QString &home)
+QList<Crumb> Crumb::crumbs(const QString &folder, const QString &rawHome)
 {
     const QString p = Paths::standardized(folder);
+    const QString home = Paths::standardized(rawHome);
     QList<Crumb> out;
     QString running;
     QStringView rest;

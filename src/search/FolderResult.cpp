@@ -5,8 +5,9 @@
 
 #include <QStringList>
 
-QString FolderResult::breadcrumb(const QString &path, const QString &home)
+QString FolderResult::breadcrumb(const QString &path, const QString &rawHome)
 {
+    const QString home = Paths::standardized(rawHome);
     if (!home.isEmpty() && path == home)
         return QStringLiteral("Home");
     QStringView rest(path);

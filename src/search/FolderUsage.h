@@ -12,7 +12,7 @@
 namespace FolderUsage {
 
 // Keyed by the standardised path of the folder after mirror resolution.
-using Table = QMap<QString, FolderUsageEntry>; // the form the settings store reads and writes
+using Table = FolderUsageTable; // the form the settings store reads and writes
 
 inline constexpr double secondsPerDay = 86400;
 inline constexpr double halfLifeDays = 30;

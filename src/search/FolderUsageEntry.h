@@ -9,3 +9,9 @@ struct FolderUsageEntry
     QDateTime lastUsed;
     bool operator==(const FolderUsageEntry &) const = default;
 };
+
+#include <QMap>
+#include <QString>
+
+// The usage table: one entry per folder path, as the settings store keeps it.
+using FolderUsageTable = QMap<QString, FolderUsageEntry>;

@@ -17,18 +17,21 @@ bool isStandardized(QStringView path)
         return rebuild(path.toString()) == path;
     if (n > 1 && path[n - 1] == u'/')
         return false;
-    // Walk the components: none may be empty (apart from the root's), "." or "..".
-    qsizetype start = path[0] == u'/' ? 1 : 0;
-    while (start < n) {
-        qsizetype end = path.indexOf(u'/', start);
-        if (end < 0)
-            end = n;
-        const qsizetype len = end - start;
-        if (len == 0)
+    // No component may be empty (apart from the root's), "." or "..": one pass.
+    const char16_t *d = path.utf16();
+    qsizetype start = 1;
+    for (qsizetype i = 1; i <= n; ++i) {
+        if (i < n && d[i] != u'/')
+            continue;
+        const qsizetype len = i - start;
+        if (len == 0) {
+            if (i < n)
+                return false;
+            break; // the root alone
+        }
+        if (d[start] == u'.' && (len == 1 || (len == 2 && d[start + 1] == u'.')))
             return false;
-        if (path[start] == u'.' && (len == 1 || (len == 2 && path[start + 1] == u'.')))
-            return false;
-        start = end + 1;
+        start = i + 1;
     }
     return true;
 }

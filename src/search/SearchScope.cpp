@@ -17,13 +17,26 @@ bool directoryExists(const QString &path)
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
+namespace {
+
+constexpr QLatin1StringView packageExtensionList[] = {
+    QLatin1StringView("app"),       QLatin1StringView("bundle"),
+    QLatin1StringView("framework"), QLatin1StringView("photoslibrary"),
+    QLatin1StringView("xcodeproj"), QLatin1StringView("xcworkspace"),
+    QLatin1StringView("plugin"),    QLatin1StringView("kext"),
+    QLatin1StringView("pkg"),
+};
+
+} // namespace
+
 const QSet<QString> &packageExtensions()
 {
-    static const QSet<QString> set = {
-        QStringLiteral("app"),        QStringLiteral("bundle"),      QStringLiteral("framework"),
-        QStringLiteral("photoslibrary"), QStringLiteral("xcodeproj"), QStringLiteral("xcworkspace"),
-        QStringLiteral("plugin"),     QStringLiteral("kext"),        QStringLiteral("pkg"),
-    };
+    static const QSet<QString> set = [] {
+        QSet<QString> s;
+        for (const QLatin1StringView e : packageExtensionList)
+            s.insert(QString(e));
+        return s;
+    }();
     return set;
 }
 
@@ -49,7 +62,7 @@ QStringList scopes(const QString &home, const QStringList &customLocations,
 Exclusions Exclusions::make(const QString &home, const QStringList &storedExcludedFolders)
 {
     Exclusions e;
-    e.home = home;
+    e.home = home.isEmpty() ? home : Paths::standardized(home);
     for (const QString &path : storedExcludedFolders)
         if (!path.isEmpty())
             e.excludedFolders.append(Paths::standardized(path));
@@ -58,52 +71,110 @@ Exclusions Exclusions::make(const QString &home, const QStringList &storedExclud
 
 namespace {
 
-bool isPackageName(QStringView component)
+bool isPackageExtension(QStringView ext)
 {
-    const qsizetype dot = component.lastIndexOf(u'.');
-    if (dot < 0)
+    if (ext.size() < 3)
         return false;
-    const QStringView ext = component.mid(dot + 1);
-    if (ext.size() < 3 || ext.size() > 13) // the shortest and longest of the set
-        return false;
-    for (const QString &known : packageExtensions())
-        if (ext.compare(known, Qt::CaseInsensitive) == 0)
+    // Lower-cased character by character instead of building a copy: this runs for every
+    // path component. Only characters that lower to the extension's ASCII letters can match.
+    for (const QLatin1StringView k : packageExtensionList) {
+        if (ext.size() != k.size())
+            continue;
+        qsizetype i = 0;
+        while (i < ext.size() && QChar::toLower(char32_t(ext[i].unicode())) == char32_t(k[i].unicode()))
+            ++i;
+        if (i == ext.size())
             return true;
+    }
     return false;
+}
+
+// `rest` is empty or continues with a separator: the path is the folder or lies inside it.
+bool endsOrContinues(QStringView rest) { return rest.isEmpty() || rest.front() == u'/'; }
+
+// Whether a path lies in home's Library outside the two areas that may be shown. Compared
+// piecewise so that the test allocates nothing.
+bool isHiddenLibraryPath(QStringView p, QStringView home)
+{
+    if (home == u"/")
+        home = QStringView();
+    static constexpr QStringView library = u"/Library";
+    if (!p.startsWith(home) || !p.mid(home.size()).startsWith(library))
+        return false;
+    const QStringView rest = p.mid(home.size() + library.size());
+    if (!endsOrContinues(rest))
+        return false; // "Library2" is no Library
+    for (const QStringView allowed : {QStringView(u"/Mobile Documents/com~apple~CloudDocs"),
+                                      QStringView(u"/CloudStorage")})
+        if (rest.startsWith(allowed) && endsOrContinues(rest.mid(allowed.size())))
+            return false;
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+enum class Scan { clean, excluded, irregular };
+
+// Rule 1 over the components, in one pass over the characters since this runs for every
+// answer of the index. A path that is not in standard form (empty, "." or ".." components, a
+// trailing separator, relative) reads as irregular: ".." may change what the path names.
+Scan scanComponents(QStringView p)
+{
+    const qsizetype n = p.size();
+    if (n == 0 || p[0] != u'/')
+        return n == 0 ? Scan::clean : Scan::irregular;
+    const char16_t *d = p.utf16();
+    qsizetype start = 1, lastDot = -1;
+    bool excluded = false; // a later ".." may still take the excluding component away
+    for (qsizetype i = 1; i <= n; ++i) {
+        if (i < n && d[i] != u'/') {
+            if (d[i] == u'.')
+                lastDot = i;
+            continue;
+        }
+        const qsizetype len = i - start;
+        if (len == 0) {
+            if (n == 1)
+                return Scan::clean; // the root
+            return Scan::irregular;
+        }
+        if (d[start] == u'.') {
+            if (len == 1 || (len == 2 && d[start + 1] == u'.'))
+                return Scan::irregular;
+            excluded = true;
+        } else if (!excluded &&
+                   ((len == 12 && p.mid(start, len) == u"node_modules") ||
+                    (lastDot > start &&
+                     isPackageExtension(p.mid(lastDot + 1, i - lastDot - 1))))) {
+            excluded = true;
+        }
+        start = i + 1;
+        lastDot = -1;
+    }
+    return excluded ? Scan::excluded : Scan::clean;
 }
 
 } // namespace
 
 bool Exclusions::isExcluded(const QString &rawPath) const
 {
-    const QString path = Paths::standardized(rawPath);
-    const QStringView p(path);
-
-    // 1. Hidden, node_modules and package components, anywhere in the path.
-    qsizetype start = 0;
-    const qsizetype n = p.size();
-    while (start < n) {
-        qsizetype end = p.indexOf(u'/', start);
-        if (end < 0)
-            end = n;
-        if (end > start) {
-            const QStringView c = p.mid(start, end - start);
-            if (c.startsWith(u'.') || c == u"node_modules" || isPackageName(c))
-                return true;
-        }
-        start = end + 1;
+    // 1. Hidden, node_modules and package components, judged on the standardised path.
+    QString standard;
+    QStringView p(rawPath);
+    Scan scan = scanComponents(p);
+    if (scan == Scan::irregular) {
+        standard = Paths::standardized(rawPath);
+        p = standard;
+        scan = scanComponents(p);
     }
+    if (scan == Scan::excluded)
+        return true;
 
     // 2. The user's Library, apart from iCloud Drive and the cloud-storage providers.
-    if (!home.isEmpty()) {
-        const QString library = Paths::standardized(home + QStringLiteral("/Library"));
-        if (Paths::isSameOrInside(p, library)) {
-            const QString icloud = library + QStringLiteral("/Mobile Documents/com~apple~CloudDocs");
-            const QString cloudStorage = library + QStringLiteral("/CloudStorage");
-            if (!Paths::isSameOrInside(p, icloud) && !Paths::isSameOrInside(p, cloudStorage))
-                return true;
-        }
-    }
+    if (!home.isEmpty() && isHiddenLibraryPath(p, Paths::standardized(home)))
+        return true;
 
     // 3. The user's own exclusions.
     for (const QString &excluded : excludedFolders)
@@ -179,6 +250,7 @@ QStringList rank(const QStringList &candidates, const QString &query,
     {
         const QString *path;
         QString standardPath;
+        QString composedPath; // for the last tie-break; shared with standardPath when ASCII
         int tier;
         double boost;
         int depth;
@@ -197,6 +269,11 @@ QStringList rank(const QStringList &candidates, const QString &query,
         k.tier = (k.boost >= FolderUsage::promotionThreshold && tier >= 1 && tier <= 3) ? tier - 1
                                                                                         : tier;
         k.depth = Paths::componentCount(k.standardPath);
+        // Paths from the file system need not be composed: compare their composed forms.
+        const bool ascii = std::all_of(k.standardPath.cbegin(), k.standardPath.cend(),
+                                       [](QChar c) { return c.unicode() < 0x80; });
+        k.composedPath = ascii ? k.standardPath
+                               : k.standardPath.normalized(QString::NormalizationForm_C);
         keys.push_back(std::move(k));
     }
     std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
@@ -208,11 +285,7 @@ QStringList rank(const QStringList &candidates, const QString &query,
             return a.depth < b.depth;
         if (const int c = Folding::compareScalars(a.name, b.name))
             return c < 0;
-        if (a.standardPath == b.standardPath)
-            return false;
-        // Paths from the file system need not be composed; compare their composed forms.
-        return Folding::compareScalars(a.standardPath.normalized(QString::NormalizationForm_C),
-                                       b.standardPath.normalized(QString::NormalizationForm_C)) < 0;
+        return Folding::compareScalars(a.composedPath, b.composedPath) < 0;
     });
     QStringList result;
     result.reserve(candidates.size());

@@ -27,6 +27,9 @@ const QString kFolderUsage = QStringLiteral("folderUsage");
 const QString kFolderOpener = QStringLiteral("folderOpener");
 const QString kRecentDestinations = QStringLiteral("recentDestinations");
 
+// Beyond this many seconds from 1970 the milliseconds no longer fit a date.
+constexpr double maxDateSeconds = 9.0e15;
+
 const QString kSource = QStringLiteral("source");
 const QString kTarget = QStringLiteral("target");
 const QString kCount = QStringLiteral("count");
@@ -49,8 +52,7 @@ public:
     }
     void setObject(const QString &key, const QVariant &value) override
     {
-        if (auto d = current())
-            d->setObject(key, value);
+        if (auto d = current()) d->setObject(key, value);
     }
     QStringList keys() const override
     {
@@ -69,8 +71,7 @@ private:
 // A property-list number the unsigned 32-bit type represents exactly, else none.
 std::optional<quint32> asUInt32(const QVariant &v)
 {
-    if (!platform::isNumber(v))
-        return std::nullopt;
+    if (!platform::isNumber(v)) return std::nullopt;
     constexpr auto max = std::numeric_limits<quint32>::max();
     switch (v.typeId()) {
     case QMetaType::UInt:
@@ -113,7 +114,9 @@ QVariantList toArray(const QStringList &strings)
 
 } // namespace
 
-AppSettings::AppSettings(std::shared_ptr<platform::DefaultsDomain> domain) : m_d(std::move(domain)) {}
+AppSettings::AppSettings(std::shared_ptr<platform::DefaultsDomain> domain) : m_d(std::move(domain))
+{
+}
 
 AppSettings &AppSettings::shared()
 {
@@ -137,54 +140,61 @@ Brand::Style AppSettings::highlightStyle() const
                                                                      : Brand::Style::kestrin;
 }
 
-QStringList AppSettings::customLocations() const { return stringArrayOrEmpty(*m_d, kCustomLocations); }
+QStringList AppSettings::customLocations() const
+{
+    return stringArrayOrEmpty(*m_d, kCustomLocations);
+}
 
-QStringList AppSettings::excludedFolders() const { return stringArrayOrEmpty(*m_d, kExcludedFolders); }
+QStringList AppSettings::excludedFolders() const
+{
+    return stringArrayOrEmpty(*m_d, kExcludedFolders);
+}
 
 std::vector<MirrorPair> AppSettings::mirroredFolders() const
 {
     const auto array = m_d->array(kMirroredFolders);
-    if (!array)
-        return MirrorMap::detectDefaultPairs();
+    if (!array) return MirrorMap::detectDefaultPairs();
     std::vector<MirrorPair> pairs;
     for (const QVariant &element : *array) {
-        if (element.typeId() != QMetaType::QVariantMap)
-            return MirrorMap::detectDefaultPairs();
+        if (element.typeId() != QMetaType::QVariantMap) return MirrorMap::detectDefaultPairs();
         const QVariantMap map = element.toMap();
         for (const QVariant &value : map)
-            if (value.typeId() != QMetaType::QString)
-                return MirrorMap::detectDefaultPairs();
+            if (value.typeId() != QMetaType::QString) return MirrorMap::detectDefaultPairs();
         if (map.contains(kSource) && map.contains(kTarget))
-            pairs.push_back(MirrorPair{map.value(kSource).toString(), map.value(kTarget).toString()});
+            pairs.push_back(
+                MirrorPair{map.value(kSource).toString(), map.value(kTarget).toString()});
     }
     return pairs;
 }
 
-bool AppSettings::useFrontDocument() const { return booleanOr(m_d->object(kUseFrontDocument), true); }
+bool AppSettings::useFrontDocument() const
+{
+    return booleanOr(m_d->object(kUseFrontDocument), true);
+}
 
-bool AppSettings::playMoveSound() const { return booleanOr(m_d->object(kPlayMoveSound), true); }
+bool AppSettings::playMoveSound() const
+{
+    return booleanOr(m_d->object(kPlayMoveSound), true);
+}
 
-QMap<QString, FolderUsageEntry> AppSettings::folderUsage() const
+FolderUsageTable AppSettings::folderUsage() const
 {
     const auto table = m_d->dictionary(kFolderUsage);
-    if (!table)
-        return {};
-    QMap<QString, FolderUsageEntry> usage;
+    if (!table) return {};
+    FolderUsageTable usage;
     for (auto it = table->cbegin(); it != table->cend(); ++it) {
-        if (it->typeId() != QMetaType::QVariantMap)
-            return {};
+        if (it->typeId() != QMetaType::QVariantMap) return {};
         const QVariantMap inner = it->toMap();
         for (const QVariant &value : inner)
-            if (!platform::isNumber(value))
-                return {};
-        if (!inner.contains(kCount) || !inner.contains(kLastUsed))
-            continue;
+            if (!platform::isNumber(value)) return {};
+        if (!inner.contains(kCount) || !inner.contains(kLastUsed)) continue;
         const double seconds = inner.value(kLastUsed).toDouble();
-        if (!std::isfinite(seconds))
+        if (!std::isfinite(seconds) || std::abs(seconds) > maxDateSeconds)
             continue; // no date can stand for it
         FolderUsageEntry entry;
         entry.count = inner.value(kCount).toDouble();
-        entry.lastUsed = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
+        entry.lastUsed =
+            QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
         usage.insert(it.key(), entry);
     }
     return usage;
@@ -192,8 +202,7 @@ QMap<QString, FolderUsageEntry> AppSettings::folderUsage() const
 
 QString AppSettings::folderOpener() const
 {
-    if (const auto stored = m_d->string(kFolderOpener))
-        return *stored;
+    if (const auto stored = m_d->string(kFolderOpener)) return *stored;
     QString chosen = FileManagers::finderId;
     if (platform::Workspace *workspace = platform::services().workspace) {
         for (const QString &id : FileManagers::known()) {
@@ -217,12 +226,19 @@ void AppSettings::store(const QString &key, const QVariant &value)
 
 void AppSettings::setHighlightStyle(Brand::Style style)
 {
-    store(kHighlightColour, style == Brand::Style::system ? QStringLiteral("system") : QStringLiteral("kestrin"));
+    store(kHighlightColour,
+          style == Brand::Style::system ? QStringLiteral("system") : QStringLiteral("kestrin"));
 }
 
-void AppSettings::setCustomLocations(const QStringList &paths) { store(kCustomLocations, toArray(paths)); }
+void AppSettings::setCustomLocations(const QStringList &paths)
+{
+    store(kCustomLocations, toArray(paths));
+}
 
-void AppSettings::setExcludedFolders(const QStringList &paths) { store(kExcludedFolders, toArray(paths)); }
+void AppSettings::setExcludedFolders(const QStringList &paths)
+{
+    store(kExcludedFolders, toArray(paths));
+}
 
 void AppSettings::setMirroredFolders(const std::vector<MirrorPair> &pairs)
 {
@@ -233,9 +249,12 @@ void AppSettings::setMirroredFolders(const std::vector<MirrorPair> &pairs)
     store(kMirroredFolders, array);
 }
 
-void AppSettings::setUseFrontDocument(bool on) { store(kUseFrontDocument, on); }
+void AppSettings::setUseFrontDocument(bool on)
+{
+    store(kUseFrontDocument, on);
+}
 
-void AppSettings::setFolderUsage(const QMap<QString, FolderUsageEntry> &usage)
+void AppSettings::setFolderUsage(const FolderUsageTable &usage)
 {
     QVariantMap table;
     for (auto it = usage.cbegin(); it != usage.cend(); ++it)
@@ -245,15 +264,27 @@ void AppSettings::setFolderUsage(const QMap<QString, FolderUsageEntry> &usage)
     store(kFolderUsage, table);
 }
 
-void AppSettings::setFolderOpener(const QString &bundleId) { store(kFolderOpener, bundleId); }
+void AppSettings::setFolderOpener(const QString &bundleId)
+{
+    store(kFolderOpener, bundleId);
+}
 
 void AppSettings::setRecentDestinations(const QStringList &paths)
 {
     store(kRecentDestinations, toArray(paths.mid(0, recentDestinationsLimit)));
 }
 
-void AppSettings::setHotKeyCode(quint32 code) { store(kHotKeyCode, qlonglong(code)); }
+void AppSettings::setHotKeyCode(quint32 code)
+{
+    store(kHotKeyCode, qlonglong(code));
+}
 
-void AppSettings::setHotKeyModifiers(quint32 mods) { store(kHotKeyModifiers, qlonglong(mods)); }
+void AppSettings::setHotKeyModifiers(quint32 mods)
+{
+    store(kHotKeyModifiers, qlonglong(mods));
+}
 
-void AppSettings::setPlayMoveSound(bool on) { store(kPlayMoveSound, on); }
+void AppSettings::setPlayMoveSound(bool on)
+{
+    store(kPlayMoveSound, on);
+}

@@ -38,7 +38,7 @@ public:
     std::vector<MirrorPair> mirroredFolders() const;
     bool useFrontDocument() const;
     bool playMoveSound() const;
-    QMap<QString, FolderUsageEntry> folderUsage() const;
+    FolderUsageTable folderUsage() const;
     // Fixes the default at the first read by storing it (without a notification).
     QString folderOpener() const;
 
@@ -47,7 +47,7 @@ public:
     void setExcludedFolders(const QStringList &paths);
     void setMirroredFolders(const std::vector<MirrorPair> &pairs);
     void setUseFrontDocument(bool on);
-    void setFolderUsage(const QMap<QString, FolderUsageEntry> &usage);
+    void setFolderUsage(const FolderUsageTable &usage);
     void setFolderOpener(const QString &bundleId);
     // Keeps only the first five paths.
     void setRecentDestinations(const QStringList &paths);
@@ -59,7 +59,7 @@ public:
     // Stores a value under any key of the domain and posts didChange.
     void store(const QString &key, const QVariant &value);
 
-    static constexpr quint32 defaultHotKeyCode = 46;      // M
+    static constexpr quint32 defaultHotKeyCode = 46;        // M
     static constexpr quint32 defaultHotKeyModifiers = 6144; // control + option
     static constexpr int recentDestinationsLimit = 5;
 

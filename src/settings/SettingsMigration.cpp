@@ -7,25 +7,22 @@
 namespace SettingsMigration {
 
 const QStringList keys = {
-    QStringLiteral("hotKeyCode"),       QStringLiteral("hotKeyModifiers"),
-    QStringLiteral("customLocations"),  QStringLiteral("excludedFolders"),
-    QStringLiteral("mirroredFolders"),  QStringLiteral("recentDestinations"),
-    QStringLiteral("folderUsage"),      QStringLiteral("useFrontDocument"),
-    QStringLiteral("playMoveSound"),    QStringLiteral("folderOpener"),
+    QStringLiteral("hotKeyCode"),      QStringLiteral("hotKeyModifiers"),
+    QStringLiteral("customLocations"), QStringLiteral("excludedFolders"),
+    QStringLiteral("mirroredFolders"), QStringLiteral("recentDestinations"),
+    QStringLiteral("folderUsage"),     QStringLiteral("useFrontDocument"),
+    QStringLiteral("playMoveSound"),   QStringLiteral("folderOpener"),
     QStringLiteral("highlightColour"),
 };
 
 int migrate(platform::DefaultsDomain &from, platform::DefaultsDomain &to)
 {
-    if (to.boolean(doneKey))
-        return 0;
+    if (to.boolean(doneKey)) return 0;
     int copied = 0;
     for (const QString &key : keys) {
-        if (to.object(key).isValid())
-            continue; // what the user set here wins
+        if (to.object(key).isValid()) continue; // what the user set here wins
         const QVariant value = from.object(key);
-        if (!value.isValid())
-            continue;
+        if (!value.isValid()) continue;
         to.setObject(key, value);
         ++copied;
     }
@@ -36,11 +33,9 @@ int migrate(platform::DefaultsDomain &from, platform::DefaultsDomain &to)
 void runAtLaunch()
 {
     platform::DefaultsStore *store = platform::services().defaults;
-    if (!store)
-        return;
+    if (!store) return;
     const auto standard = store->standard();
-    if (standard->boolean(doneKey))
-        return;
+    if (standard->boolean(doneKey)) return;
     const auto old = store->domain(oldDomainName);
     if (!old) {
         standard->setBool(doneKey, true);

@@ -88,8 +88,8 @@ TEST_F(AppDelegateTest, FirstLaunchRegistersLoginItemStoresFlagShowsWelcomeAndOf
 {
     workspace.front = editor;
     RecordingDelegate delegate;
-    EXPECT_EQ(launch(delegate),
-              (std::vector<QString>{"statusItem", "hotKey", "updates", "services", "bubble", "welcome"}));
+    EXPECT_EQ(launch(delegate), (std::vector<QString>{"statusItem", "hotKey", "updates", "services",
+                                                      "bubble", "welcome"}));
     EXPECT_EQ(delegate.frontAtStatusItem, editor) << "front tracking starts before the status item";
     EXPECT_EQ(loginItems.calls, std::vector<QString>{"register"});
     EXPECT_TRUE(store.values().boolean("didFirstLaunchSetup"));
@@ -112,14 +112,16 @@ TEST_F(AppDelegateTest, LaterLaunchOffersTheCrashReportOnceAfterTwoSeconds)
     store.values().setBool("didFirstLaunchSetup", true);
     loginItems.current = platform::LoginItems::Status::notRegistered; // the user turned it off
     RecordingDelegate delegate;
-    EXPECT_EQ(launch(delegate), (std::vector<QString>{"statusItem", "hotKey", "updates", "services", "bubble"}));
+    EXPECT_EQ(launch(delegate),
+              (std::vector<QString>{"statusItem", "hotKey", "updates", "services", "bubble"}));
     vt.advance(1.999);
     EXPECT_EQ(delegate.steps.size(), 5u);
     vt.advance(0.001);
     EXPECT_EQ(delegate.steps.back(), "crashOffer");
     vt.advance(60);
     EXPECT_EQ(std::count(delegate.steps.begin(), delegate.steps.end(), "crashOffer"), 1);
-    EXPECT_TRUE(loginItems.calls.empty()) << "launch at login is only turned on at the first launch";
+    EXPECT_TRUE(loginItems.calls.empty())
+        << "launch at login is only turned on at the first launch";
 }
 
 TEST_F(AppDelegateTest, OnlyAHotKeyChangeRegistersTheHotKeyAgain)
@@ -127,7 +129,9 @@ TEST_F(AppDelegateTest, OnlyAHotKeyChangeRegistersTheHotKeyAgain)
     store.values().setBool("didFirstLaunchSetup", true);
     RecordingDelegate delegate;
     launch(delegate);
-    const auto registrations = [&] { return std::count(delegate.steps.begin(), delegate.steps.end(), "hotKey"); };
+    const auto registrations = [&] {
+        return std::count(delegate.steps.begin(), delegate.steps.end(), "hotKey");
+    };
     ASSERT_EQ(registrations(), 1);
 
     AppSettings::shared().setPlayMoveSound(false);

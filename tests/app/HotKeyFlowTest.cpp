@@ -1,4 +1,8 @@
 #include "app/HotKeyFlow.h"
+#include "app/AppDelegate.h"
+#include "fakes/FakeDefaults.h"
+#include "sources/TargetResolver.h"
+#include "fakes/FakeWorkspace.h"
 #include "fakes/LogLines.h"
 #include "fakes/VirtualTime.h"
 #include "platform/Services.h"
@@ -25,24 +29,6 @@ public:
         task();
     }
     std::deque<platform::Task> tasks;
-};
-
-class FrontWorkspace final : public platform::Workspace
-{
-public:
-    qint32 selfPid() const override { return 1; }
-    std::optional<platform::RunningApp> frontmost() override { return front; }
-    void observeActivations(std::function<void(const platform::RunningApp &)>) override {}
-    std::vector<platform::RunningApp> runningApps(const QString &) override { return {}; }
-    bool activate(const platform::RunningApp &) override { return false; }
-    bool openURL(const QUrl &) override { return false; }
-    bool openFolder(const QString &, const QString &) override { return false; }
-    bool reveal(const QStringList &) override { return false; }
-    std::optional<QString> applicationPath(const QString &) override { return std::nullopt; }
-    QString applicationName(const QString &) override { return {}; }
-    QIcon applicationIcon(const QString &) override { return {}; }
-    QStringList folderHandlers() override { return {}; }
-    std::optional<platform::RunningApp> front;
 };
 
 class RecordingPanel final : public HotKeyFlow::Panel
@@ -78,6 +64,7 @@ protected:
         s.workspace = &workspace;
         platform::install(s);
         workspace.front = preview;
+        workspace.pid = 1;
     }
     void TearDown() override { platform::install(saved); }
 
@@ -107,7 +94,7 @@ protected:
 
     platform::Services saved;
     fakes::VirtualTime vt;
-    FrontWorkspace workspace;
+    fakes::FakeWorkspace workspace;
     RecordingPanel panel{vt};
     std::shared_ptr<HeldQueue> queue = std::make_shared<HeldQueue>();
     fakes::LogLines log;
@@ -219,4 +206,50 @@ TEST_F(HotKeyFlowTest, DetectionRunsOnItsQueueAndAFlowGoneMeanwhileDoesNothing)
     finishDetectionAt(0.1);
     vt.advance(1.0);
     EXPECT_TRUE(panel.calls.empty());
+}
+
+namespace {
+
+class DelegateFlowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved = platform::services();
+        platform::Services s;
+        s.dispatch = &vt;
+        s.clock = &vt;
+        s.workspace = &workspace;
+        s.defaults = &defaults;
+        platform::install(s);
+        TargetResolver::resetForTesting();
+    }
+    void TearDown() override
+    {
+        TargetResolver::resetForTesting();
+        platform::install(saved);
+    }
+    platform::Services saved;
+    fakes::VirtualTime vt;
+    fakes::FakeWorkspace workspace;
+    fakes::FakeDefaults defaults;
+    fakes::LogLines log;
+};
+
+} // namespace
+
+TEST_F(DelegateFlowTest, RunFlowCountsPressesInTheDelegatesTokenAndDetectsOnItsQueue)
+{
+    workspace.front = platform::RunningApp{workspace.pid, QStringLiteral("app.kestrin.Kestrin"), QStringLiteral("Kestrin"), 0};
+    AppDelegate delegate;
+    delegate.runFlow();
+    vt.drain(); // no accessibility: no dialog, straight to the files
+    delegate.runFlow();
+    vt.advance(1.0);
+    EXPECT_EQ(delegate.flowToken, 2);
+    EXPECT_EQ(std::count(vt.submissions().begin(), vt.submissions().end(), QStringLiteral("kestrin.dialog-detect")), 2);
+    const QStringList lines = log.lines(QStringLiteral("flow:"));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("flow: front=nil"), QStringLiteral("flow: front=nil")}));
+    EXPECT_TRUE(log.lines(QStringLiteral("panel:")).contains(
+        QStringLiteral("panel: would show the move panel files=[] notice=nothingSelected appName=nil")));
 }

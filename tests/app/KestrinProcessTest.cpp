@@ -1,5 +1,6 @@
 // Runs the real kestrin executable against a temporary home and checks the files it leaves.
 
+#include "cli/DebugCommands.h"
 #include "platform/linux/PlistDefaultsStore.h"
 
 #include <QDeadlineTimer>
@@ -77,6 +78,15 @@ TEST_F(KestrinProcessTest, ResetWelcomeStoresFalseUnderBothKeysAndKeepsTheRest)
     EXPECT_TRUE(after->boolean("migratedFromBrisel")) << "the migration runs before any command";
 }
 
+TEST_F(KestrinProcessTest, ResetWelcomeThatCannotStoreSaysSoAndFails)
+{
+    QDir().mkpath(config() + "/app.kestrin.Kestrin.plist"); // a folder where the file belongs
+    run({"--reset-welcome"});
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(process.readAllStandardError().startsWith("Could not store the settings"));
+}
+
 TEST_F(KestrinProcessTest, MigrationCopiesTheEarlierProductsSettingsOnceAndLogsIt)
 {
     QDir().mkpath(config());
@@ -88,10 +98,12 @@ TEST_F(KestrinProcessTest, MigrationCopiesTheEarlierProductsSettingsOnceAndLogsI
 
     run({"--help"});
     EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.readAllStandardOutput(), (DebugCommands::helpText + "\n").toUtf8());
     EXPECT_EQ(settings()->object("hotKeyCode"), QVariant(qlonglong(17)));
     EXPECT_EQ(settings()->stringArray("excludedFolders"), QStringList{"/x"});
     run({"--help"});
-    EXPECT_EQ(logText().count("Settings migration from Brisel: 2 keys migrated"), 1) << logText().toStdString();
+    EXPECT_EQ(logText().count("Settings migration from Brisel: 2 keys migrated"), 1)
+        << logText().toStdString();
 }
 
 TEST_F(KestrinProcessTest, UnknownOptionStartsTheApplicationWhoseFirstLaunchTurnsOnLoginAndTheFlag)
@@ -101,14 +113,15 @@ TEST_F(KestrinProcessTest, UnknownOptionStartsTheApplicationWhoseFirstLaunchTurn
     ASSERT_TRUE(process.waitForStarted(10000));
     const QString entry = config() + "/autostart/app.kestrin.Kestrin.desktop";
     QDeadlineTimer deadline(15000);
-    while (!(settings()->boolean("didFirstLaunchSetup") && QFile::exists(entry)) && !deadline.hasExpired() &&
-           process.state() == QProcess::Running)
+    while (!(settings()->boolean("didFirstLaunchSetup") && QFile::exists(entry)) &&
+           !deadline.hasExpired() && process.state() == QProcess::Running)
         QThread::msleep(20); // polls the files a real process writes
     EXPECT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
     EXPECT_TRUE(settings()->boolean("didFirstLaunchSetup"));
     QFile desktop(entry);
     ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(desktop.readAll().contains("\nExec=\"" + QFileInfo(KESTRIN_BINARY).canonicalFilePath().toUtf8() + "\"\n"));
+    EXPECT_TRUE(desktop.readAll().contains(
+        "\nExec=\"" + QFileInfo(KESTRIN_BINARY).canonicalFilePath().toUtf8() + "\"\n"));
 }
 
 } // namespace

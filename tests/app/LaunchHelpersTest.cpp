@@ -65,7 +65,8 @@ TEST_F(LaunchHelpersTest, LoginItemCallsThePlatformOnlyWhenTheStatusDiffers)
     }
     loginItems.current = Status::notRegistered;
     loginItems.failWith = QStringLiteral("Operation not permitted");
-    EXPECT_EQ(LoginItem::set(true), QStringLiteral("Operation not permitted")) << "the error reaches the caller";
+    EXPECT_EQ(LoginItem::set(true), QStringLiteral("Operation not permitted"))
+        << "the error reaches the caller";
     platform::services().loginItems = nullptr;
     EXPECT_TRUE(LoginItem::set(true).has_value());
 }

@@ -2,6 +2,9 @@
 # session with the accessibility bus enabled, and tears them down on exit.
 #   e2e_start          sets DISPLAY, DBUS_SESSION_BUS_ADDRESS and E2E_TMP
 #   e2e_wait_window N  waits until a window whose name matches N is mapped; prints its id
+#   e2e_dialog OUT CMD...  starts a dialog program (standard output to OUT), waits for its
+#                      window and its accessibility tree; sets E2E_DIALOG_PID
+#   e2e_fail MSG       prints the message and ends the test with failure
 #   e2e_cleanup        runs from the EXIT trap
 
 e2e_pids=()
@@ -29,7 +32,8 @@ e2e_start() {
     export HOME="$E2E_TMP/home" XDG_CONFIG_HOME="$E2E_TMP/home/.config"
     export XDG_STATE_HOME="$E2E_TMP/home/.local/state" XDG_CACHE_HOME="$E2E_TMP/home/.cache"
     export XDG_DATA_HOME="$E2E_TMP/home/.local/share" XDG_RUNTIME_DIR="$E2E_TMP/run"
-    mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+    export TMPDIR="$E2E_TMP/tmp" # the activity log of a test run lands here
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
     # A free display number: no lock file and no socket.
     local n
     for n in $(seq 90 199); do
@@ -51,6 +55,10 @@ e2e_start() {
     unset AT_SPI_BUS_ADDRESS NO_AT_BRIDGE
     export GTK_MODULES="" GDK_BACKEND=x11 QT_QPA_PLATFORM=xcb
     e2e_spawn openbox
+    # Turn the accessibility bus on, as "Grant Access…" does; Qt applications export their
+    # trees only then.
+    gdbus call --session -d org.a11y.Bus -o /org/a11y/bus -m org.freedesktop.DBus.Properties.Set \
+        org.a11y.Status IsEnabled '<true>' >/dev/null
     for i in $(seq 100); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
         sleep 0.05
@@ -65,4 +73,34 @@ e2e_wait_window() {
         sleep 0.05
     done
     return 1
+}
+
+e2e_fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${E2E_ARTIFACTS:-}" ]; then
+        mkdir -p "$E2E_ARTIFACTS"
+        import -window root "$E2E_ARTIFACTS/$(basename "$0" .sh)-failure.png" 2>/dev/null || true
+    fi
+    exit 1
+}
+
+e2e_dialog() {
+    local out=$1 i
+    shift
+    "$@" >"$out" 2>/dev/null &
+    E2E_DIALOG_PID=$!
+    e2e_pids+=("$E2E_DIALOG_PID")
+    for i in $(seq 200); do
+        xdotool search --onlyvisible --pid "$E2E_DIALOG_PID" >/dev/null 2>&1 && break
+        sleep 0.05
+    done
+    xdotool search --onlyvisible --pid "$E2E_DIALOG_PID" >/dev/null 2>&1 || e2e_fail "no window from $*"
+    # The window is mapped; give the toolkit a moment to register its tree and take focus.
+    sleep 1
+}
+
+# Ends a dialog that is still open.
+e2e_close_dialog() {
+    kill "$E2E_DIALOG_PID" 2>/dev/null || true
+    wait "$E2E_DIALOG_PID" 2>/dev/null || true
 }

@@ -34,19 +34,16 @@ FakeDefaults::FakeDefaults() : m_standard(std::make_shared<FakeDomain>(standardN
 
 std::shared_ptr<platform::DefaultsDomain> FakeDefaults::domain(const QString &name)
 {
-    if (name == standardName)
-        return m_standard;
+    if (name == standardName) return m_standard;
     auto it = m_domains.find(name);
-    if (it == m_domains.end())
-        return nullptr;
+    if (it == m_domains.end()) return nullptr;
     return it->second;
 }
 
 std::shared_ptr<FakeDomain> FakeDefaults::addDomain(const QString &name)
 {
     auto &slot = m_domains[name];
-    if (!slot)
-        slot = std::make_shared<FakeDomain>(name);
+    if (!slot) slot = std::make_shared<FakeDomain>(name);
     return slot;
 }
 

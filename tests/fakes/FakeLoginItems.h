@@ -19,16 +19,14 @@ public:
     std::optional<QString> registerItem() override
     {
         calls.push_back(QStringLiteral("register"));
-        if (failWith)
-            return failWith;
+        if (failWith) return failWith;
         current = Status::enabled;
         return std::nullopt;
     }
     std::optional<QString> unregisterItem() override
     {
         calls.push_back(QStringLiteral("unregister"));
-        if (failWith)
-            return failWith;
+        if (failWith) return failWith;
         current = Status::notRegistered;
         return std::nullopt;
     }

@@ -16,8 +16,7 @@ void FakeWorkspace::observeActivations(std::function<void(const platform::Runnin
 
 std::vector<platform::RunningApp> FakeWorkspace::runningApps(const QString &bundleId)
 {
-    if (front && front->bundleId == bundleId)
-        return {*front};
+    if (front && front->bundleId == bundleId) return {*front};
     return {};
 }
 
@@ -39,12 +38,14 @@ bool FakeWorkspace::openFolder(const QString &path, const QString &bundleId)
     return true;
 }
 
-bool FakeWorkspace::reveal(const QStringList &) { return true; }
+bool FakeWorkspace::reveal(const QStringList &)
+{
+    return true;
+}
 
 std::optional<QString> FakeWorkspace::applicationPath(const QString &bundleId)
 {
-    if (!installed.contains(bundleId))
-        return std::nullopt;
+    if (!installed.contains(bundleId)) return std::nullopt;
     return QStringLiteral("/usr/share/applications/") + bundleId + QStringLiteral(".desktop");
 }
 

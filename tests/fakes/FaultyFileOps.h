@@ -18,18 +18,27 @@ public:
     explicit FaultyFileOps(platform::FileOps &real) : m_real(real) {}
 
     // Returning an error makes the call fail with it (and leaves the files alone).
-    std::function<std::optional<platform::FileError>(const QString &from, const QString &to)> failMove;
+    std::function<std::optional<platform::FileError>(const QString &from, const QString &to)>
+        failMove;
     std::function<std::optional<platform::FileError>(const QString &path)> failTrash;
-    std::function<std::optional<platform::FileError>(const QString &trashed, const QString &to)> failRestore;
+    std::function<std::optional<platform::FileError>(const QString &trashed, const QString &to)>
+        failRestore;
     QSet<QString> lockedFolders; // isWritable answers false for these paths
     QStringList trashed;         // paths handed to trashItem, in order
 
-    std::optional<platform::ItemAttributes> attributesOfItem(const QString &path, platform::FileError *error) override
+    std::optional<platform::ItemAttributes> attributesOfItem(const QString &path,
+                                                             platform::FileError *error) override
     {
         return m_real.attributesOfItem(path, error);
     }
-    bool fileExists(const QString &path, bool *isDirectory) override { return m_real.fileExists(path, isDirectory); }
-    std::optional<bool> isSymbolicLink(const QString &path) override { return m_real.isSymbolicLink(path); }
+    bool fileExists(const QString &path, bool *isDirectory) override
+    {
+        return m_real.fileExists(path, isDirectory);
+    }
+    std::optional<bool> isSymbolicLink(const QString &path) override
+    {
+        return m_real.isSymbolicLink(path);
+    }
     bool isWritable(const QString &path) override
     {
         return !lockedFolders.contains(path) && m_real.isWritable(path);
@@ -37,32 +46,33 @@ public:
     bool moveItem(const QString &from, const QString &to, platform::FileError *error) override
     {
         if (failMove)
-            if (auto e = failMove(from, to))
-                return fail(error, *e);
+            if (auto e = failMove(from, to)) return fail(error, *e);
         return m_real.moveItem(from, to, error);
     }
-    bool trashItem(const QString &path, std::optional<QString> *resultingPath, platform::FileError *error) override
+    bool trashItem(const QString &path, std::optional<QString> *resultingPath,
+                   platform::FileError *error) override
     {
         trashed.append(path);
         if (failTrash)
-            if (auto e = failTrash(path))
-                return fail(error, *e);
+            if (auto e = failTrash(path)) return fail(error, *e);
         return m_real.trashItem(path, resultingPath, error);
     }
-    bool restoreTrashedItem(const QString &trashedPath, const QString &to, platform::FileError *error) override
+    bool restoreTrashedItem(const QString &trashedPath, const QString &to,
+                            platform::FileError *error) override
     {
         if (failRestore)
-            if (auto e = failRestore(trashedPath, to))
-                return fail(error, *e);
+            if (auto e = failRestore(trashedPath, to)) return fail(error, *e);
         return m_real.restoreTrashedItem(trashedPath, to, error);
     }
-    QString resolvingSymlinks(const QString &path) override { return m_real.resolvingSymlinks(path); }
+    QString resolvingSymlinks(const QString &path) override
+    {
+        return m_real.resolvingSymlinks(path);
+    }
 
 private:
     static bool fail(platform::FileError *error, const platform::FileError &e)
     {
-        if (error)
-            *error = e;
+        if (error) *error = e;
         return false;
     }
     platform::FileOps &m_real;

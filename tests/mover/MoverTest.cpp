@@ -65,11 +65,15 @@ protected:
         QFile::link(target, at(rel));
         return at(rel);
     }
-    MoveOutcome move(const QStringList &paths, const QString &folder, const Mover::ResolveClash &clash = never)
+    MoveOutcome move(const QStringList &paths, const QString &folder,
+                     const Mover::ResolveClash &clash = never)
     {
         return Mover::move(urls(paths), QUrl::fromLocalFile(folder), clash);
     }
-    static bool exists(const QString &path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink(); }
+    static bool exists(const QString &path)
+    {
+        return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+    }
 
     QTemporaryDir tmp;
     QString root;
@@ -150,8 +154,8 @@ TEST_F(MoverTest, NothingLeavesALockedFolder)
     const QString other = file("open/b.txt");
     ops.lockedFolders.insert(at("Locked Box"));
     const MoveOutcome o = move({f, other}, dir("dest"));
-    EXPECT_EQ(o.errors,
-              QStringList{"Couldn't move a.txt: its folder “Locked Box” is locked, so nothing can be moved out of it."});
+    EXPECT_EQ(o.errors, QStringList{"Couldn't move a.txt: its folder “Locked Box” is locked, so "
+                                    "nothing can be moved out of it."});
     EXPECT_EQ(o.moved, urls({at("dest/b.txt")}));
     EXPECT_TRUE(exists(f));
     EXPECT_FALSE(o.permissionDenied); // refused before the system was asked
@@ -196,16 +200,23 @@ TEST_F(MoverTest, KeepBothPicksTheFirstFreeNumberedName)
     {
         QString name, expected;
     } cases[] = {
-        {"Report.pdf", "Report 3.pdf"}, {"Photos", "Photos 2"},     {"archive.tar.gz", "archive.tar 2.gz"},
-        {"README", "README 2"},         {".profile", ".profile 2"}, {"fresh.txt", "fresh.txt"},
+        {"Report.pdf", "Report 3.pdf"},
+        {"Photos", "Photos 2"},
+        {"archive.tar.gz", "archive.tar 2.gz"},
+        {"README", "README 2"},
+        {".profile", ".profile 2"},
+        {"fresh.txt", "fresh.txt"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Mover::uniqueURL(QUrl::fromLocalFile(at("elsewhere/") + c.name), QUrl::fromLocalFile(d)),
+        EXPECT_EQ(Mover::uniqueURL(QUrl::fromLocalFile(at("elsewhere/") + c.name),
+                                   QUrl::fromLocalFile(d)),
                   QUrl::fromLocalFile(d + "/" + c.expected))
             << c.name.toStdString();
 
     const QString item = file("src/Report.pdf", "mine");
-    const MoveOutcome o = move({item}, d, [](const QUrl &) { return ClashAnswer{ClashChoice::keepBoth, false}; });
+    const MoveOutcome o = move({item}, d, [](const QUrl &) {
+        return ClashAnswer{ClashChoice::keepBoth, false};
+    });
     EXPECT_EQ(o.moved, urls({d + "/Report 3.pdf"}));
     EXPECT_EQ(readFile(d + "/Report 3.pdf"), "mine");
 }
@@ -215,7 +226,9 @@ TEST_F(MoverTest, ReplaceSendsTheOldItemToTheTrash)
     const QString d = dir("dest");
     file("dest/a.txt", "old");
     const QString item = file("src/a.txt", "new");
-    const MoveOutcome o = move({item}, d, [](const QUrl &) { return ClashAnswer{ClashChoice::replace, false}; });
+    const MoveOutcome o = move({item}, d, [](const QUrl &) {
+        return ClashAnswer{ClashChoice::replace, false};
+    });
     EXPECT_EQ(o.moved, urls({d + "/a.txt"}));
     EXPECT_EQ(readFile(d + "/a.txt"), "new");
     ASSERT_EQ(ops.trashed, QStringList{d + "/a.txt"});
@@ -231,7 +244,9 @@ TEST_F(MoverTest, ReplacingAFolderThatHoldsTheMovedItemIsRefused)
     // Moving dest/A/A up into dest would replace dest/A, which holds the item itself.
     const QString item = file("dest/A/A", "inner");
     file("dest/A/other", "keep");
-    const MoveOutcome o = move({item}, at("dest"), [](const QUrl &) { return ClashAnswer{ClashChoice::replace, false}; });
+    const MoveOutcome o = move({item}, at("dest"), [](const QUrl &) {
+        return ClashAnswer{ClashChoice::replace, false};
+    });
     EXPECT_EQ(o.errors, QStringList{"Couldn't move A: the item it would replace contains it."});
     EXPECT_TRUE(ops.trashed.isEmpty());
     EXPECT_EQ(readFile(at("dest/A/other")), "keep");
@@ -257,19 +272,21 @@ TEST_F(MoverTest, AFailedMoveAfterAReplacePutsTheOldItemBack)
         const QString d = dir(QStringLiteral("dest%1").arg(i));
         const QString target = file(QStringLiteral("dest%1/a.txt").arg(i), "old");
         const QString item = file(QStringLiteral("src%1/a.txt").arg(i++), "new");
-        ops.failMove = [&](const QString &from, const QString &) -> std::optional<platform::FileError> {
-            if (from != item)
-                return std::nullopt;
-            if (c.somethingTakesThePlace)
-                writeFile(target, "someone else");
+        ops.failMove = [&](const QString &from,
+                           const QString &to) -> std::optional<platform::FileError> {
+            if (from != item || QFileInfo::exists(to))
+                return std::nullopt; // the first try finds the clash
+            if (c.somethingTakesThePlace) writeFile(target, "someone else");
             return platform::FileError::posix(ENOSPC, target);
         };
-        ops.failRestore = [&](const QString &, const QString &) -> std::optional<platform::FileError> {
-            if (c.restoreFails)
-                return platform::FileError::posix(EIO);
+        ops.failRestore = [&](const QString &,
+                              const QString &) -> std::optional<platform::FileError> {
+            if (c.restoreFails) return platform::FileError::posix(EIO);
             return std::nullopt;
         };
-        const MoveOutcome o = move({item}, d, [](const QUrl &) { return ClashAnswer{ClashChoice::replace, false}; });
+        const MoveOutcome o = move({item}, d, [](const QUrl &) {
+            return ClashAnswer{ClashChoice::replace, false};
+        });
         const QString expected = "Couldn't move a.txt: there isn't enough space on the disk." +
                                  (c.mentionsTrash ? trashSentence : QString());
         EXPECT_EQ(o.errors, QStringList{expected}) << c.what;
@@ -285,9 +302,14 @@ TEST_F(MoverTest, AFailedMoveAfterAReplacePutsTheOldItemBack)
     const QString d = dir("destT");
     file("destT/a.txt", "old");
     const QString item = file("srcT/a.txt", "new");
-    ops.failTrash = [](const QString &p) { return std::optional(platform::FileError::posix(EACCES, p)); };
-    const MoveOutcome o = move({item}, d, [](const QUrl &) { return ClashAnswer{ClashChoice::replace, false}; });
-    EXPECT_EQ(o.errors, QStringList{"Couldn't move a.txt: you don't have permission to access “a.txt”."});
+    ops.failTrash = [](const QString &p) {
+        return std::optional(platform::FileError::posix(EACCES, p));
+    };
+    const MoveOutcome o = move({item}, d, [](const QUrl &) {
+        return ClashAnswer{ClashChoice::replace, false};
+    });
+    EXPECT_EQ(o.errors,
+              QStringList{"Couldn't move a.txt: you don't have permission to access “a.txt”."});
     EXPECT_TRUE(o.permissionDenied);
     EXPECT_EQ(o.blockedFolder, QUrl::fromLocalFile(d));
     EXPECT_EQ(readFile(d + "/a.txt"), "old");
@@ -298,10 +320,8 @@ TEST_F(MoverTest, OnlyTheFirstPermissionErrorNamesTheBlockedFolder)
     const QString d = dir("dest");
     const QString a = file("one/a.txt"), b = file("two/b.txt"), c = file("three/c.txt");
     ops.failMove = [&](const QString &from, const QString &) -> std::optional<platform::FileError> {
-        if (from == a)
-            return platform::FileError::posix(ENOSPC, d); // not a permission error
-        if (from == b)
-            return platform::FileError::posix(EACCES, at("two"));
+        if (from == a) return platform::FileError::posix(ENOSPC, d); // not a permission error
+        if (from == b) return platform::FileError::posix(EACCES, at("two"));
         return platform::FileError::posix(EPERM, d);
     };
     const MoveOutcome o = move({a, b, c}, d);
@@ -355,11 +375,13 @@ TEST_F(MoverTest, BlockedFolderBlamesTheDestinationUnlessTheErrorNamesAnotherPla
         {d, dest},
         {QString(), dest},
         {at("src"), QUrl::fromLocalFile(at("src"))},
-        {at("destination-like/a.txt"), QUrl::fromLocalFile(at("src"))}, // /x/destination-like is not in /x/dest
+        {at("destination-like/a.txt"),
+         QUrl::fromLocalFile(at("src"))}, // /x/destination-like is not in /x/dest
         {at("destLink/a.txt"), dest},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Mover::blockedFolder(platform::FileError::posix(EACCES, c.errorPath), item, dest), c.expected)
+        EXPECT_EQ(Mover::blockedFolder(platform::FileError::posix(EACCES, c.errorPath), item, dest),
+                  c.expected)
             << c.errorPath.toStdString();
 }
 
@@ -372,17 +394,28 @@ TEST(PartialMessage, Table)
         QString expected;
     } cases[] = {
         {3, 3, {}, "Moved 3 of 3 files."},
-        {2, 3, {"Couldn't move notes.txt: it no longer exists."},
+        {2,
+         3,
+         {"Couldn't move notes.txt: it no longer exists."},
          "Moved 2 of 3 files. “notes.txt” couldn't be moved: it no longer exists."},
-        {1, 3,
-         {"Couldn't move a: a folder can't be moved into itself.", "Couldn't move b: it no longer exists."},
+        {1,
+         3,
+         {"Couldn't move a: a folder can't be moved into itself.",
+          "Couldn't move b: it no longer exists."},
          "Moved 1 of 3 files. 2 couldn't be moved — first: a folder can't be moved into itself."},
-        {0, 2, {"disk on fire", "Couldn't move b: x"}, "Moved 0 of 2 files. 2 couldn't be moved — first: disk on fire"},
-        {0, 1, {"Couldn't move without a colon"}, "Moved 0 of 1 files. Couldn't move without a colon"},
+        {0,
+         2,
+         {"disk on fire", "Couldn't move b: x"},
+         "Moved 0 of 2 files. 2 couldn't be moved — first: disk on fire"},
+        {0,
+         1,
+         {"Couldn't move without a colon"},
+         "Moved 0 of 1 files. Couldn't move without a colon"},
         {1, 2, {"Couldn't move a: b: c"}, "Moved 1 of 2 files. “a” couldn't be moved: b: c"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Mover::partialMessage(c.moved, c.total, c.errors), c.expected) << c.expected.toStdString();
+        EXPECT_EQ(Mover::partialMessage(c.moved, c.total, c.errors), c.expected)
+            << c.expected.toStdString();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,18 @@ TEST_F(PlistDefaultsStoreTest, SeesWritesOfAnotherWriterAndNeverOverwritesThem)
     EXPECT_EQ(b->keys(), (QStringList{"x", "y", "z"}));
 }
 
+TEST_F(PlistDefaultsStoreTest, ATrustedCopyStillSeesTheNextChangeOnDisk)
+{
+    PlistDefaultsStore first(folder), second(folder);
+    first.standard()->setObject("x", qlonglong(1));
+    QThread::msleep(200); // lets the file's times age past their granularity
+    auto b = second.standard();
+    EXPECT_EQ(b->object("x"), QVariant(qlonglong(1)));
+    EXPECT_EQ(b->object("x"), QVariant(qlonglong(1))); // from the copy
+    first.standard()->setObject("x", qlonglong(2));
+    EXPECT_EQ(b->object("x"), QVariant(qlonglong(2)));
+}
+
 TEST_F(PlistDefaultsStoreTest, OnlyExistingPlainNamedDomainsOpen)
 {
     PlistDefaultsStore store(folder);
@@ -85,7 +98,8 @@ TEST_F(PlistDefaultsStoreTest, OnlyExistingPlainNamedDomainsOpen)
     EXPECT_EQ(store.domain("../outside"), nullptr);
     EXPECT_EQ(store.domain("sub/x"), nullptr);
     EXPECT_EQ(store.domain(""), nullptr);
-    EXPECT_NE(store.domain("app.kestrin.Kestrin"), nullptr) << "the application's own domain always opens";
+    EXPECT_NE(store.domain("app.kestrin.Kestrin"), nullptr)
+        << "the application's own domain always opens";
 }
 
 TEST_F(PlistDefaultsStoreTest, UnparsableFileIsKeptAsideReadsEmptyAndIsLogged)
@@ -96,21 +110,28 @@ TEST_F(PlistDefaultsStoreTest, UnparsableFileIsKeptAsideReadsEmptyAndIsLogged)
     PlistDefaultsStore store(folder);
     auto d = store.standard();
     EXPECT_FALSE(d->object("hotKeyCode").isValid());
+    EXPECT_EQ(readAll(standardPath()), broken) << "reading alone leaves the file where it is";
     d->setObject("playMoveSound", false);
 
-    const QStringList aside = QDir(folder).entryList({"app.kestrin.Kestrin.plist.corrupt-*"}, QDir::Files);
+    const QStringList aside =
+        QDir(folder).entryList({"app.kestrin.Kestrin.plist.corrupt-*"}, QDir::Files);
     ASSERT_EQ(aside.size(), 1) << QDir(folder).entryList().join(' ').toStdString();
     EXPECT_TRUE(aside.first().contains(QRegularExpression(R"(\.corrupt-\d{8}T\d{6}Z$)")));
-    EXPECT_EQ(readAll(folder + "/" + aside.first()), broken) << "what the user had is kept byte for byte";
+    EXPECT_EQ(readAll(folder + "/" + aside.first()), broken)
+        << "what the user had is kept byte for byte";
     EXPECT_EQ(PlistDefaultsStore(folder).standard()->keys(), QStringList{"playMoveSound"});
 
     Log::flush();
-    EXPECT_TRUE(readAll(Log::url()).contains("settings: app.kestrin.Kestrin.plist cannot be parsed"));
+    EXPECT_TRUE(
+        readAll(Log::url()).contains("settings: app.kestrin.Kestrin.plist cannot be parsed"));
 
     // A second broken file in the same second gets its own name.
     writeFile(standardPath(), "garbage");
-    EXPECT_TRUE(PlistDefaultsStore(folder).standard()->keys().isEmpty());
-    EXPECT_EQ(QDir(folder).entryList({"app.kestrin.Kestrin.plist.corrupt-*"}, QDir::Files).size(), 2);
+    EXPECT_TRUE(d->keys().isEmpty());
+    d->setObject("x", qlonglong(1));
+    EXPECT_EQ(d->keys(), QStringList{"x"});
+    EXPECT_EQ(QDir(folder).entryList({"app.kestrin.Kestrin.plist.corrupt-*"}, QDir::Files).size(),
+              2);
 }
 
 TEST_F(PlistDefaultsStoreTest, AFileThatCannotBeReadIsNeverReplaced)
@@ -178,7 +199,8 @@ TEST_F(PlistDefaultsStoreTest, ConcurrentProcessesLoseNoWrites)
     EXPECT_EQ(keys.size(), 3 * perWriter);
     for (const char *prefix : {"a", "b", "c"})
         for (int i = 0; i < perWriter; ++i)
-            EXPECT_TRUE(keys.contains(QString::fromLatin1(prefix) + QString::number(i))) << prefix << i;
+            EXPECT_TRUE(keys.contains(QString::fromLatin1(prefix) + QString::number(i)))
+                << prefix << i;
 }
 
 } // namespace

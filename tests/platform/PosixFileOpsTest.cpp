@@ -1,5 +1,5 @@
-#include "platform/linux/FreedesktopTrash.h"
 #include "platform/linux/PosixFileOps.h"
+#include "platform/linux/FreedesktopTrash.h"
 
 #include "fakes/VirtualTime.h"
 #include "platform/Services.h"
@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +29,9 @@ namespace {
 
 struct stat lstatOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     ::lstat(QFile::encodeName(path).constData(), &st);
     return st;
 }
@@ -57,7 +60,8 @@ QStringList describeTree(const QString &root)
         if (S_ISLNK(st.st_mode))
             line += " -> " + QFile::symLinkTarget(path).mid(QFileInfo(path).path().size());
         else if (S_ISREG(st.st_mode))
-            line += " data=" + QString::fromLatin1(readFile(path).toHex().left(16)) + " size=" + QString::number(st.st_size);
+            line += " data=" + QString::fromLatin1(readFile(path).toHex().left(16)) +
+                    " size=" + QString::number(st.st_size);
         out.append(line);
     }
     out.sort();
@@ -109,8 +113,7 @@ TEST_F(PosixFileOpsTest, MovingNeverReplacesAnExistingItem)
     ScratchVolume other;
     writeFile(root + "/a.txt", "new");
     QStringList targets = {root + "/taken/a.txt"};
-    if (other.isValid())
-        targets << other.path() + "/a.txt";
+    if (other.isValid()) targets << other.path() + "/a.txt";
     for (const QString &target : targets) {
         QDir().mkpath(QFileInfo(target).path());
         writeFile(target, "old");
@@ -125,14 +128,14 @@ TEST_F(PosixFileOpsTest, MovingNeverReplacesAnExistingItem)
 TEST_F(PosixFileOpsTest, AMoveAcrossVolumesKeepsTheTreeWholeAndThenRemovesTheSource)
 {
     ScratchVolume other;
-    if (!other.isValid())
-        GTEST_SKIP() << other.why().toStdString();
+    if (!other.isValid()) GTEST_SKIP() << other.why().toStdString();
     const QString tree = makeTree(root);
     const QStringList before = describeTree(tree);
     const struct stat top = lstatOf(tree);
 
     platform::FileError error;
-    ASSERT_TRUE(ops.moveItem(tree, other.path() + "/Project", &error)) << error.localizedDescription.toStdString();
+    ASSERT_TRUE(ops.moveItem(tree, other.path() + "/Project", &error))
+        << error.localizedDescription.toStdString();
     EXPECT_FALSE(QFileInfo::exists(tree));
     EXPECT_EQ(describeTree(other.path() + "/Project"), before);
     const struct stat moved = lstatOf(other.path() + "/Project");
@@ -166,15 +169,16 @@ protected:
 TEST_F(PosixFileOpsTest, ADiskFullInTheMiddleOfTheCopyLeavesTheSourceWholeAndNoPartialCopy)
 {
     ScratchVolume other;
-    if (!other.isValid())
-        GTEST_SKIP() << other.why().toStdString();
+    if (!other.isValid()) GTEST_SKIP() << other.why().toStdString();
     const QString tree = makeTree(root);
     const QStringList before = describeTree(tree);
     FillingFileOps filling;
     platform::FileError error;
     EXPECT_FALSE(filling.moveItem(tree, other.path() + "/Project", &error));
     EXPECT_EQ(describeTree(tree), before);
-    EXPECT_FALSE(QFileInfo::exists(other.path() + "/Project"));
+    EXPECT_TRUE(
+        QDir(other.path())
+            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     EXPECT_EQ(error.localizedDescription, "there isn't enough space on the disk.");
     ASSERT_TRUE(error.underlying);
     EXPECT_EQ(error.underlying->code, ENOSPC);
@@ -183,16 +187,76 @@ TEST_F(PosixFileOpsTest, ADiskFullInTheMiddleOfTheCopyLeavesTheSourceWholeAndNoP
 TEST_F(PosixFileOpsTest, ARealFullVolumeLeavesTheSourceWhole)
 {
     ScratchVolume small(64 * 1024);
-    if (!small.isValid())
-        GTEST_SKIP() << small.why().toStdString();
+    if (!small.isValid()) GTEST_SKIP() << small.why().toStdString();
     const QString tree = makeTree(root); // 70 KB of data does not fit in 64 KB
     const QStringList before = describeTree(tree);
     platform::FileError error;
     EXPECT_FALSE(ops.moveItem(tree, small.path() + "/Project", &error));
     EXPECT_EQ(describeTree(tree), before);
-    EXPECT_TRUE(QDir(small.path()).isEmpty());
+    EXPECT_TRUE(
+        QDir(small.path())
+            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     ASSERT_TRUE(error.underlying);
     EXPECT_EQ(error.underlying->code, ENOSPC);
+}
+
+// Drops a new file, as another program might, into the folder of the first copied file once
+// the copy has moved on to a second folder (so the copy has read the first one already).
+class BusySourceFileOps : public platform::PosixFileOps
+{
+public:
+    QString firstFolder, newcomer;
+
+protected:
+    int copyFileData(int in, int out, qint64 size) override
+    {
+        if (firstFolder.isEmpty()) {
+            firstFolder =
+                QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(in))).path();
+        } else if (newcomer.isEmpty()) {
+            newcomer = firstFolder + "/late.txt";
+            writeFile(newcomer, "arrived during the copy");
+        }
+        return PosixFileOps::copyFileData(in, out, size);
+    }
+};
+
+TEST_F(PosixFileOpsTest, AcrossVolumesOnlyWhatWasCopiedLeavesTheSource)
+{
+    ScratchVolume other;
+    if (!other.isValid()) GTEST_SKIP() << other.why().toStdString();
+    const QString tree = root + "/Two";
+    for (const char *f : {"/x/one.txt", "/y/two.txt"}) {
+        QDir().mkpath(QFileInfo(tree + f).path());
+        writeFile(tree + f, f);
+    }
+    BusySourceFileOps busy;
+    platform::FileError error;
+    EXPECT_FALSE(busy.moveItem(tree, other.path() + "/Two", &error));
+    ASSERT_FALSE(busy.newcomer.isEmpty());
+    EXPECT_EQ(readFile(busy.newcomer), "arrived during the copy");
+    EXPECT_EQ(readFile(other.path() + "/Two/x/one.txt"), "/x/one.txt"); // the copy stays whole
+    EXPECT_EQ(readFile(other.path() + "/Two/y/two.txt"), "/y/two.txt");
+    EXPECT_FALSE(QFileInfo::exists(tree + "/x/one.txt")); // what was copied went
+    EXPECT_FALSE(QFileInfo::exists(tree + "/y/two.txt"));
+    EXPECT_EQ(error.underlying ? error.underlying->code : 0, ENOTEMPTY);
+}
+
+TEST_F(PosixFileOpsTest, AVolumeMountedInsideTheMovedFolderIsNeverEmptied)
+{
+    ScratchVolume other;
+    const QString tree = makeTree(root);
+    QDir().mkpath(tree + "/mnt");
+    if (!other.isValid() || ::geteuid() != 0 ||
+        ::mount("tmpfs", QFile::encodeName(tree + "/mnt").constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "needs a second volume and the right to mount one inside the tree";
+    writeFile(tree + "/mnt/on-the-inner-volume.txt", "keep me");
+    platform::FileError error;
+    EXPECT_FALSE(ops.moveItem(tree, other.path() + "/Project", &error));
+    EXPECT_EQ(readFile(tree + "/mnt/on-the-inner-volume.txt"), "keep me");
+    EXPECT_TRUE(QFileInfo::exists(tree + "/secret.txt"));
+    EXPECT_FALSE(QFileInfo::exists(other.path() + "/Project"));
+    ::umount2(QFile::encodeName(tree + "/mnt").constData(), MNT_DETACH);
 }
 
 // The contents of a .trashinfo file, by key.
@@ -200,12 +264,12 @@ QMap<QString, QString> trashInfo(const QString &trashDir, const QString &trashed
 {
     QMap<QString, QString> out;
     const QStringList lines =
-        QString::fromUtf8(readFile(trashDir + "/info/" + QFileInfo(trashedPath).fileName() + ".trashinfo")).split('\n');
-    if (lines.value(0) != "[Trash Info]")
-        return out;
+        QString::fromUtf8(
+            readFile(trashDir + "/info/" + QFileInfo(trashedPath).fileName() + ".trashinfo"))
+            .split('\n');
+    if (lines.value(0) != "[Trash Info]") return out;
     for (const QString &line : lines.mid(1))
-        if (line.contains('='))
-            out.insert(line.section('=', 0, 0), line.section('=', 1));
+        if (line.contains('=')) out.insert(line.section('=', 0, 0), line.section('=', 1));
     return out;
 }
 
@@ -220,7 +284,8 @@ TEST_F(PosixFileOpsTest, AReplacedItemGoesToTheHomeTrashWithItsRecord)
         writeFile(item, QByteArray::number(i));
         std::optional<QString> trashed;
         platform::FileError error;
-        ASSERT_TRUE(ops.trashItem(item, &trashed, &error)) << error.localizedDescription.toStdString();
+        ASSERT_TRUE(ops.trashItem(item, &trashed, &error))
+            << error.localizedDescription.toStdString();
         ASSERT_TRUE(trashed);
         EXPECT_FALSE(QFileInfo::exists(item));
         EXPECT_EQ(QFileInfo(*trashed).path(), trash + "/files");
@@ -237,14 +302,40 @@ TEST_F(PosixFileOpsTest, AReplacedItemGoesToTheHomeTrashWithItsRecord)
     // Putting an item back forgets its record.
     ASSERT_TRUE(ops.restoreTrashedItem(trashedPaths[1], item));
     EXPECT_EQ(readFile(item), "1");
-    EXPECT_FALSE(QFileInfo::exists(trash + "/info/" + QFileInfo(trashedPaths[1]).fileName() + ".trashinfo"));
+    EXPECT_FALSE(
+        QFileInfo::exists(trash + "/info/" + QFileInfo(trashedPaths[1]).fileName() + ".trashinfo"));
+}
+
+TEST_F(PosixFileOpsTest, ATrashedFolderIsListedInTheTrashsSizeCache)
+{
+    const QString trash = platform::FreedesktopTrash::homeTrashPath();
+    const QString folder = root + "/Old Photos";
+    QDir().mkpath(folder);
+    writeFile(folder + "/a.jpg", QByteArray(10000, 'p'));
+    std::optional<QString> trashed;
+    ASSERT_TRUE(ops.trashItem(folder, &trashed));
+    const QString name = QFileInfo(*trashed).fileName();
+    auto entry = [&]() -> QStringList {
+        for (const QString &line :
+             QString::fromUtf8(readFile(trash + "/directorysizes")).split('\n'))
+            if (line.section(' ', 2) == QString::fromLatin1(QUrl::toPercentEncoding(name, "/")))
+                return line.split(' ');
+        return {};
+    };
+    const QStringList fields = entry();
+    ASSERT_EQ(fields.size(), 3);
+    EXPECT_GE(fields[0].toLongLong(), 10000); // blocks on the disk, at least the file's bytes
+    EXPECT_EQ(fields[1].toLongLong(),
+              QFileInfo(trash + "/info/" + name + ".trashinfo").lastModified().toSecsSinceEpoch());
+
+    ASSERT_TRUE(ops.restoreTrashedItem(*trashed, folder));
+    EXPECT_TRUE(entry().isEmpty());
 }
 
 TEST_F(PosixFileOpsTest, AnItemOnAnotherVolumeGoesToThatVolumesTrash)
 {
     ScratchVolume other;
-    if (!other.isValid())
-        GTEST_SKIP() << other.why().toStdString();
+    if (!other.isValid()) GTEST_SKIP() << other.why().toStdString();
     const QString uid = QString::number(::getuid());
     const QString item = other.path() + "/on volume.txt";
     struct Case
@@ -281,7 +372,8 @@ TEST_F(PosixFileOpsTest, AnItemOnAnotherVolumeGoesToThatVolumesTrash)
         writeFile(item, "v");
         std::optional<QString> trashed;
         platform::FileError error;
-        ASSERT_TRUE(ops.trashItem(item, &trashed, &error)) << c.what << error.localizedDescription.toStdString();
+        ASSERT_TRUE(ops.trashItem(item, &trashed, &error))
+            << c.what << error.localizedDescription.toStdString();
         ASSERT_TRUE(trashed) << c.what;
         const QString trashDir = top + c.trashDir;
         EXPECT_EQ(QFileInfo(*trashed).path(), trashDir + "/files") << c.what;

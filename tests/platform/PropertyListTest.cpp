@@ -15,8 +15,7 @@ QVariant roundTrip(const QVariant &value)
     QString error;
     const auto bytes = PropertyList::write(value, &error);
     EXPECT_TRUE(bytes) << error.toStdString();
-    if (!bytes)
-        return {};
+    if (!bytes) return {};
     const auto back = PropertyList::read(*bytes, &error);
     EXPECT_TRUE(back) << error.toStdString() << "\n" << bytes->toStdString();
     return back.value_or(QVariant());
@@ -33,7 +32,8 @@ TEST(PropertyList, EveryTypeReadsBackWithItsTypeAndValue)
     };
     const Row rows[] = {
         {QStringLiteral(""), QMetaType::QString},
-        {QStringLiteral("  padded\tand\nlines\r\nand a lone \r, <&> ]]> \"q\" 'a' émoji 🦅  "), QMetaType::QString},
+        {QStringLiteral("  padded\tand\nlines\r\nand a lone \r, <&> ]]> \"q\" 'a' émoji 🦅  "),
+         QMetaType::QString},
         {qlonglong(0), QMetaType::LongLong},
         {qlonglong(-5), QMetaType::LongLong},
         {std::numeric_limits<qlonglong>::max(), QMetaType::LongLong},
@@ -54,7 +54,8 @@ TEST(PropertyList, EveryTypeReadsBackWithItsTypeAndValue)
         {QVariantMap{}, QMetaType::QVariantMap},
         {QVariantList{qlonglong(1), QStringLiteral("two"), QVariantList{QVariantMap{{"k", true}}}},
          QMetaType::QVariantList},
-        {QVariantMap{{"", qlonglong(1)}, {"key <&>\r", QVariantMap{{"inner", 2.5}}}}, QMetaType::QVariantMap},
+        {QVariantMap{{"", qlonglong(1)}, {"key <&>\r", QVariantMap{{"inner", 2.5}}}},
+         QMetaType::QVariantMap},
     };
     for (const Row &row : rows) {
         const QVariant back = roundTrip(QVariantMap{{"v", row.value}}).toMap().value("v");
@@ -141,7 +142,8 @@ TEST(PropertyList, ValuesThatCannotReadBackTheSameAreNotWritten)
     };
     for (const QVariant &value : rows) {
         QString error;
-        EXPECT_FALSE(PropertyList::write(QVariantMap{{"v", value}}, &error)) << value.toString().toStdString();
+        EXPECT_FALSE(PropertyList::write(QVariantMap{{"v", value}}, &error))
+            << value.toString().toStdString();
         EXPECT_FALSE(error.isEmpty());
     }
 }

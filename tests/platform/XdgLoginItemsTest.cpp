@@ -24,7 +24,8 @@ TEST(XdgLoginItems, RegisterWritesTheEntryHiddenOrAbsentIsOff)
     EXPECT_EQ(items.status(), LoginItems::Status::notRegistered);
     EXPECT_EQ(items.registerItem(), std::nullopt);
     EXPECT_EQ(items.status(), LoginItems::Status::enabled);
-    EXPECT_TRUE(entryText(items).contains("\nExec=\"/opt/kestrin/bin/kestrin\"\n")) << entryText(items).toStdString();
+    EXPECT_TRUE(entryText(items).contains("\nExec=\"/opt/kestrin/bin/kestrin\"\n"))
+        << entryText(items).toStdString();
     EXPECT_TRUE(entryText(items).startsWith("[Desktop Entry]\nType=Application\n"));
 
     QFile f(items.entryPath());
@@ -72,7 +73,8 @@ TEST(XdgLoginItems, FailureIsReportedAsText)
 
 TEST(XdgLoginItems, DefaultsFollowXdgConfigHomeAndTheRunningExecutable)
 {
-    EXPECT_EQ(XdgLoginItems::defaultFolder(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart");
+    EXPECT_EQ(XdgLoginItems::defaultFolder(),
+              qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart");
     EXPECT_TRUE(XdgLoginItems::runningExecutable().endsWith("/kestrin_tests"));
 }
 

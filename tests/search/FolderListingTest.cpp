@@ -105,6 +105,8 @@ TEST(Crumb, Trails)
     EXPECT_EQ(Crumb::crumbs("/Users/u2/x", home),
               Trail({{"/", "/"}, {"Users", "/Users"}, {"u2", "/Users/u2"}, {"x", "/Users/u2/x"}}));
     EXPECT_EQ(Crumb::crumbs("/", home), Trail({{"/", "/"}}));
+    EXPECT_EQ(Crumb::crumbs("/Users/u/Work", "/Users/u/"), // a home given with a separator
+              Trail({{"~", "/Users/u"}, {"Work", "/Users/u/Work"}}));
     EXPECT_EQ((Crumb{"Work", "/Users/u/Work"}).id(), "/Users/u/Work|Work");
     EXPECT_EQ((Crumb{"…", std::nullopt}).id(), "…|…");
 }

@@ -97,6 +97,8 @@ TEST(FolderResult, Breadcrumbs)
         EXPECT_EQ(row.displayPath(home), QString::fromUtf8(text)) << row.url.toStdString();
     EXPECT_EQ(FolderResult::breadcrumb("/Users/u", home), "Home");
     EXPECT_EQ(FolderResult::breadcrumb("///", home), "");
+    EXPECT_EQ(FolderResult::breadcrumb("/Users/u", "/Users/u/"), "Home");
+    EXPECT_EQ(FolderResult::breadcrumb("/Users/u/a/b", "/Users/u/"), "a › b");
 }
 
 TEST(FolderResult, EqualityAndHashCoverTheParent)

@@ -48,6 +48,7 @@ TEST(SearchScope, ExclusionRules)
         {"/Users/u/Photos Library.photoslibrary", true},
         {"/Users/u/my.app.notes", false},                    // only the last dot counts
         {"/Users/u/Build.Framework", true},
+        {"/Users/u/Tool.Kext", true}, // the Kelvin sign lowers to k
         {"/Users/u/v1.2", false},
         {"/Users/u/Library", true},
         {"/Users/u/Library/", true},
@@ -65,6 +66,9 @@ TEST(SearchScope, ExclusionRules)
         {"/Users/u/Archive 2", false},
         {"/Users/u/Old/x", true},
         {"/Users/u/Library/../Archive", true},                 // judged on the standardised path
+        {"/Users/u//Library/", true},
+        {"/Users/u/.git/..", false},
+        {"/Users/u/x/../.git", true},
         {"/Users/u2/Library", false},
         {"/", false},
     };
@@ -77,11 +81,43 @@ TEST(SearchScope, ExclusionRules)
     EXPECT_FALSE(onlyEmpty.isExcluded("/Users/u/Work"));
 }
 
-TEST(SearchScope, ExclusionOfTheRootExcludesEverything)
+TEST(SearchScope, ExclusionEdges)
 {
+    // A home folder given with a trailing separator still finds its Library.
+    EXPECT_TRUE((SearchScope::Exclusions{"/home/u/", {}}).isExcluded("/home/u/Library/Caches"));
+
     const auto ex = SearchScope::Exclusions::make("/home/u", {"/"});
     EXPECT_TRUE(ex.isExcluded("/"));
     EXPECT_TRUE(ex.isExcluded("/home/u/Work"));
+}
+
+} // namespace
+
+#include "fakes/FakeDefaults.h"
+#include "platform/Services.h"
+
+namespace {
+
+TEST(SearchScope, CurrentValuesComeFromTheStoredSettings)
+{
+    const platform::Services saved = platform::services();
+    fakes::FakeDefaults store;
+    platform::Services set;
+    set.defaults = &store;
+    platform::install(set);
+
+    QTemporaryDir tmp;
+    QDir().mkpath(tmp.path() + "/extra");
+    store.values().setObject("customLocations", QVariantList{tmp.path() + "/extra/", QDir::homePath()});
+    store.values().setObject("excludedFolders", QVariantList{"", QDir::homePath() + "/Old/"});
+    EXPECT_EQ(SearchScope::scopes(), QStringList({QDir::homePath(), tmp.path() + "/extra"}));
+    const auto ex = SearchScope::Exclusions::current();
+    EXPECT_EQ(ex.home, QDir::homePath());
+    EXPECT_EQ(ex.excludedFolders, QStringList{QDir::homePath() + "/Old"});
+
+    store.values().setObject("excludedFolders", QVariantList{QDir::homePath() + "/Old", 7});
+    EXPECT_TRUE(SearchScope::Exclusions::current().excludedFolders.isEmpty()); // malformed: none
+    platform::install(saved);
 }
 
 } // namespace

@@ -66,7 +66,8 @@ TEST_F(AppSettingsTest, EmptyDomainReadsEveryDefault)
     EXPECT_TRUE(settings.excludedFolders().isEmpty());
     EXPECT_TRUE(settings.folderUsage().isEmpty());
     EXPECT_EQ(settings.mirroredFolders(), std::vector<MirrorPair>{detected});
-    EXPECT_FALSE(store.values().object("mirroredFolders").isValid()) << "the getter never stores the defaults";
+    EXPECT_FALSE(store.values().object("mirroredFolders").isValid())
+        << "the getter never stores the defaults";
 }
 
 TEST_F(AppSettingsTest, UnsignedNumbersOutsideTheTypeReadAsTheDefault)
@@ -174,10 +175,14 @@ TEST_F(AppSettingsTest, MirroredFoldersFallBackToDetectedPairsOnlyWhenAbsentOrMa
         {"empty array", QVariantList{}, {}},
         {"not an array", QVariant(QStringLiteral("/a")), {detected}},
         {"array holding a string", QVariantList{"/a"}, {detected}},
-        {"a dictionary with a number", QVariantList{ab, QVariantMap{{"source", "/x"}, {"target", 5}}}, {detected}},
-        {"an element without target", QVariantList{ab, QVariantMap{{"source", "/x"}}, cd},
+        {"a dictionary with a number",
+         QVariantList{ab, QVariantMap{{"source", "/x"}, {"target", 5}}},
+         {detected}},
+        {"an element without target",
+         QVariantList{ab, QVariantMap{{"source", "/x"}}, cd},
          {{"/a", "/b"}, {"/c", "/d"}}},
-        {"extra string keys", QVariantList{QVariantMap{{"source", "/a"}, {"target", "/b"}, {"note", "n"}}},
+        {"extra string keys",
+         QVariantList{QVariantMap{{"source", "/a"}, {"target", "/b"}, {"note", "n"}}},
          {{"/a", "/b"}}},
     };
     for (const Row &row : rows) {
@@ -194,16 +199,24 @@ TEST_F(AppSettingsTest, FolderUsageWithOneBadValueReadsAsEmpty)
     {
         const char *what;
         QVariant stored;
-        QMap<QString, FolderUsageEntry> expected;
+        FolderUsageTable expected;
     };
     const Row rows[] = {
         {"absent", QVariant(), {}},
         {"one entry", QVariantMap{{"/a", good}}, {{"/a", goodEntry}}},
-        {"integer numbers", QVariantMap{{"/a", QVariantMap{{"count", qlonglong(3)}, {"lastUsed", qlonglong(60)}}}},
+        {"integer numbers",
+         QVariantMap{{"/a", QVariantMap{{"count", qlonglong(3)}, {"lastUsed", qlonglong(60)}}}},
          {{"/a", FolderUsageEntry{3, QDateTime::fromSecsSinceEpoch(60, Qt::UTC)}}}},
         {"a value that is a string", QVariantMap{{"/a", good}, {"/b", "often"}}, {}},
-        {"an inner string", QVariantMap{{"/a", good}, {"/b", QVariantMap{{"count", "2"}, {"lastUsed", 1.0}}}}, {}},
-        {"count without lastUsed", QVariantMap{{"/a", good}, {"/b", QVariantMap{{"count", 1.0}}}}, {{"/a", goodEntry}}},
+        {"an inner string",
+         QVariantMap{{"/a", good}, {"/b", QVariantMap{{"count", "2"}, {"lastUsed", 1.0}}}},
+         {}},
+        {"lastUsed beyond any date",
+         QVariantMap{{"/a", good}, {"/b", QVariantMap{{"count", 1.0}, {"lastUsed", 1e300}}}},
+         {{"/a", goodEntry}}},
+        {"count without lastUsed",
+         QVariantMap{{"/a", good}, {"/b", QVariantMap{{"count", 1.0}}}},
+         {{"/a", goodEntry}}},
         {"not a dictionary", QVariantList{good}, {}},
     };
     for (const Row &row : rows) {
@@ -218,12 +231,13 @@ TEST_F(AppSettingsTest, EveryWriteStoresItsFormThenNotifiesOnce)
     centre.observe(AppSettings::didChange, nullptr,
                    [&] { seenAtNotification = store.values().object("highlightColour"); });
     settings.setHighlightStyle(Brand::Style::system);
-    EXPECT_EQ(seenAtNotification, QVariant(QStringLiteral("system"))) << "stored before the notification";
+    EXPECT_EQ(seenAtNotification, QVariant(QStringLiteral("system")))
+        << "stored before the notification";
     EXPECT_EQ(settings.highlightStyle(), Brand::Style::system);
     settings.setHighlightStyle(Brand::Style::kestrin);
     EXPECT_EQ(store.values().object("highlightColour"), QVariant(QStringLiteral("kestrin")));
 
-    const QMap<QString, FolderUsageEntry> usage{
+    const FolderUsageTable usage{
         {"/w", FolderUsageEntry{1.75, QDateTime::fromMSecsSinceEpoch(1781000000123, Qt::UTC)}}};
     const std::vector<MirrorPair> pairs{{"/m/1", "/t/1"}, {"/m/2", "/t/2"}};
     const std::vector<std::function<void()>> writes = {
@@ -251,7 +265,13 @@ TEST_F(AppSettingsTest, EveryWriteStoresItsFormThenNotifiesOnce)
     EXPECT_FALSE(settings.useFrontDocument());
     EXPECT_FALSE(settings.playMoveSound());
     EXPECT_EQ(settings.folderUsage(), usage);
-    EXPECT_EQ(store.values().object("folderUsage").toMap().value("/w").toMap().value("lastUsed").toDouble(),
+    EXPECT_EQ(store.values()
+                  .object("folderUsage")
+                  .toMap()
+                  .value("/w")
+                  .toMap()
+                  .value("lastUsed")
+                  .toDouble(),
               1781000000.123);
     EXPECT_EQ(settings.folderOpener(), "pcmanfm");
     EXPECT_EQ(settings.hotKeyCode(), 0u);
@@ -261,7 +281,8 @@ TEST_F(AppSettingsTest, EveryWriteStoresItsFormThenNotifiesOnce)
 TEST_F(AppSettingsTest, RecentDestinationsKeepTheFirstFive)
 {
     settings.setRecentDestinations({"/1", "/2", "/3", "/4", "/5", "/6", "/7"});
-    EXPECT_EQ(store.values().stringArray("recentDestinations"), (QStringList{"/1", "/2", "/3", "/4", "/5"}));
+    EXPECT_EQ(store.values().stringArray("recentDestinations"),
+              (QStringList{"/1", "/2", "/3", "/4", "/5"}));
     settings.setRecentDestinations({"/1", "/2"});
     EXPECT_EQ(store.values().stringArray("recentDestinations"), (QStringList{"/1", "/2"}));
 }
@@ -271,12 +292,14 @@ TEST_F(AppSettingsTest, FolderOpenerDefaultIsFixedAtTheFirstReadWithoutNotifying
     EXPECT_EQ(settings.folderOpener(), "com.apple.finder");
     EXPECT_EQ(store.values().string("folderOpener"), "com.apple.finder");
     workspace.installed = {"io.fman.fman"};
-    EXPECT_EQ(settings.folderOpener(), "com.apple.finder") << "a later installation does not change it";
+    EXPECT_EQ(settings.folderOpener(), "com.apple.finder")
+        << "a later installation does not change it";
     EXPECT_EQ(notifications, 0);
 
     store.values().remove("folderOpener");
     workspace.installed = {"io.fman.fman", "com.binarynights.ForkLift", "com.apple.finder"};
-    EXPECT_EQ(settings.folderOpener(), "com.binarynights.ForkLift") << "the first in the known order";
+    EXPECT_EQ(settings.folderOpener(), "com.binarynights.ForkLift")
+        << "the first in the known order";
 
     store.values().remove("folderOpener");
     platform::services().workspace = nullptr;
@@ -300,15 +323,19 @@ TEST(MirrorMapDefaultPairs, TresoritCopyInCloudStorage)
     const auto existsAll = [](const QString &p) {
         return p == "/Users/u/Tresorit" || p == "/Users/u/Library/CloudStorage/Tresorit-a";
     };
-    const auto noHomeFolder = [](const QString &p) { return p == "/Users/u/Library/CloudStorage/Tresorit-a"; };
+    const auto noHomeFolder = [](const QString &p) {
+        return p == "/Users/u/Library/CloudStorage/Tresorit-a";
+    };
     const auto firstMissing = [](const QString &p) {
         return p == "/Users/u/Tresorit" || p == "/Users/u/Library/CloudStorage/Tresorit-b";
     };
     const QStringList names{"Tresorit-b", "Tresorit-a", "Dropbox"};
     EXPECT_EQ(MirrorMap::defaultPairs(home, names, existsAll),
-              (std::vector<MirrorPair>{{"/Users/u/Library/CloudStorage/Tresorit-a", "/Users/u/Tresorit"}}));
+              (std::vector<MirrorPair>{
+                  {"/Users/u/Library/CloudStorage/Tresorit-a", "/Users/u/Tresorit"}}));
     EXPECT_TRUE(MirrorMap::defaultPairs(home, names, noHomeFolder).empty());
-    EXPECT_TRUE(MirrorMap::defaultPairs(home, names, firstMissing).empty()) << "only the first name counts";
+    EXPECT_TRUE(MirrorMap::defaultPairs(home, names, firstMissing).empty())
+        << "only the first name counts";
     EXPECT_TRUE(MirrorMap::defaultPairs(home, {"Dropbox", "tresorit-a"}, existsAll).empty());
 }
 

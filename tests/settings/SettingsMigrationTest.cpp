@@ -51,7 +51,8 @@ TEST_F(SettingsMigrationTest, CopiesOnlyListedKeysTheNewDomainLacksUnchanged)
 
     EXPECT_EQ(SettingsMigration::migrate(*old, now), 3);
     EXPECT_EQ(now.object("hotKeyCode"), QVariant(qlonglong(12)));
-    EXPECT_EQ(now.object("hotKeyModifiers"), QVariant(qlonglong(4096))) << "the new domain's value stays";
+    EXPECT_EQ(now.object("hotKeyModifiers"), QVariant(qlonglong(4096)))
+        << "the new domain's value stays";
     EXPECT_EQ(now.object("folderUsage"), usage);
     EXPECT_EQ(now.object("highlightColour"), QVariant(qlonglong(3)));
     EXPECT_FALSE(now.object("somethingElse").isValid());
@@ -66,7 +67,8 @@ TEST_F(SettingsMigrationTest, LaunchLogsTheCountEvenForNoKeysAndThenNeverAgain)
 {
     auto old = store.addDomain("app.brisel.Brisel");
     SettingsMigration::runAtLaunch();
-    EXPECT_TRUE(logText().endsWith("Settings migration from Brisel: 0 keys migrated\n")) << logText().toStdString();
+    EXPECT_TRUE(logText().endsWith("Settings migration from Brisel: 0 keys migrated\n"))
+        << logText().toStdString();
     EXPECT_TRUE(now.boolean("migratedFromBrisel"));
 
     old->setObject("hotKeyCode", qlonglong(1));

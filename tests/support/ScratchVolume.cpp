@@ -22,9 +22,11 @@ dev_t deviceOf(const QString &path)
 
 ScratchVolume::ScratchVolume(qint64 bytes)
 {
-    QByteArray point = QFile::encodeName(QDir::tempPath() + QStringLiteral("/kestrin-volume-XXXXXX"));
+    QByteArray point =
+        QFile::encodeName(QDir::tempPath() + QStringLiteral("/kestrin-volume-XXXXXX"));
     if (::geteuid() == 0 && ::mkdtemp(point.data())) {
-        const QByteArray options = "mode=0755,size=" + (bytes > 0 ? QByteArray::number(bytes) : QByteArray("256m"));
+        const QByteArray options =
+            "mode=0755,size=" + (bytes > 0 ? QByteArray::number(bytes) : QByteArray("256m"));
         if (::mount("tmpfs", point.constData(), "tmpfs", 0, options.constData()) == 0) {
             m_mounted = true;
             m_mountPoint = m_top = QFile::decodeName(point);
@@ -37,8 +39,7 @@ ScratchVolume::ScratchVolume(qint64 bytes)
     } else {
         m_why = QStringLiteral("not root, so no private volume can be mounted");
     }
-    if (bytes > 0)
-        return;
+    if (bytes > 0) return;
     const QString shm = QStringLiteral("/dev/shm");
     if (deviceOf(shm) == dev_t(-1) || deviceOf(shm) == deviceOf(QDir::tempPath())) {
         m_why += QStringLiteral("; /dev/shm is no other volume");
@@ -64,8 +65,7 @@ ScratchVolume::~ScratchVolume()
 void writeFile(const QString &path, const QByteArray &data)
 {
     QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(data);
+    if (f.open(QIODevice::WriteOnly)) f.write(data);
 }
 
 QByteArray readFile(const QString &path)

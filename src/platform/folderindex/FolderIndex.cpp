@@ -170,6 +170,9 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
 
     std::atomic<bool> tracking{false}, limitReached{false}, loadedFromCache{false};
     std::atomic<quint64> generation{0};
+    std::atomic<bool> building{false};
+    std::atomic<quint64> builds{0};
+    std::atomic<std::uint64_t> counted{0};
 
     // Everything below is touched on `queue` only.
     bool loadTried = false;
@@ -188,11 +191,20 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
     }
 
     // Work on the index's queue, skipped once the engine is gone.
-    void post(std::function<void(Engine &)> work)
+    void post(std::function<void(Engine &)> work) { post(queue, weak_from_this(), std::move(work)); }
+
+    static void post(const std::shared_ptr<platform::Queue> &queue, std::weak_ptr<Engine> weak,
+                     std::function<void(Engine &)> work)
     {
-        queue->async([weak = weak_from_this(), work = std::move(work)] {
-            if (auto e = weak.lock(); e && !e->stopping.load())
+        queue->async([weak = std::move(weak), work = std::move(work)] {
+            auto e = weak.lock();
+            if (!e)
+                return;
+            if (!e->stopping.load())
                 work(*e);
+            // The engine owns this queue, so it must never end on the queue's own thread:
+            // whoever holds the last reference, the release happens on a global queue.
+            platform::services().dispatch->global(platform::QoS::utility).async([e = std::move(e)] {});
         });
     }
 
@@ -219,6 +231,7 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         o.home = home;
         o.threads = options.threads;
         o.cancelled = &stopping;
+        o.counted = &counted;
         if (watch && watcher && watcher->isValid())
             o.watch = [w = watcher.get()](const std::string &path) { return w->watch(path); };
         return o;
@@ -278,7 +291,11 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         std::vector<TreeWalker::Start> starts;
         for (const auto &m : missing)
             starts.push_back({tree->addRoot(m), m, true});
+        counted = 0;
+        building = true; // someone is waiting for these roots
         const auto watches = TreeWalker::walk(*tree, starts, walkOptions(true));
+        building = false;
+        builds.fetch_add(1);
         if (stopping.load())
             return;
         noteWatches(watches, tree->size());
@@ -318,11 +335,12 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         watched.clear();
         tracking = false;
         if (options.trackChanges) {
-            std::weak_ptr<Engine> weak = weak_from_this();
+            // The waiting thread only hands over to the index's queue; it never holds the
+            // engine itself, which ends its thread when it goes.
             auto w = std::make_shared<ChangeWatcher>(
-                [weak] {
-                    if (auto e = weak.lock())
-                        e->post([](Engine &e) { e.drainEvents(); });
+                [weak = weak_from_this(), q = std::weak_ptr<platform::Queue>(queue)] {
+                    if (auto live = q.lock())
+                        post(live, weak, [](Engine &e) { e.drainEvents(); });
                 },
                 options.maxWatches);
             if (w->isValid())
@@ -494,6 +512,19 @@ FolderIndex::~FolderIndex()
     // Let a running step notice `stopping` and end, so the engine is released here and not on
     // its own queue's thread.
     d->queue->sync([] {});
+}
+
+platform::IndexActivity FolderIndex::activity() const
+{
+    platform::IndexActivity a;
+    a.building = d->building.load();
+    a.builds = d->builds.load();
+    if (a.building) {
+        a.folders = d->counted.load();
+    } else if (const Tree t = d->published.load()) {
+        a.folders = t->size() - t->goneCount();
+    }
+    return a;
 }
 
 FolderIndex::Status FolderIndex::status() const

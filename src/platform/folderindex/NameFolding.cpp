@@ -1,41 +1,26 @@
 #include "platform/folderindex/NameFolding.h"
 
+#include "search/Folding.h"
+
 #include <QString>
 
 namespace folderindex {
 
-namespace {
-// Case folding plus removal of nonspacing marks after canonical decomposition.
-QString foldText(const QString &text)
-{
-    const QString decomposed = text.normalized(QString::NormalizationForm_D).toCaseFolded();
-    QString out;
-    out.reserve(decomposed.size());
-    for (QChar c : decomposed)
-        if (c.category() != QChar::Mark_NonSpacing)
-            out.append(c);
-    return out.normalized(QString::NormalizationForm_C);
-}
-} // namespace
-
 std::string foldName(std::string_view utf8)
 {
     std::string out(utf8);
-    bool ascii = true;
     for (char &c : out) {
         const unsigned char u = static_cast<unsigned char>(c);
         if (u >= 0x80) {
-            ascii = false;
-            break;
+            // The one shared folding, so the index and the search can never disagree.
+            const QByteArray folded =
+                Folding::fold(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).toUtf8();
+            return std::string(folded.constData(), std::size_t(folded.size()));
         }
         if (u >= 'A' && u <= 'Z')
             c = char(u + ('a' - 'A'));
     }
-    if (ascii)
-        return out;
-    const QByteArray folded =
-        foldText(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).toUtf8();
-    return std::string(folded.constData(), std::size_t(folded.size()));
+    return out;
 }
 
 bool isValidUtf8(std::string_view s)

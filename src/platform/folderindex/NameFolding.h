@@ -8,7 +8,7 @@
 namespace folderindex {
 
 // Case folding and removal of diacritics, without locale. Pure ASCII is lower-cased on the spot;
-// anything else (including bytes that are not valid UTF-8) goes through the shared folding.
+// anything else (bytes that are not valid UTF-8 read as U+FFFD) goes through Folding::fold.
 std::string foldName(std::string_view utf8);
 
 bool isValidUtf8(std::string_view bytes);

@@ -21,6 +21,7 @@ struct Options
     // there misses nothing; returns the watch id or -1. Runs on the walking threads.
     std::function<int(const std::string &path)> watch;
     const std::atomic<bool> *cancelled = nullptr;
+    std::atomic<std::uint64_t> *counted = nullptr; // folders found so far, for progress
 };
 
 struct Start

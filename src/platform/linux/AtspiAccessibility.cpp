@@ -8,6 +8,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QHash>
+#include <QSet>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -33,6 +34,9 @@
 //                 the panel it is. Save or Open is still decided by the classifier's own
 //                 evidence (name field, confirm title, plain text field).
 //   AXTitle       Name (the toolkit already strips mnemonics: "_Cancel" reads "Cancel").
+//                 Reading an element's children also fetches, in the same burst of requests,
+//                 the first children's names, ids and child lists: a walk then costs about one
+//                 round trip per element instead of five.
 //   AXDescription Description.
 //   AXChildren    GetChildren, keeping only children in state SHOWING: hidden widgets are
 //                 absent, as they are from the product's view of a window.
@@ -199,7 +203,28 @@ struct AtspiAccessibility::Impl
     std::mutex mutex;
     std::optional<QDBusConnection> bus;
     QHash<QString, qint32> pids; // unique bus name → process, stable for a connection's life
+    QSet<QString> withoutAccessibleId; // applications whose adaptor has no AccessibleId
     int generation = 0;
+
+    bool answersAccessibleId(const QString &busName)
+    {
+        std::lock_guard lock(mutex);
+        return !withoutAccessibleId.contains(busName);
+    }
+    // Adaptors older than the property answer every read of it with an error: ask them no more.
+    void noteAccessibleIdError(const QString &busName, const QDBusMessage &error)
+    {
+        const QString name = error.errorName();
+        // Qt before 6.8 answers UnknownInterface for any property it does not know.
+        if (name == QLatin1String("org.freedesktop.DBus.Error.UnknownProperty")
+            || name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface")
+            || name == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs")
+            || name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
+            || name == QLatin1String("org.freedesktop.DBus.Error.NotSupported")) {
+            std::lock_guard lock(mutex);
+            withoutAccessibleId.insert(busName);
+        }
+    }
 
     static QDBusMessage statusCall(const QString &method, const QVariantList &args)
     {
@@ -355,6 +380,38 @@ private:
         return v->toString();
     }
 
+    std::optional<QString> title() const
+    {
+        {
+            std::lock_guard lock(m_factsMutex);
+            if (m_name)
+                return m_name;
+        }
+        auto t = text(kAccessible, QStringLiteral("Name"));
+        std::lock_guard lock(m_factsMutex);
+        if (t)
+            m_name = t;
+        return t;
+    }
+    std::optional<QString> accessibleId() const
+    {
+        {
+            std::lock_guard lock(m_factsMutex);
+            if (m_id)
+                return *m_id;
+        }
+        if (!m_impl->answersAccessibleId(m_ref.bus))
+            return std::nullopt;
+        const QDBusMessage reply = call(kProperties, QStringLiteral("Get"), {kAccessible, QStringLiteral("AccessibleId")});
+        std::optional<QString> id;
+        if (ok(reply))
+            id = reply.arguments().at(0).value<QDBusVariant>().variant().toString();
+        else if (reply.type() == QDBusMessage::ErrorMessage)
+            m_impl->noteAccessibleIdError(m_ref.bus, reply);
+        std::lock_guard lock(m_factsMutex);
+        m_id = id;
+        return id;
+    }
     std::optional<uint> role() const
     {
         const int cached = m_role.load();
@@ -382,6 +439,15 @@ private:
     }
     QList<Ref> childRefs() const
     {
+        {
+            // Fetched ahead with this element's facts: used once, then asked afresh.
+            std::lock_guard lock(m_factsMutex);
+            if (m_childRefs) {
+                QList<Ref> refs = std::move(*m_childRefs);
+                m_childRefs.reset();
+                return refs;
+            }
+        }
         const QDBusMessage reply = call(kAccessible, QStringLiteral("GetChildren"));
         if (ok(reply))
             return refList(reply.arguments().at(0));
@@ -403,20 +469,46 @@ private:
         quint64 state = 0;
         uint role = 0;
     };
-    // The children with their states and roles, fetched together.
-    QList<Child> childrenWithState() const
+    // Requests for the facts of each child, sent together. Only the first children get their
+    // name and id ahead: a walk reads few of a huge list's rows.
+    static constexpr qsizetype prefetchedChildren = 64;
+    QList<QDBusMessage> childFactRequests(const QList<Ref> &refs, bool withNames, bool ids) const
     {
-        const QList<Ref> refs = childRefs();
         QList<QDBusMessage> messages;
-        for (const Ref &r : refs) {
+        for (qsizetype i = 0; i < refs.size(); ++i) {
+            const Ref &r = refs.at(i);
             messages.append(QDBusMessage::createMethodCall(r.bus, r.path, kAccessible, QStringLiteral("GetState")));
             messages.append(QDBusMessage::createMethodCall(r.bus, r.path, kAccessible, QStringLiteral("GetRole")));
+            if (withNames && i < prefetchedChildren) {
+                QDBusMessage name = QDBusMessage::createMethodCall(r.bus, r.path, kProperties, QStringLiteral("Get"));
+                name.setArguments({kAccessible, QStringLiteral("Name")});
+                messages.append(name);
+                if (ids) {
+                    QDBusMessage id = QDBusMessage::createMethodCall(r.bus, r.path, kProperties, QStringLiteral("Get"));
+                    id.setArguments({kAccessible, QStringLiteral("AccessibleId")});
+                    messages.append(id);
+                }
+                messages.append(QDBusMessage::createMethodCall(r.bus, r.path, kAccessible, QStringLiteral("GetChildren")));
+            }
         }
-        const QList<QDBusMessage> replies = m_impl->callAll(messages, timeout());
+        return messages;
+    }
+    // Turns the replies of childFactRequests into elements with their facts filled in.
+    QList<Child> childrenFrom(const QList<Ref> &refs, const QList<QDBusMessage> &replies, bool withNames,
+                              bool ids) const
+    {
         QList<Child> out;
+        qsizetype at = 0;
         for (qsizetype i = 0; i < refs.size(); ++i) {
-            const QDBusMessage &s = replies.at(2 * i);
-            const QDBusMessage &r = replies.at(2 * i + 1);
+            const QDBusMessage &s = replies.at(at++);
+            const QDBusMessage &r = replies.at(at++);
+            const QDBusMessage *name = nullptr, *id = nullptr, *kids = nullptr;
+            if (withNames && i < prefetchedChildren) {
+                name = &replies.at(at++);
+                if (ids)
+                    id = &replies.at(at++);
+                kids = &replies.at(at++);
+            }
             if (!ok(s))
                 continue;
             auto e = make(refs.at(i));
@@ -425,29 +517,61 @@ private:
             Child c{e, stateMask(s.arguments().at(0)), ok(r) ? r.arguments().at(0).toUInt() : 0};
             if (ok(r))
                 e->m_role = int(c.role);
+            if (name && ok(*name))
+                e->m_name = name->arguments().at(0).value<QDBusVariant>().variant().toString();
+            if (kids && ok(*kids))
+                e->m_childRefs = refList(kids->arguments().at(0));
+            if (id) {
+                if (ok(*id))
+                    e->m_id = std::optional<QString>(id->arguments().at(0).value<QDBusVariant>().variant().toString());
+                else if (id->type() == QDBusMessage::ErrorMessage) {
+                    e->m_id = std::optional<QString>();
+                    m_impl->noteAccessibleIdError(m_ref.bus, *id);
+                }
+            }
             out.append(c);
         }
         return out;
     }
-    // Breadth first through showing elements below this one.
+    // The children with their states and roles (and the first ones' names), fetched together.
+    QList<Child> childrenWithState(bool withNames = true) const
+    {
+        const QList<Ref> refs = childRefs();
+        const bool ids = withNames && m_impl->answersAccessibleId(m_ref.bus);
+        return childrenFrom(refs, m_impl->callAll(childFactRequests(refs, withNames, ids), timeout()), withNames, ids);
+    }
+    // Breadth first through showing elements below this one, one level at a time: the
+    // requests of a level go out together, so a deep tree costs a few round trips per level.
     std::shared_ptr<AtspiElement> find(const std::function<bool(uint role, quint64 state)> &match, int limit) const
     {
-        std::deque<Child> queue;
-        for (const Child &c : childrenWithState())
-            queue.push_back(c);
+        QList<Child> level = childrenWithState(false);
         int visited = 0;
-        while (!queue.empty() && visited < limit) {
-            Child c = queue.front();
-            queue.pop_front();
-            ++visited;
-            if (!has(c.state, stateShowing))
-                continue;
-            if (match(c.role, c.state))
-                return c.element;
-            if (has(c.state, stateManagesDescendants))
-                continue;
-            for (const Child &k : c.element->childrenWithState())
-                queue.push_back(k);
+        while (!level.isEmpty() && visited < limit) {
+            QList<std::shared_ptr<AtspiElement>> expand;
+            for (const Child &c : level) {
+                if (visited++ >= limit)
+                    break;
+                if (!has(c.state, stateShowing))
+                    continue;
+                if (match(c.role, c.state))
+                    return c.element;
+                if (!has(c.state, stateManagesDescendants))
+                    expand.append(c.element);
+            }
+            if (visited >= limit)
+                break;
+            QList<QDBusMessage> childLists;
+            for (const auto &e : expand)
+                childLists.append(QDBusMessage::createMethodCall(e->m_ref.bus, e->m_ref.path, kAccessible,
+                                                                 QStringLiteral("GetChildren")));
+            const QList<QDBusMessage> lists = m_impl->callAll(childLists, timeout());
+            QList<Ref> refs;
+            for (qsizetype i = 0; i < lists.size(); ++i) {
+                if (!ok(lists.at(i)))
+                    continue;
+                refs.append(refList(lists.at(i).arguments().at(0)));
+            }
+            level = childrenFrom(refs, m_impl->callAll(childFactRequests(refs, false, false), timeout()), false, false);
         }
         return nullptr;
     }
@@ -501,6 +625,12 @@ private:
     Kind m_kind;
     std::atomic<int> m_timeoutMs;
     mutable std::atomic<int> m_role{-1};
+    // Name and AccessibleId as fetched together with the element's parent's children; an
+    // element lives for one walk or one jump, so they do not go stale in use.
+    mutable std::mutex m_factsMutex;
+    mutable std::optional<QString> m_name;
+    mutable std::optional<std::optional<QString>> m_id; // known: the id, or known absent
+    mutable std::optional<QList<Ref>> m_childRefs;
 };
 
 QString AtspiElement::roleName(uint r) const
@@ -636,7 +766,7 @@ AXValue AtspiElement::attribute(const QString &name) const
         return sub ? AXValue(*sub) : AXValue();
     }
     if (name == QLatin1String("AXIdentifier")) {
-        const auto id = text(kAccessible, QStringLiteral("AccessibleId"));
+        const auto id = accessibleId();
         if (id && !id->isEmpty())
             return *id;
         if (role() == uint(roleFileChooser))
@@ -644,7 +774,7 @@ AXValue AtspiElement::attribute(const QString &name) const
         return {};
     }
     if (name == QLatin1String("AXTitle") || name == QLatin1String("AXDescription")) {
-        const auto t = text(kAccessible, name == QLatin1String("AXTitle") ? QStringLiteral("Name") : QStringLiteral("Description"));
+        const auto t = name == QLatin1String("AXTitle") ? title() : text(kAccessible, QStringLiteral("Description"));
         return t && !t->isEmpty() ? AXValue(*t) : AXValue();
     }
     if (name == QLatin1String("AXChildren")) {

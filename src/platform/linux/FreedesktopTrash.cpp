@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,8 +29,7 @@ QByteArray parentOf(const QByteArray &path)
 
 bool fail(FileError *error, int err, const QByteArray &path)
 {
-    if (error)
-        *error = FileError::posix(err, QFile::decodeName(path));
+    if (error) *error = FileError::posix(err, QFile::decodeName(path));
     return false;
 }
 
@@ -46,7 +46,8 @@ bool makeDir(const QByteArray &path)
 }
 
 // The trash of a volume's top directory: $topdir/.Trash/$uid when the administrator made a
-// shared, sticky .Trash (and it is not a link), else $topdir/.Trash-$uid. Empty when neither serves.
+// shared, sticky .Trash (and it is not a link), else $topdir/.Trash-$uid. Empty when neither
+// serves.
 QByteArray volumeTrash(const QByteArray &topdir)
 {
     const QByteArray uid = QByteArray::number(::getuid());
@@ -55,12 +56,10 @@ QByteArray volumeTrash(const QByteArray &topdir)
     struct stat st;
     if (::lstat(shared.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
         const QByteArray mine = shared + '/' + uid;
-        if (makeDir(mine) && usableTrashDir(mine))
-            return mine;
+        if (makeDir(mine) && usableTrashDir(mine)) return mine;
     }
     const QByteArray own = base + "/.Trash-" + uid;
-    if (makeDir(own) && usableTrashDir(own))
-        return own;
+    if (makeDir(own) && usableTrashDir(own)) return own;
     return QByteArray();
 }
 
@@ -68,10 +67,8 @@ QByteArray volumeTrash(const QByteArray &topdir)
 bool makePath(const QByteArray &dir)
 {
     struct stat st;
-    if (::stat(dir.constData(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    if (dir != "/" && !makePath(parentOf(dir)))
-        return false;
+    if (::stat(dir.constData(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (dir != "/" && !makePath(parentOf(dir))) return false;
     return makeDir(dir);
 }
 
@@ -80,8 +77,7 @@ bool deviceOf(QByteArray path, dev_t *device)
 {
     struct stat st;
     while (::stat(path.constData(), &st) != 0) {
-        if (path == "/" || path.isEmpty())
-            return false;
+        if (path == "/" || path.isEmpty()) return false;
         path = parentOf(path);
     }
     *device = st.st_dev;
@@ -89,7 +85,8 @@ bool deviceOf(QByteArray path, dev_t *device)
 }
 
 // A candidate name in the trash: "name", then "stem.2.ext", "stem.3.ext", ... The info file's
-// name adds ".trashinfo", so the stem is shortened (on a character boundary) to stay within NAME_MAX.
+// name adds ".trashinfo", so the stem is shortened (on a character boundary) to stay within
+// NAME_MAX.
 QByteArray candidateName(const QByteArray &name, int n)
 {
     QByteArray stem = name, ext;
@@ -107,6 +104,51 @@ QByteArray candidateName(const QByteArray &name, int n)
         stem.truncate(cut);
     }
     return stem + counter + ext;
+}
+
+// Disk space of a tree in bytes, as du -B1 counts it (links not followed).
+qint64 diskUsage(const QByteArray &path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0) return 0;
+    qint64 total = qint64(st.st_blocks) * 512;
+    if (!S_ISDIR(st.st_mode)) return total;
+    if (DIR *dir = ::opendir(path.constData())) {
+        while (dirent *entry = ::readdir(dir)) {
+            const char *n = entry->d_name;
+            if ((n[0] == '.' && n[1] == 0) || (n[0] == '.' && n[1] == '.' && n[2] == 0)) continue;
+            total += diskUsage(path + '/' + n);
+        }
+        ::closedir(dir);
+    }
+    return total;
+}
+
+// Rewrites the trash's directorysizes cache ("size mtime encoded-name" lines) with the line for
+// `name` dropped and, when `line` is given, added. Written aside and renamed into place so that
+// readers never see half a file. A cache: failing to update it loses nothing.
+void updateDirectorySizes(const QByteArray &trashDir, const QByteArray &name,
+                          const QByteArray &line)
+{
+    const QByteArray path = trashDir + "/directorysizes";
+    const QByteArray encodedName = FreedesktopTrash::encodePath(name);
+    QByteArray contents;
+    QFile existing(QFile::decodeName(path));
+    if (existing.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &old : existing.readAll().split('\n')) {
+            const QList<QByteArray> fields = old.split(' ');
+            if (old.isEmpty() || (fields.size() == 3 && fields.at(2) == encodedName)) continue;
+            contents += old + '\n';
+        }
+    }
+    if (!line.isEmpty()) contents += line + '\n';
+    QByteArray temporary = trashDir + "/directorysizes.XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return;
+    const bool written = ::write(fd, contents.constData(), contents.size()) == contents.size();
+    ::close(fd);
+    if (!written || ::rename(temporary.constData(), path.constData()) != 0)
+        ::unlink(temporary.constData());
 }
 
 QString deletionDate()
@@ -132,29 +174,29 @@ QByteArray FreedesktopTrash::topDirectory(const QByteArray &dir, dev_t device)
     while (top != "/") {
         const QByteArray up = parentOf(top);
         struct stat st;
-        if (::stat(up.constData(), &st) != 0 || st.st_dev != device)
-            break;
+        if (::stat(up.constData(), &st) != 0 || st.st_dev != device) break;
         top = up;
     }
     return top;
 }
 
-QByteArray FreedesktopTrash::encodePath(const QByteArray &path) { return path.toPercentEncoding("/"); }
+QByteArray FreedesktopTrash::encodePath(const QByteArray &path)
+{
+    return path.toPercentEncoding("/");
+}
 
 bool FreedesktopTrash::trash(const QString &pathText, QString *resultingPath, FileError *error)
 {
     QByteArray path = QFile::encodeName(QDir::cleanPath(pathText));
     struct stat item;
-    if (::lstat(path.constData(), &item) != 0)
-        return fail(error, errno, path);
+    if (::lstat(path.constData(), &item) != 0) return fail(error, errno, path);
     const int slash = path.lastIndexOf('/');
     const QByteArray name = path.mid(slash + 1);
     if (slash < 0 || name.isEmpty() || name == "." || name == "..")
         return fail(error, EINVAL, path);
     // The item itself is not followed (a link is trashed as a link); its folder is resolved.
     char *real = ::realpath(parentOf(path).constData(), nullptr);
-    if (!real)
-        return fail(error, errno, parentOf(path));
+    if (!real) return fail(error, errno, parentOf(path));
     const QByteArray folder(real);
     std::free(real);
     const QByteArray absolute = (folder == "/" ? QByteArray() : folder) + '/' + name;
@@ -164,7 +206,10 @@ bool FreedesktopTrash::trash(const QString &pathText, QString *resultingPath, Fi
     const QByteArray home = QFile::encodeName(homeTrashPath());
     dev_t homeDevice = 0;
     if (deviceOf(home, &homeDevice) && homeDevice == item.st_dev) {
-        if (!makePath(home) || !usableTrashDir(home))
+        // The home trash may be a link the user made; only a volume's trash must be a real folder.
+        struct stat st;
+        if (!makePath(home) || ::stat(home.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::getuid())
             return fail(error, EACCES, home);
         trashDir = home;
         recordedPath = absolute;
@@ -172,24 +217,24 @@ bool FreedesktopTrash::trash(const QString &pathText, QString *resultingPath, Fi
         const QByteArray top = topDirectory(folder, item.st_dev);
         trashDir = volumeTrash(top);
         if (trashDir.isEmpty())
-            return fail(error, EACCES, (top == "/" ? QByteArray() : top) + "/.Trash-" + QByteArray::number(::getuid()));
+            return fail(error, EACCES,
+                        (top == "/" ? QByteArray() : top) + "/.Trash-" +
+                            QByteArray::number(::getuid()));
         // Relative to the top directory, as the trash of a volume may be mounted elsewhere later.
         recordedPath = top == "/" ? absolute.mid(1) : absolute.mid(top.size() + 1);
     }
     const QByteArray filesDir = trashDir + "/files", infoDir = trashDir + "/info";
-    if (!makeDir(filesDir) || !makeDir(infoDir))
-        return fail(error, errno, trashDir);
+    if (!makeDir(filesDir) || !makeDir(infoDir)) return fail(error, errno, trashDir);
 
-    const QByteArray info = "[Trash Info]\nPath=" + encodePath(recordedPath) + "\nDeletionDate=" +
-                            deletionDate().toLatin1() + "\n";
+    const QByteArray info = "[Trash Info]\nPath=" + encodePath(recordedPath) +
+                            "\nDeletionDate=" + deletionDate().toLatin1() + "\n";
     for (int n = 1; n < 100000; ++n) {
         const QByteArray candidate = candidateName(name, n);
         const QByteArray infoPath = infoDir + '/' + candidate + ".trashinfo";
         // The info file reserves the name; the item follows.
         const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
+            if (errno == EEXIST) continue;
             return fail(error, errno, infoPath);
         }
         const bool written = ::write(fd, info.constData(), info.size()) == info.size();
@@ -199,9 +244,17 @@ bool FreedesktopTrash::trash(const QString &pathText, QString *resultingPath, Fi
             return fail(error, written ? EIO : writeErr, infoPath);
         }
         const QByteArray target = filesDir + '/' + candidate;
-        if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
-            if (resultingPath)
-                *resultingPath = QFile::decodeName(target);
+        if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, target.constData(),
+                        RENAME_NOREPLACE) == 0) {
+            if (S_ISDIR(item.st_mode)) {
+                struct stat infoStat;
+                if (::stat(infoPath.constData(), &infoStat) == 0)
+                    updateDirectorySizes(trashDir, candidate,
+                                         QByteArray::number(diskUsage(target)) + ' ' +
+                                             QByteArray::number(qint64(infoStat.st_mtime)) + ' ' +
+                                             encodePath(candidate));
+            }
+            if (resultingPath) *resultingPath = QFile::decodeName(target);
             return true;
         }
         const int err = errno;
@@ -217,11 +270,12 @@ void FreedesktopTrash::forget(const QString &trashedPath)
 {
     const QByteArray path = QFile::encodeName(QDir::cleanPath(trashedPath));
     const QByteArray filesDir = parentOf(path);
-    if (!filesDir.endsWith("/files"))
-        return;
+    if (!filesDir.endsWith("/files")) return;
     const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     const QByteArray infoPath = parentOf(filesDir) + "/info/" + name + ".trashinfo";
-    ::unlink(infoPath.constData());
+    if (::unlink(infoPath.constData()) == 0 &&
+        QFile::exists(QFile::decodeName(parentOf(filesDir) + "/directorysizes")))
+        updateDirectorySizes(parentOf(filesDir), name, QByteArray());
 }
 
 } // namespace platform

@@ -3,6 +3,8 @@
 #include <QDir>
 
 #include "platform/NotificationCenter.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/AtspiDialogLocation.h"
 #include "platform/linux/PlistDefaultsStore.h"
 #include "platform/linux/PosixFileOps.h"
 #include "platform/linux/QtPasteboard.h"
@@ -13,8 +15,6 @@
 #include "platform/linux/X11Keyboard.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/folderindex/FolderIndex.h"
-#include "platform/linux/AtspiAccessibility.h"
-#include "platform/linux/AtspiDialogLocation.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
@@ -25,6 +25,8 @@ struct LinuxServices::Impl
     QtDispatch dispatch;
     SystemClock clock;
     NotificationCenter notifications;
+    AtspiAccessibility accessibility;
+    AtspiDialogLocation dialogLocation{accessibility};
     PlistDefaultsStore defaults;
     XdgLoginItems loginItems;
     PosixFileOps fileOps;
@@ -35,8 +37,6 @@ struct LinuxServices::Impl
     QtPasteboard pasteboard{[this] { return x11.selectionOwner("CLIPBOARD"); }};
     x11::X11Workspace workspace{x11};
     std::unique_ptr<folderindex::FolderIndex> folderIndex;
-    AtspiAccessibility accessibility;
-    AtspiDialogLocation dialogLocation{accessibility};
 };
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
@@ -45,6 +45,9 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.dispatch = &d->dispatch;
     set.clock = &d->clock;
     set.notifications = &d->notifications;
+    set.accessibility = &d->accessibility;
+    set.dialogLocation = &d->dialogLocation;
+    set.workspace = &d->workspace;
     set.defaults = &d->defaults;
     set.loginItems = &d->loginItems;
     set.fileOps = &d->fileOps;
@@ -52,7 +55,6 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.keyboard = &d->keyboard;
     set.hotKeyRegistrar = &d->hotKeyRegistrar;
     set.pasteboard = &d->pasteboard;
-    set.workspace = &d->workspace;
     install(set);
     // The index makes its queue through the installed dispatcher, so it comes second.
     folderindex::FolderIndex::Options index;
@@ -60,8 +62,6 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     index.home = QDir::homePath();
     d->folderIndex = std::make_unique<folderindex::FolderIndex>(index);
     set.metadataIndex = d->folderIndex.get();
-    set.accessibility = &d->accessibility;
-    set.dialogLocation = &d->dialogLocation;
     install(set);
 }
 

@@ -44,9 +44,15 @@ struct Signature
     }
 };
 
-double seconds(const timespec &t) { return double(t.tv_sec) + double(t.tv_nsec) / 1e9; }
+double seconds(const timespec &t)
+{
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
-QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+QString errnoText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
 
 // An exclusive flock on the lock file beside a domain's file, held for the object's life.
 class FileLock
@@ -70,8 +76,7 @@ public:
     }
     ~FileLock()
     {
-        if (m_fd >= 0)
-            ::close(m_fd); // closing releases the lock
+        if (m_fd >= 0) ::close(m_fd); // closing releases the lock
     }
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
@@ -122,15 +127,18 @@ public:
         QDir().mkpath(m_path.section(QLatin1Char('/'), 0, -2)); // the lock file lives beside
         FileLock lock(m_lock);
         if (!lock.held()) {
-            Log::write(QStringLiteral("settings: could not store %1 in %2: lock file unavailable (%3)")
-                           .arg(key, fileName(), errnoText(lock.error())));
+            Log::write(
+                QStringLiteral("settings: could not store %1 in %2: lock file unavailable (%3)")
+                    .arg(key, fileName(), errnoText(lock.error())));
             return;
         }
         // Another process may have written since our last read: start from the latest file.
         refresh(true, true);
-        if (m_state == Loaded::State::unreadable) {
-            Log::write(QStringLiteral("settings: could not store %1: %2 cannot be read (%3), so it is left as it is")
-                           .arg(key, fileName(), m_error));
+        if (m_state == Loaded::State::unreadable || m_state == Loaded::State::corrupt) {
+            Log::write(
+                QStringLiteral(
+                    "settings: could not store %1: %2 cannot be read (%3), so it is left as it is")
+                    .arg(key, fileName(), m_error));
             return;
         }
         QVariantMap next = m_values;
@@ -141,7 +149,8 @@ public:
         QString why;
         const auto bytes = PropertyList::write(next, &why);
         if (!bytes) {
-            Log::write(QStringLiteral("settings: could not store %1 in %2: %3").arg(key, fileName(), why));
+            Log::write(
+                QStringLiteral("settings: could not store %1 in %2: %3").arg(key, fileName(), why));
             return;
         }
         if (!replaceFile(*bytes, &why)) {
@@ -172,35 +181,34 @@ private:
     // file-system timestamps) and, with a reused inode, its whole signature.
     bool isTrusted(const Signature &now) const
     {
-        if (!m_loaded || !(now == m_seen))
-            return false;
-        if (!now.exists)
-            return true;
-        constexpr double timestampGranularity = 2.0; // the coarsest in use (FAT)
-        return seconds(now.mtime) < m_loadedAt - timestampGranularity &&
-               seconds(now.ctime) < m_loadedAt - timestampGranularity;
+        if (!m_loaded || !(now == m_seen)) return false;
+        if (!now.exists) return true;
+        // Nanosecond times advance at least every clock tick (a few milliseconds); times in
+        // whole seconds may come from a file system that keeps only seconds or two (FAT).
+        const bool wholeSeconds = now.mtime.tv_nsec == 0 && now.ctime.tv_nsec == 0;
+        const double granularity = wholeSeconds ? 2.0 : 0.05;
+        return seconds(now.mtime) < m_loadedAt - granularity &&
+               seconds(now.ctime) < m_loadedAt - granularity;
     }
 
     void refresh(bool haveFileLock, bool force = false) const
     {
         struct stat st;
-        const Signature now = ::stat(m_native.constData(), &st) == 0 ? Signature::of(st) : Signature{};
-        if (!force && isTrusted(now))
-            return;
+        const Signature now =
+            ::stat(m_native.constData(), &st) == 0 ? Signature::of(st) : Signature{};
+        if (!force && isTrusted(now)) return;
         const double startedAt = wallClock();
         Loaded loaded = readFile();
-        if (loaded.state == Loaded::State::corrupt) {
-            if (haveFileLock) {
-                setAside(loaded);
-            } else {
-                // Only under the lock: the file may have been replaced by a good one meanwhile.
-                FileLock lock(m_lock);
-                loaded = readFile();
-                if (loaded.state == Loaded::State::corrupt)
-                    setAside(loaded);
-            }
-        }
-        if (loaded.state == Loaded::State::unreadable && !(loaded.signature == m_seen && m_loaded))
+        // A broken file stays where the user left it until a write would replace it; then it
+        // is renamed aside under the lock, so no other process's good file is moved instead.
+        if (loaded.state == Loaded::State::corrupt && haveFileLock) setAside(loaded);
+        const bool news = !m_loaded || !(loaded.signature == m_seen) || loaded.state != m_state;
+        if (news && loaded.state == Loaded::State::corrupt)
+            Log::write(QStringLiteral(
+                           "settings: %1 cannot be parsed (%2); reading it as empty until a write "
+                           "keeps it aside")
+                           .arg(fileName(), loaded.error));
+        if (news && loaded.state == Loaded::State::unreadable)
             Log::write(QStringLiteral("settings: cannot read %1 (%2); reading it as empty")
                            .arg(fileName(), loaded.error));
         m_state = loaded.state;
@@ -216,21 +224,18 @@ private:
         Loaded out;
         const int fd = ::open(m_native.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            if (errno == ENOENT)
-                return out;
+            if (errno == ENOENT) return out;
             out.state = Loaded::State::unreadable;
             out.error = errnoText(errno);
             struct stat st;
-            if (::stat(m_native.constData(), &st) == 0)
-                out.signature = Signature::of(st);
+            if (::stat(m_native.constData(), &st) == 0) out.signature = Signature::of(st);
             return out;
         }
         struct stat st;
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             out.state = Loaded::State::unreadable;
             out.error = QStringLiteral("not a regular file");
-            if (::fstat(fd, &st) == 0)
-                out.signature = Signature::of(st);
+            if (::fstat(fd, &st) == 0) out.signature = Signature::of(st);
             ::close(fd);
             return out;
         }
@@ -239,16 +244,14 @@ private:
         char buffer[65536];
         for (;;) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
+            if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 out.state = Loaded::State::unreadable;
                 out.error = errnoText(errno);
                 ::close(fd);
                 return out;
             }
-            if (n == 0)
-                break;
+            if (n == 0) break;
             bytes.append(buffer, n);
         }
         ::close(fd);
@@ -267,28 +270,30 @@ private:
     // Keeps what the user had under a new name, so that nothing overwrites it.
     void setAside(Loaded &loaded) const
     {
-        const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+        const QString stamp =
+            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
         QByteArray target;
         for (int n = 1;; ++n) {
             target = m_native + ".corrupt-" + stamp.toLatin1();
-            if (n > 1)
-                target += '-' + QByteArray::number(n);
+            if (n > 1) target += '-' + QByteArray::number(n);
             struct stat st;
-            if (::lstat(target.constData(), &st) != 0)
-                break;
+            if (::lstat(target.constData(), &st) != 0) break;
         }
         if (::rename(m_native.constData(), target.constData()) != 0) {
             // The file stays where it is and unreadable for writes, so nothing replaces it.
             const QString why = errnoText(errno);
-            Log::write(QStringLiteral("settings: %1 cannot be parsed (%2) and could not be kept aside (%3); "
-                                      "reading it as empty and leaving it as it is")
+            Log::write(QStringLiteral(
+                           "settings: %1 cannot be parsed (%2) and could not be kept aside (%3); "
+                           "reading it as empty and leaving it as it is")
                            .arg(fileName(), loaded.error, why));
             loaded.state = Loaded::State::unreadable;
             loaded.error = QStringLiteral("cannot be parsed: ") + loaded.error;
             return;
         }
-        Log::write(QStringLiteral("settings: %1 cannot be parsed (%2); kept it as %3 and reading it as empty")
-                       .arg(fileName(), loaded.error, QFile::decodeName(target).section(QLatin1Char('/'), -1)));
+        Log::write(QStringLiteral(
+                       "settings: %1 cannot be parsed (%2); kept it as %3 and reading it as empty")
+                       .arg(fileName(), loaded.error,
+                            QFile::decodeName(target).section(QLatin1Char('/'), -1)));
         loaded = Loaded{};
     }
 
@@ -301,8 +306,7 @@ private:
         struct stat lst;
         if (::lstat(m_native.constData(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
             char resolved[PATH_MAX];
-            if (::realpath(m_native.constData(), resolved))
-                destination = resolved;
+            if (::realpath(m_native.constData(), resolved)) destination = resolved;
         }
         const QByteArray folder = destination.left(destination.lastIndexOf('/'));
         if (!QDir().mkpath(QFile::decodeName(folder))) {
@@ -319,8 +323,7 @@ private:
         qsizetype done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
+            if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 *why = errnoText(errno);
                 ::close(fd);
@@ -358,8 +361,8 @@ private:
 
 bool isPlainName(const QString &name)
 {
-    return !name.isEmpty() && !name.startsWith(QLatin1Char('.')) && !name.contains(QLatin1Char('/')) &&
-           !name.contains(QChar(0));
+    return !name.isEmpty() && !name.startsWith(QLatin1Char('.')) &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 } // namespace
@@ -371,8 +374,7 @@ PlistDefaultsStore::~PlistDefaultsStore() = default;
 QString PlistDefaultsStore::configFolder()
 {
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!config.isEmpty() && QDir::isAbsolutePath(config))
-        return config;
+    if (!config.isEmpty() && QDir::isAbsolutePath(config)) return config;
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
@@ -381,16 +383,17 @@ QString PlistDefaultsStore::pathFor(const QString &name) const
     return m_folder + QLatin1Char('/') + name + QStringLiteral(".plist");
 }
 
-std::shared_ptr<DefaultsDomain> PlistDefaultsStore::standard() { return open(standardName); }
+std::shared_ptr<DefaultsDomain> PlistDefaultsStore::standard()
+{
+    return open(standardName);
+}
 
 std::shared_ptr<DefaultsDomain> PlistDefaultsStore::domain(const QString &name)
 {
-    if (!isPlainName(name))
-        return nullptr;
+    if (!isPlainName(name)) return nullptr;
     if (name != standardName) {
         struct stat st;
-        if (::stat(QFile::encodeName(pathFor(name)).constData(), &st) != 0)
-            return nullptr;
+        if (::stat(QFile::encodeName(pathFor(name)).constData(), &st) != 0) return nullptr;
     }
     return open(name);
 }
@@ -399,8 +402,7 @@ std::shared_ptr<DefaultsDomain> PlistDefaultsStore::open(const QString &name)
 {
     std::lock_guard guard(m_mutex);
     auto &slot = m_domains[name];
-    if (!slot)
-        slot = std::make_shared<PlistDomain>(name, pathFor(name));
+    if (!slot) slot = std::make_shared<PlistDomain>(name, pathFor(name));
     return slot;
 }
 

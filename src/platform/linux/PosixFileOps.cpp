@@ -13,27 +13,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <utility>
+#include <vector>
+
 #include <linux/fs.h> // RENAME_NOREPLACE
 
 namespace platform {
 
 namespace {
 
-QByteArray encoded(const QString &path) { return QFile::encodeName(path); }
-QString decoded(const QByteArray &path) { return QFile::decodeName(path); }
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+QString decoded(const QByteArray &path)
+{
+    return QFile::decodeName(path);
+}
 
 QByteArray parentOf(const QByteArray &path)
 {
     const int slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
+    if (slash < 0) return QByteArrayLiteral(".");
     return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
 bool fail(FileError *error, const FileError &e)
 {
-    if (error)
-        *error = e;
+    if (error) *error = e;
     return false;
 }
 
@@ -44,7 +52,8 @@ FileError copyError(int err, const QByteArray &path)
     const FileError cause = FileError::posix(err, decoded(path));
     FileError e;
     e.domain = FileError::cocoaDomain;
-    e.code = (err == EACCES || err == EPERM) ? FileError::fileWriteNoPermission : FileError::fileWriteUnknown;
+    e.code = (err == EACCES || err == EPERM) ? FileError::fileWriteNoPermission
+                                             : FileError::fileWriteUnknown;
     e.localizedDescription = cause.localizedDescription;
     e.path = cause.path;
     return e.causedBy(cause);
@@ -67,15 +76,12 @@ int removeTree(const QByteArray &path, QByteArray *failedPath)
         int result = 0;
         while (dirent *entry = ::readdir(dir)) {
             const char *n = entry->d_name;
-            if ((n[0] == '.' && n[1] == 0) || (n[0] == '.' && n[1] == '.' && n[2] == 0))
-                continue;
+            if ((n[0] == '.' && n[1] == 0) || (n[0] == '.' && n[1] == '.' && n[2] == 0)) continue;
             result = removeTree(path + '/' + n, failedPath);
-            if (result != 0)
-                break;
+            if (result != 0) break;
         }
         ::closedir(dir);
-        if (result != 0)
-            return result;
+        if (result != 0) return result;
         if (::rmdir(path.constData()) != 0) {
             *failedPath = path;
             return errno;
@@ -99,8 +105,7 @@ int keepMetadata(const QByteArray &to, const struct stat &st)
         return ::utimensat(AT_FDCWD, to.constData(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
     }
     [[maybe_unused]] int ignored = ::lchown(to.constData(), st.st_uid, st.st_gid);
-    if (::chmod(to.constData(), st.st_mode & 07777) != 0)
-        return errno;
+    if (::chmod(to.constData(), st.st_mode & 07777) != 0) return errno;
     return ::utimensat(AT_FDCWD, to.constData(), times, 0) == 0 ? 0 : errno;
 }
 
@@ -108,8 +113,7 @@ int keepMetadata(const QByteArray &to, const struct stat &st)
 int syncPath(const QByteArray &dir)
 {
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
+    if (fd < 0) return errno;
     const int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
     ::close(fd);
     return err;
@@ -137,20 +141,21 @@ bool PosixFileOps::fileExists(const QString &path, bool *isDirectory)
 {
     struct stat st;
     const bool exists = ::stat(encoded(path).constData(), &st) == 0;
-    if (isDirectory)
-        *isDirectory = exists && S_ISDIR(st.st_mode);
+    if (isDirectory) *isDirectory = exists && S_ISDIR(st.st_mode);
     return exists;
 }
 
 std::optional<bool> PosixFileOps::isSymbolicLink(const QString &path)
 {
     struct stat st;
-    if (::lstat(encoded(path).constData(), &st) != 0)
-        return std::nullopt;
+    if (::lstat(encoded(path).constData(), &st) != 0) return std::nullopt;
     return S_ISLNK(st.st_mode);
 }
 
-bool PosixFileOps::isWritable(const QString &path) { return ::access(encoded(path).constData(), W_OK) == 0; }
+bool PosixFileOps::isWritable(const QString &path)
+{
+    return ::access(encoded(path).constData(), W_OK) == 0;
+}
 
 bool PosixFileOps::moveItem(const QString &fromPath, const QString &toPath, FileError *error)
 {
@@ -163,44 +168,70 @@ bool PosixFileOps::moveItem(const QString &fromPath, const QString &toPath, File
         // A file system without RENAME_NOREPLACE: check, then rename (the window between the two
         // is the best such a volume allows).
         struct stat st;
-        if (::lstat(to.constData(), &st) == 0)
-            return fail(error, FileError::posix(EEXIST, toPath));
-        if (::rename(from.constData(), to.constData()) == 0)
-            return true;
+        if (::lstat(to.constData(), &st) == 0) return fail(error, FileError::posix(EEXIST, toPath));
+        if (::rename(from.constData(), to.constData()) == 0) return true;
         err = errno;
     }
-    if (err == EXDEV)
-        return moveAcrossVolumes(from, to, error);
+    if (err == EXDEV) return moveAcrossVolumes(from, to, error);
     QString blamed = fromPath;
     if (err == EACCES || err == EPERM) {
         // Name the folder the system refused: the destination's unless only the source's is locked.
         const QByteArray toDir = parentOf(to);
-        if (::access(toDir.constData(), W_OK) != 0 || ::access(parentOf(from).constData(), W_OK) == 0)
+        if (::access(toDir.constData(), W_OK) != 0 ||
+            ::access(parentOf(from).constData(), W_OK) == 0)
             blamed = decoded(toDir);
         else
             blamed = decoded(parentOf(from));
     } else if (err == EEXIST || err == ENOTEMPTY) {
         blamed = toPath;
+        err = EEXIST;
     }
     return fail(error, FileError::posix(err, blamed));
 }
 
+struct PosixFileOps::CopyRun
+{
+    dev_t device;                                    // the source's volume
+    std::vector<std::pair<QByteArray, bool>> copied; // source paths (is a folder), parents first
+};
+
 bool PosixFileOps::moveAcrossVolumes(const QByteArray &from, const QByteArray &to, FileError *error)
 {
+    struct stat st;
+    if (::lstat(to.constData(), &st) == 0)
+        return fail(error, FileError::posix(EEXIST, decoded(to)));
     // The source is removed once the copy is whole, so its folder must let us remove it.
     const QByteArray fromDir = parentOf(from);
-    if (::access(fromDir.constData(), W_OK) != 0)
-        return fail(error, copyError(errno, fromDir));
+    if (::access(fromDir.constData(), W_OK) != 0) return fail(error, copyError(errno, fromDir));
+
+    // The copy is made under a passing name and takes the real one only once it is whole, so
+    // that a process ended half-way never leaves a truncated item under the item's own name.
+    static std::atomic<unsigned> counter{0};
+    const QByteArray partial = parentOf(to) + "/.kestrin-move-" + QByteArray::number(::getpid()) +
+                               '-' + QByteArray::number(++counter);
+    auto discardPartial = [&] {
+        QByteArray ignored;
+        removeTree(partial, &ignored);
+    };
+    auto named = [&](const QByteArray &path) { // failures name the item by its real name
+        return path.startsWith(partial) ? to + path.mid(partial.size()) : path;
+    };
 
     QByteArray failedPath;
-    const int err = copyItem(from, to, &failedPath);
+    CopyRun run;
+    run.device = ~dev_t(0);
+    const int err = copyItem(from, partial, &failedPath, run);
     if (err != 0) {
         // copyItem never touches an existing target (EEXIST comes back before anything is made).
-        if (err != EEXIST || failedPath != to) {
-            QByteArray ignored;
-            removeTree(to, &ignored);
-        }
-        return fail(error, copyError(err, failedPath));
+        if (err != EEXIST || failedPath != partial) discardPartial();
+        return fail(error, copyError(err, named(failedPath)));
+    }
+    if (::renameat2(AT_FDCWD, partial.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) !=
+        0) {
+        const int renameErr = errno;
+        discardPartial();
+        return fail(error, renameErr == EEXIST ? FileError::posix(EEXIST, decoded(to))
+                                               : copyError(renameErr, to));
     }
     // The copy must be on the disk before the only other copy goes: its files and folders were
     // flushed as they were made; the entry that names it is flushed here.
@@ -210,15 +241,22 @@ bool PosixFileOps::moveAcrossVolumes(const QByteArray &from, const QByteArray &t
         removeTree(to, &ignored);
         return fail(error, copyError(syncErr, to));
     }
-    const int removeErr = removeTree(from, &failedPath);
-    if (removeErr != 0) {
-        // The copy is whole and stays; what is left of the source stays too, so nothing is lost.
-        return fail(error, copyError(removeErr, failedPath));
+    // Only what was copied goes, deepest first: an item another program put into the source
+    // meanwhile stays (its folder then stays too), and the move reports that it was not whole.
+    for (auto it = run.copied.rbegin(); it != run.copied.rend(); ++it) {
+        const bool removed =
+            it->second ? ::rmdir(it->first.constData()) == 0 : ::unlink(it->first.constData()) == 0;
+        if (!removed) {
+            // The copy is whole and stays; what is left of the source stays too, so nothing is
+            // lost.
+            return fail(error, copyError(errno, it->first));
+        }
     }
     return true;
 }
 
-int PosixFileOps::copyItem(const QByteArray &from, const QByteArray &to, QByteArray *failedPath)
+int PosixFileOps::copyItem(const QByteArray &from, const QByteArray &to, QByteArray *failedPath,
+                           CopyRun &run)
 {
     struct stat st;
     if (::lstat(from.constData(), &st) != 0) {
@@ -229,11 +267,16 @@ int PosixFileOps::copyItem(const QByteArray &from, const QByteArray &to, QByteAr
         *failedPath = path;
         return err;
     };
+    // A volume mounted inside the moved folder is not copied, and above all never emptied.
+    if (run.device == ~dev_t(0))
+        run.device = st.st_dev;
+    else if (st.st_dev != run.device)
+        return failAt(from, EBUSY);
+    run.copied.emplace_back(from, S_ISDIR(st.st_mode));
 
     if (S_ISREG(st.st_mode)) {
         const int in = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (in < 0)
-            return failAt(from, errno);
+        if (in < 0) return failAt(from, errno);
         const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (out < 0) {
             const int err = errno;
@@ -241,60 +284,45 @@ int PosixFileOps::copyItem(const QByteArray &from, const QByteArray &to, QByteAr
             return failAt(to, err);
         }
         int err = copyFileData(in, out, st.st_size);
-        if (err == 0 && ::fsync(out) != 0 && errno != EINVAL)
-            err = errno;
+        if (err == 0 && ::fsync(out) != 0 && errno != EINVAL) err = errno;
         ::close(in);
-        if (::close(out) != 0 && err == 0)
-            err = errno;
-        if (err != 0)
-            return failAt(to, err);
+        if (::close(out) != 0 && err == 0) err = errno;
+        if (err != 0) return failAt(to, err);
     } else if (S_ISLNK(st.st_mode)) {
         QByteArray target(st.st_size > 0 ? st.st_size + 1 : PATH_MAX, Qt::Uninitialized);
         const ssize_t n = ::readlink(from.constData(), target.data(), target.size());
-        if (n < 0)
-            return failAt(from, errno);
+        if (n < 0) return failAt(from, errno);
         if (n >= target.size())
             return failAt(from, ENAMETOOLONG); // the link changed while we read it
         target.truncate(n);
-        if (::symlink(target.constData(), to.constData()) != 0)
-            return failAt(to, errno);
+        if (::symlink(target.constData(), to.constData()) != 0) return failAt(to, errno);
     } else if (S_ISDIR(st.st_mode)) {
         // Its entries must be removable afterwards; find out before copying them.
-        if (::access(from.constData(), W_OK | X_OK) != 0)
-            return failAt(from, errno);
-        if (::mkdir(to.constData(), 0700) != 0)
-            return failAt(to, errno);
+        if (::access(from.constData(), W_OK | X_OK) != 0) return failAt(from, errno);
+        if (::mkdir(to.constData(), 0700) != 0) return failAt(to, errno);
         DIR *dir = ::opendir(from.constData());
-        if (!dir)
-            return failAt(from, errno);
+        if (!dir) return failAt(from, errno);
         int err = 0;
         while (true) {
             errno = 0;
             dirent *entry = ::readdir(dir);
             if (!entry) {
                 err = errno;
-                if (err)
-                    *failedPath = from;
+                if (err) *failedPath = from;
                 break;
             }
             const char *n = entry->d_name;
-            if ((n[0] == '.' && n[1] == 0) || (n[0] == '.' && n[1] == '.' && n[2] == 0))
-                continue;
-            err = copyItem(from + '/' + n, to + '/' + n, failedPath);
-            if (err != 0)
-                break;
+            if ((n[0] == '.' && n[1] == 0) || (n[0] == '.' && n[1] == '.' && n[2] == 0)) continue;
+            err = copyItem(from + '/' + n, to + '/' + n, failedPath, run);
+            if (err != 0) break;
         }
         ::closedir(dir);
-        if (err == 0)
-            err = syncPath(to);
-        if (err != 0)
-            return err;
+        if (err == 0) err = syncPath(to);
+        if (err != 0) return err;
     } else if (S_ISFIFO(st.st_mode)) {
-        if (::mkfifo(to.constData(), 0600) != 0)
-            return failAt(to, errno);
+        if (::mkfifo(to.constData(), 0600) != 0) return failAt(to, errno);
     } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-        if (::mknod(to.constData(), st.st_mode & S_IFMT, st.st_rdev) != 0)
-            return failAt(to, errno);
+        if (::mknod(to.constData(), st.st_mode & S_IFMT, st.st_rdev) != 0) return failAt(to, errno);
     } else {
         return failAt(from, ENOTSUP); // a socket cannot be copied
     }
@@ -313,7 +341,8 @@ int PosixFileOps::copyFileData(int in, int out, qint64 size)
         ssize_t n = -1;
         if (useRange) {
             n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
-            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            if (n < 0 &&
+                (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
                 useRange = false;
                 continue;
             }
@@ -324,15 +353,13 @@ int PosixFileOps::copyFileData(int in, int out, qint64 size)
                 continue;
             }
         } else {
-            if (buffer.isEmpty())
-                buffer.resize(1 << 20);
+            if (buffer.isEmpty()) buffer.resize(1 << 20);
             n = ::read(in, buffer.data(), std::min<qint64>(chunk, buffer.size()));
             if (n > 0) {
                 for (ssize_t done = 0; done < n;) {
                     const ssize_t w = ::write(out, buffer.constData() + done, n - done);
                     if (w < 0) {
-                        if (errno == EINTR)
-                            continue;
+                        if (errno == EINTR) continue;
                         return errno;
                     }
                     done += w;
@@ -340,12 +367,10 @@ int PosixFileOps::copyFileData(int in, int out, qint64 size)
             }
         }
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return errno;
         }
-        if (n == 0)
-            break; // the file shrank while we copied it: what is there is copied
+        if (n == 0) break; // the file shrank while we copied it: what is there is copied
         left -= n;
     }
     // A file that grew meanwhile: copy the rest plainly.
@@ -353,17 +378,13 @@ int PosixFileOps::copyFileData(int in, int out, qint64 size)
         char rest[65536];
         while (true) {
             const ssize_t n = ::read(in, rest, sizeof rest);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return errno;
-            if (n == 0)
-                break;
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return errno;
+            if (n == 0) break;
             for (ssize_t done = 0; done < n;) {
                 const ssize_t w = ::write(out, rest + done, n - done);
                 if (w < 0) {
-                    if (errno == EINTR)
-                        continue;
+                    if (errno == EINTR) continue;
                     return errno;
                 }
                 done += w;
@@ -373,20 +394,19 @@ int PosixFileOps::copyFileData(int in, int out, qint64 size)
     return 0;
 }
 
-bool PosixFileOps::trashItem(const QString &path, std::optional<QString> *resultingPath, FileError *error)
+bool PosixFileOps::trashItem(const QString &path, std::optional<QString> *resultingPath,
+                             FileError *error)
 {
     QString result;
-    if (!m_trash.trash(path, &result, error))
-        return false;
-    if (resultingPath)
-        *resultingPath = result;
+    if (!m_trash.trash(path, &result, error)) return false;
+    if (resultingPath) *resultingPath = result;
     return true;
 }
 
-bool PosixFileOps::restoreTrashedItem(const QString &trashedPath, const QString &to, FileError *error)
+bool PosixFileOps::restoreTrashedItem(const QString &trashedPath, const QString &to,
+                                      FileError *error)
 {
-    if (!moveItem(trashedPath, to, error))
-        return false;
+    if (!moveItem(trashedPath, to, error)) return false;
     FreedesktopTrash::forget(trashedPath);
     return true;
 }
@@ -400,13 +420,11 @@ QString PosixFileOps::resolvingSymlinks(const QString &path)
         if (char *real = ::realpath(head.constData(), nullptr)) {
             QByteArray resolved(real);
             std::free(real);
-            if (!tail.isEmpty())
-                resolved += (resolved.endsWith('/') ? "" : "/") + tail;
+            if (!tail.isEmpty()) resolved += (resolved.endsWith('/') ? "" : "/") + tail;
             return decoded(resolved);
         }
         const int slash = head.lastIndexOf('/');
-        if (slash < 0)
-            break;
+        if (slash < 0) break;
         const QByteArray part = head.mid(slash + 1);
         tail = tail.isEmpty() ? part : part + '/' + tail;
         head = slash == 0 ? QByteArrayLiteral("/") : head.left(slash);

@@ -7,18 +7,23 @@
 
 #include <QByteArray>
 
+#include <sys/types.h>
+
 namespace platform {
 
 class PosixFileOps : public FileOps
 {
 public:
-    std::optional<ItemAttributes> attributesOfItem(const QString &path, FileError *error = nullptr) override;
+    std::optional<ItemAttributes> attributesOfItem(const QString &path,
+                                                   FileError *error = nullptr) override;
     bool fileExists(const QString &path, bool *isDirectory = nullptr) override;
     std::optional<bool> isSymbolicLink(const QString &path) override;
     bool isWritable(const QString &path) override;
     bool moveItem(const QString &from, const QString &to, FileError *error = nullptr) override;
-    bool trashItem(const QString &path, std::optional<QString> *resultingPath, FileError *error = nullptr) override;
-    bool restoreTrashedItem(const QString &trashedPath, const QString &to, FileError *error = nullptr) override;
+    bool trashItem(const QString &path, std::optional<QString> *resultingPath,
+                   FileError *error = nullptr) override;
+    bool restoreTrashedItem(const QString &trashedPath, const QString &to,
+                            FileError *error = nullptr) override;
     QString resolvingSymlinks(const QString &path) override;
 
 protected:
@@ -27,9 +32,10 @@ protected:
     virtual int copyFileData(int in, int out, qint64 size);
 
 private:
+    struct CopyRun;
     bool moveAcrossVolumes(const QByteArray &from, const QByteArray &to, FileError *error);
     // Returns 0 or an errno value; `failedPath` receives the path the failure concerns.
-    int copyItem(const QByteArray &from, const QByteArray &to, QByteArray *failedPath);
+    int copyItem(const QByteArray &from, const QByteArray &to, QByteArray *failedPath, CopyRun &run);
 
     FreedesktopTrash m_trash;
 };

@@ -27,8 +27,7 @@ bool isHidden(const QByteArray &contents)
             inMainGroup = line == "[Desktop Entry]";
             continue;
         }
-        if (!inMainGroup || line.startsWith('#'))
-            continue;
+        if (!inMainGroup || line.startsWith('#')) continue;
         const qsizetype eq = line.indexOf('=');
         if (eq > 0 && line.left(eq).trimmed() == "Hidden")
             return line.mid(eq + 1).trimmed() == "true";
@@ -43,7 +42,10 @@ XdgLoginItems::XdgLoginItems(QString folder, QString executable)
 {
 }
 
-QString XdgLoginItems::defaultFolder() { return PlistDefaultsStore::configFolder() + QStringLiteral("/autostart"); }
+QString XdgLoginItems::defaultFolder()
+{
+    return PlistDefaultsStore::configFolder() + QStringLiteral("/autostart");
+}
 
 QString XdgLoginItems::runningExecutable()
 {
@@ -52,7 +54,10 @@ QString XdgLoginItems::runningExecutable()
     return n > 0 ? QFile::decodeName(QByteArray(path, n)) : QString();
 }
 
-QString XdgLoginItems::entryPath() const { return m_folder + QLatin1Char('/') + entryName; }
+QString XdgLoginItems::entryPath() const
+{
+    return m_folder + QLatin1Char('/') + entryName;
+}
 
 QString XdgLoginItems::execValue(const QString &program)
 {
@@ -60,7 +65,8 @@ QString XdgLoginItems::execValue(const QString &program)
     // backslash, and % doubled so it is no field code.
     QString quoted = QStringLiteral("\"");
     for (const QChar c : program) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+            c == QLatin1Char('\\'))
             quoted += QLatin1Char('\\');
         else if (c == QLatin1Char('%'))
             quoted += QLatin1Char('%');
@@ -93,20 +99,17 @@ QString XdgLoginItems::execValue(const QString &program)
 LoginItems::Status XdgLoginItems::status()
 {
     QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return Status::notRegistered;
+    if (!file.open(QIODevice::ReadOnly)) return Status::notRegistered;
     return isHidden(file.readAll()) ? Status::notRegistered : Status::enabled;
 }
 
 std::optional<QString> XdgLoginItems::registerItem()
 {
-    if (m_executable.isEmpty())
-        return QStringLiteral("The application's own path is unknown.");
+    if (m_executable.isEmpty()) return QStringLiteral("The application's own path is unknown.");
     if (!QDir().mkpath(m_folder))
         return QStringLiteral("Could not create the folder %1.").arg(m_folder);
     QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=Kestrin\n"
@@ -114,8 +117,7 @@ std::optional<QString> XdgLoginItems::registerItem()
                                          "Terminal=false\n")
                               .arg(execValue(m_executable));
     file.write(entry.toUtf8());
-    if (!file.commit())
-        return file.errorString();
+    if (!file.commit()) return file.errorString();
     return std::nullopt;
 }
 

@@ -11,7 +11,8 @@ class XdgLoginItems final : public LoginItems
 public:
     // `folder`: the autostart folder (by default under $XDG_CONFIG_HOME, else ~/.config);
     // `executable`: what the entry starts (by default the running executable).
-    explicit XdgLoginItems(QString folder = defaultFolder(), QString executable = runningExecutable());
+    explicit XdgLoginItems(QString folder = defaultFolder(),
+                           QString executable = runningExecutable());
 
     static QString defaultFolder();
     static QString runningExecutable();

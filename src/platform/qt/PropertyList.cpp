@@ -36,11 +36,9 @@ public:
         } else if (!m_failed && !m_xml.hasError()) {
             fail(QStringLiteral("no <plist> element"));
         }
-        if (m_xml.hasError() && !m_failed)
-            fail(m_xml.errorString());
+        if (m_xml.hasError() && !m_failed) fail(m_xml.errorString());
         if (m_failed) {
-            if (error)
-                *error = m_error;
+            if (error) *error = m_error;
             return std::nullopt;
         }
         return root;
@@ -74,8 +72,7 @@ private:
 
     void fail(const QString &why)
     {
-        if (m_failed)
-            return;
+        if (m_failed) return;
         m_failed = true;
         m_error = QStringLiteral("line %1, column %2: %3")
                       .arg(m_xml.lineNumber())
@@ -101,29 +98,21 @@ private:
             return std::nullopt;
         }
         const QString tag = m_xml.name().toString();
-        if (tag == QLatin1String("dict"))
-            return dict(depth);
-        if (tag == QLatin1String("array"))
-            return array(depth);
+        if (tag == QLatin1String("dict")) return dict(depth);
+        if (tag == QLatin1String("array")) return array(depth);
         const auto t = text();
-        if (!t)
-            return std::nullopt;
-        if (tag == QLatin1String("string"))
-            return QVariant(*t);
+        if (!t) return std::nullopt;
+        if (tag == QLatin1String("string")) return QVariant(*t);
         const QString s = t->trimmed();
         if (tag == QLatin1String("true") || tag == QLatin1String("false")) {
-            if (!s.isEmpty())
-                return bad(tag);
+            if (!s.isEmpty()) return bad(tag);
             return QVariant(tag == QLatin1String("true"));
         }
-        if (tag == QLatin1String("integer"))
-            return integer(s);
-        if (tag == QLatin1String("real"))
-            return real(s);
+        if (tag == QLatin1String("integer")) return integer(s);
+        if (tag == QLatin1String("real")) return real(s);
         if (tag == QLatin1String("date")) {
             QDateTime date = QDateTime::fromString(s, Qt::ISODateWithMs);
-            if (!date.isValid())
-                return bad(tag);
+            if (!date.isValid()) return bad(tag);
             if (date.timeSpec() == Qt::LocalTime) // no zone given: the format means UTC
                 date.setTimeSpec(Qt::UTC);
             return QVariant(date.toUTC());
@@ -131,9 +120,9 @@ private:
         if (tag == QLatin1String("data")) {
             QByteArray compact = s.toLatin1();
             compact.replace(' ', "").replace('\n', "").replace('\t', "").replace('\r', "");
-            auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded)
-                return bad(tag);
+            auto decoded =
+                QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded) return bad(tag);
             return QVariant(*decoded);
         }
         fail(QStringLiteral("unknown element <%1>").arg(tag));
@@ -150,11 +139,9 @@ private:
     {
         bool ok = false;
         const qlonglong n = s.toLongLong(&ok, 0);
-        if (ok)
-            return QVariant(n);
+        if (ok) return QVariant(n);
         const qulonglong u = (s.startsWith(QLatin1Char('+')) ? s.mid(1) : s).toULongLong(&ok, 0);
-        if (ok)
-            return QVariant(u);
+        if (ok) return QVariant(u);
         return bad(QStringLiteral("integer"));
     }
 
@@ -170,8 +157,7 @@ private:
             return QVariant(-std::numeric_limits<double>::infinity());
         bool ok = false;
         const double d = s.toDouble(&ok);
-        if (!ok)
-            return bad(QStringLiteral("real"));
+        if (!ok) return bad(QStringLiteral("real"));
         return QVariant(d);
     }
 
@@ -180,12 +166,10 @@ private:
         QVariantList list;
         while (nextElement()) {
             auto element = value(depth + 1);
-            if (!element)
-                return std::nullopt;
+            if (!element) return std::nullopt;
             list.append(*element);
         }
-        if (m_failed || m_xml.hasError())
-            return std::nullopt;
+        if (m_failed || m_xml.hasError()) return std::nullopt;
         return QVariant(list);
     }
 
@@ -198,19 +182,16 @@ private:
                 return std::nullopt;
             }
             const auto key = text();
-            if (!key)
-                return std::nullopt;
+            if (!key) return std::nullopt;
             if (!nextElement()) {
                 fail(QStringLiteral("key \"%1\" has no value").arg(*key));
                 return std::nullopt;
             }
             auto element = value(depth + 1);
-            if (!element)
-                return std::nullopt;
+            if (!element) return std::nullopt;
             map.insert(*key, *element);
         }
-        if (m_failed || m_xml.hasError())
-            return std::nullopt;
+        if (m_failed || m_xml.hasError()) return std::nullopt;
         return QVariant(map);
     }
 
@@ -224,13 +205,10 @@ bool isXmlText(const QString &s)
 {
     for (qsizetype i = 0; i < s.size(); ++i) {
         const char16_t c = s.at(i).unicode();
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-            return false;
-        if (c == 0xFFFE || c == 0xFFFF)
-            return false;
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+        if (c == 0xFFFE || c == 0xFFFF) return false;
         if (QChar::isHighSurrogate(c)) {
-            if (i + 1 >= s.size() || !s.at(i + 1).isLowSurrogate())
-                return false;
+            if (i + 1 >= s.size() || !s.at(i + 1).isLowSurrogate()) return false;
             ++i;
         } else if (QChar::isLowSurrogate(c)) {
             return false;
@@ -255,12 +233,10 @@ public:
                                       "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"));
         m_xml.writeStartElement(QStringLiteral("plist"));
         m_xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
-        if (!value(root, 0))
-            return false;
+        if (!value(root, 0)) return false;
         m_xml.writeEndElement();
         m_xml.writeEndDocument();
-        if (m_xml.hasError())
-            return failed(QStringLiteral("the XML writer failed"));
+        if (m_xml.hasError()) return failed(QStringLiteral("the XML writer failed"));
         return true;
     }
 
@@ -282,10 +258,8 @@ private:
         m_xml.writeStartElement(tag);
         const QStringList parts = s.split(QLatin1Char('\r'));
         for (qsizetype i = 0; i < parts.size(); ++i) {
-            if (i > 0)
-                m_xml.writeEntityReference(QStringLiteral("#13"));
-            if (!parts.at(i).isEmpty())
-                m_xml.writeCharacters(parts.at(i));
+            if (i > 0) m_xml.writeEntityReference(QStringLiteral("#13"));
+            if (!parts.at(i).isEmpty()) m_xml.writeCharacters(parts.at(i));
         }
         m_xml.writeEndElement();
         return true;
@@ -293,8 +267,7 @@ private:
 
     bool value(const QVariant &v, int depth)
     {
-        if (depth > maxDepth)
-            return failed(QStringLiteral("nested too deeply"));
+        if (depth > maxDepth) return failed(QStringLiteral("nested too deeply"));
         switch (v.typeId()) {
         case QMetaType::QString:
             return text(QStringLiteral("string"), v.toString());
@@ -330,21 +303,20 @@ private:
         }
         case QMetaType::QDateTime: {
             const QDateTime date = v.toDateTime().toUTC();
-            if (!date.isValid())
-                return failed(QStringLiteral("an invalid date"));
+            if (!date.isValid()) return failed(QStringLiteral("an invalid date"));
             const Qt::DateFormat format = date.time().msec() ? Qt::ISODateWithMs : Qt::ISODate;
             m_xml.writeTextElement(QStringLiteral("date"), date.toString(format));
             return true;
         }
         case QMetaType::QByteArray:
-            m_xml.writeTextElement(QStringLiteral("data"), QString::fromLatin1(v.toByteArray().toBase64()));
+            m_xml.writeTextElement(QStringLiteral("data"),
+                                   QString::fromLatin1(v.toByteArray().toBase64()));
             return true;
         case QMetaType::QStringList:
         case QMetaType::QVariantList: {
             m_xml.writeStartElement(QStringLiteral("array"));
             for (const QVariant &element : v.toList())
-                if (!value(element, depth + 1))
-                    return false;
+                if (!value(element, depth + 1)) return false;
             m_xml.writeEndElement();
             return true;
         }
@@ -353,8 +325,7 @@ private:
             const QVariantMap map = v.toMap(); // sorted keys: the file does not churn
             m_xml.writeStartElement(QStringLiteral("dict"));
             for (auto it = map.cbegin(); it != map.cend(); ++it)
-                if (!text(QStringLiteral("key"), it.key()) || !value(*it, depth + 1))
-                    return false;
+                if (!text(QStringLiteral("key"), it.key()) || !value(*it, depth + 1)) return false;
             m_xml.writeEndElement();
             return true;
         }
@@ -380,8 +351,7 @@ std::optional<QByteArray> write(const QVariant &value, QString *error)
     QByteArray out;
     Writer writer(&out);
     if (!writer.document(value)) {
-        if (error)
-            *error = writer.error;
+        if (error) *error = writer.error;
         return std::nullopt;
     }
     return out;

@@ -229,7 +229,9 @@ struct QtDispatch::Impl
     TimerThread timers;
 };
 
-QtDispatch::QtDispatch() : d(std::make_unique<Impl>()) {}
+// Touching the current thread first makes Qt take this one as the main thread, even when a
+// serial queue thread starts before the application object exists.
+QtDispatch::QtDispatch() : d((QThread::currentThread(), std::make_unique<Impl>())) {}
 QtDispatch::~QtDispatch() = default;
 
 Queue &QtDispatch::main() { return d->mainQueue; }

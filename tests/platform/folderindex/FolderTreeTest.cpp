@@ -85,7 +85,7 @@ TEST(NameFolding, foldsCaseAndDiacriticsWithoutLocale)
         const char *in, *out;
     } cases[] = {
         {"Invoices", "invoices"},   {"Résumé", "resume"},  {"RE\xCC\x81SUME\xCC\x81", "resume"},
-        {"\xC3\x85ngstr\xC3\xB6m", "angstrom"}, {"ÇA", "ca"},
+        {"\xC3\x85ngstr\xC3\xB6m", "angstrom"}, {"ÇA", "ca"}, {"Straße", "strasse"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(folderindex::foldName(c.in), c.out) << c.in;

@@ -1,0 +1,153 @@
+#include "search/FolderSearch.h"
+
+#include "platform/Clock.h"
+#include "platform/Dispatch.h"
+#include "platform/MetadataIndex.h"
+#include "platform/Services.h"
+#include "search/Folding.h"
+#include "search/MirrorMap.h"
+#include "search/ResultGrouping.h"
+#include "search/SearchScope.h"
+#include "search/SearchSettings.h"
+
+#include <QPointer>
+#include <QTextBoundaryFinder>
+
+namespace {
+
+int characterCount(const QString &word)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+bool containsAll(const QString &foldedPath, const QStringList &foldedWords)
+{
+    for (const QString &w : foldedWords)
+        if (!foldedPath.contains(w))
+            return false;
+    return true;
+}
+
+} // namespace
+
+FolderSearch::FolderSearch(QObject *parent) : QObject(parent) {}
+
+FolderSearch::~FolderSearch() { tearDown(); }
+
+QStringList FolderSearch::queryWords(const QString &trimmed)
+{
+    QStringList words;
+    QString current;
+    for (QChar c : trimmed) {
+        if (c.isSpace()) {
+            if (!current.isEmpty())
+                words.append(std::exchange(current, QString()));
+        } else {
+            current.append(c);
+        }
+    }
+    if (!current.isEmpty())
+        words.append(current);
+    return words;
+}
+
+QString FolderSearch::nameWord(const QStringList &words)
+{
+    QString best;
+    int bestLength = -1;
+    for (const QString &w : words) {
+        const int n = characterCount(w);
+        if (n > bestLength) {
+            best = w;
+            bestLength = n;
+        }
+    }
+    return best;
+}
+
+void FolderSearch::tearDown()
+{
+    if (m_query) {
+        m_query->stop();
+        m_query.reset();
+    }
+}
+
+void FolderSearch::cancel() { tearDown(); }
+
+void FolderSearch::search(const QString &text, const std::optional<QString> &within,
+                          Completion completion)
+{
+    tearDown();
+    const QString trimmed = text.trimmed();
+    const QStringList words = queryWords(trimmed);
+    if (words.isEmpty()) {
+        completion({});
+        return;
+    }
+    platform::MetadataIndex *index = platform::services().metadataIndex;
+    if (!index) {
+        completion({});
+        return;
+    }
+    if (!m_queue)
+        m_queue = platform::services().dispatch->makeSerial(QStringLiteral("kestrin.folder-search"),
+                                                            platform::QoS::userInitiated);
+
+    // Everything the background step needs is captured now and never re-read.
+    QStringList foldedWords;
+    for (const QString &w : words)
+        foldedWords.append(Folding::fold(w));
+    const SearchScope::Exclusions exclusions = SearchScope::Exclusions::current();
+    const MirrorMap mirrors = MirrorMap::current();
+    const FolderUsage::Table usage = SearchSettings::folderUsage();
+
+    platform::FolderNameQuery query;
+    query.word = nameWord(words);
+    query.roots = within ? QStringList{*within} : SearchScope::scopes();
+    query.limit = indexResultLimit;
+    // The same test as below, handed to the index so that it checks on disk only the folders
+    // that can be accepted.
+    query.accept = [foldedWords, exclusions](const QString &path) {
+        return containsAll(Folding::fold(path), foldedWords) && !exclusions.isExcluded(path);
+    };
+    query.acceptLimit = acceptedLimit;
+
+    auto handle = std::make_shared<std::shared_ptr<platform::MetadataQuery>>();
+    QPointer<FolderSearch> owner(this);
+    auto gathered = [owner, handle, foldedWords, exclusions, mirrors, usage, trimmed,
+                     completion](const QStringList &paths) {
+        QStringList accepted;
+        const qsizetype n = std::min<qsizetype>(paths.size(), indexResultLimit);
+        for (qsizetype i = 0; i < n && accepted.size() < acceptedLimit; ++i) {
+            const QString &path = paths.at(i);
+            if (!containsAll(Folding::fold(path), foldedWords) || exclusions.isExcluded(path))
+                continue;
+            accepted.append(path);
+        }
+        const QStringList collapsed = mirrors.dedupe(accepted);
+        const QStringList ranked =
+            SearchScope::rank(collapsed, trimmed, usage, platform::services().clock->now());
+        QList<FolderResult> results = ResultGrouping::group(ranked, maxChildren);
+        if (results.size() > deliveredLimit)
+            results.resize(deliveredLimit);
+        platform::services().dispatch->main().async([owner, handle, completion, results] {
+            // Only the search's current query may deliver; a superseded one is dropped.
+            if (!owner || !*handle || owner->m_query != *handle)
+                return;
+            owner->tearDown();
+            completion(results);
+        });
+    };
+    m_query = index->startFolderQuery(query, m_queue, std::move(gathered));
+    if (!m_query) {
+        tearDown();
+        completion({});
+        return;
+    }
+    *handle = m_query;
+}
