@@ -2,7 +2,8 @@
 # "kestrin --resolve" against real programs under Xvfb and openbox: with two files selected in
 # PCManFM it prints both paths, found by copying the selection, and the clipboard holds exactly
 # what it held before; with text selected in a GTK text view (zenity) it resolves nothing and the
-# clipboard is restored too. Argument 1: the kestrin binary.
+# clipboard is restored too; a pending cut in PCManFM survives and still moves its files when
+# pasted. Argument 1: the kestrin binary.
 source "$(dirname "$0")/x11-session-input.sh"
 kestrin=$1
 enable_accessibility
@@ -56,3 +57,31 @@ check "a text selection resolves to nothing" \
 check "the text copy changed the clipboard and was undone" \
   grep -q "copy-selection: ⌘C copied$" "$log"
 check "the clipboard still holds what it held before" test "$(clipboard)" = "$before"
+
+# A pending cut in PCManFM survives a copy elsewhere: libfm drops a cut as soon as anyone reads
+# its GNOME file list, so the saved clipboard must be taken without reading it, and pasting
+# afterwards must still move the files.
+wait_for 50 sh -c 'xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$window" ||
+  fail "pcmanfm is not in front again"
+xdotool key --clearmodifiers ctrl+a
+xdotool key --clearmodifiers ctrl+x
+wait_for 30 sh -c '[ "$(xclip -selection clipboard -o -t application/x-kde-cutselection)" = 1 ]' ||
+  fail "pcmanfm did not cut"
+xdotool search --name kestrin-notes windowactivate --sync
+xdotool key --clearmodifiers ctrl+a
+out=$("$kestrin" --resolve zenity)
+check "the text copy resolves to nothing again" \
+  test "$out" = "files: [] notice: Optional(Kestrin.TargetResolver.Notice.nothingSelected)"
+check "the clipboard still holds the cut" \
+  test "$(xclip -selection clipboard -o -t application/x-kde-cutselection)" = 1
+dest="$E2E_TMP/dest"
+mkdir -p "$dest"
+spawn pcmanfm "$dest"
+wait_for 100 sh -c 'xdotool search --onlyvisible --name "^dest$" | grep -q .' || fail "no window on the destination"
+destWindow=$(xdotool search --onlyvisible --name "^dest$" | tail -1)
+wait_for 50 sh -c 'xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$destWindow" ||
+  fail "the destination window is not in front"
+sleep 0.5
+xdotool key --clearmodifiers ctrl+v
+check "pasting the cut moves both files" \
+  wait_for 50 sh -c '[ -e "$0/alpha.txt" ] && [ -e "$0/beta two.txt" ] && [ ! -e "$1/alpha.txt" ]' "$dest" "$files"

@@ -229,9 +229,15 @@ void QtPasteboard::persistBeforeExit()
     if (!cb || !cb->ownsClipboard() || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
     std::vector<std::pair<std::string, std::string>> types;
-    for (const PasteboardItem &item : snapshot())
-        for (const auto &[type, bytes] : item.types)
+    for (const PasteboardItem &item : snapshot()) {
+        for (const auto &[type, bytes] : item.types) {
+            // A password manager clears its secret after a while as long as it owns it; a
+            // keeper of ours would hold it for ever, so a secret goes with this process.
+            if (type == secretHint && bytes.trimmed() == "secret")
+                return;
             types.emplace_back(type.toStdString(), bytes.toStdString());
+        }
+    }
     if (!types.empty())
         x11::keepClipboard(types);
 }
