@@ -12,6 +12,7 @@
 #include <optional>
 
 class HotKey;
+class HotKeyFlow;
 class SysServicesProvider;
 class QAction;
 class QSystemTrayIcon;
@@ -47,6 +48,7 @@ public:
     std::optional<quint32> registeredMods;
     std::optional<platform::RunningApp> lastNonSelfApp;
     std::shared_ptr<SysServicesProvider> servicesProvider; // made with the Services provider
+    std::shared_ptr<HotKeyFlow> hotKeyFlow;                // made on the first press
 
 protected:
     // Launch steps that the status menu, the hotkey, updates, the Services provider, the

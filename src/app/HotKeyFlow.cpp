@@ -1,9 +1,11 @@
 #include "app/HotKeyFlow.h"
 
+#include "app/AppDelegate.h"
 #include "app/Log.h"
 #include "dialogjump/DialogJump.h"
 #include "platform/Clock.h"
 #include "platform/Services.h"
+#include "sources/TargetResolver.h"
 
 #include <limits>
 
@@ -12,18 +14,21 @@ struct HotKeyFlow::State
     Panel &panel;
     std::shared_ptr<platform::Queue> detectQueue;
     Detect detect;
-    qint64 flowToken = 0;
+    qint64 ownToken = 0;
+    qint64 *token = nullptr; // set once the state is in place: &ownToken or the delegate's
+    qint64 &flowToken() { return *token; }
 };
 
-HotKeyFlow::HotKeyFlow(Panel &panel, std::shared_ptr<platform::Queue> detectQueue, Detect detect)
+HotKeyFlow::HotKeyFlow(Panel &panel, std::shared_ptr<platform::Queue> detectQueue, Detect detect, qint64 *flowToken)
     : m_state(std::make_shared<State>(State{panel, std::move(detectQueue),
                                             detect ? std::move(detect) : Detect(&DialogJump::detect)}))
 {
+    m_state->token = flowToken ? flowToken : &m_state->ownToken;
 }
 
 HotKeyFlow::~HotKeyFlow() = default;
 
-qint64 HotKeyFlow::flowToken() const { return m_state->flowToken; }
+qint64 HotKeyFlow::flowToken() const { return m_state->flowToken(); }
 
 namespace {
 
@@ -52,9 +57,9 @@ void HotKeyFlow::run(const std::optional<platform::RunningApp> &lastNonSelfApp)
     Log::write(QStringLiteral("flow: front=") + frontDescription(front));
 
     State &state = *m_state;
-    if (state.flowToken == std::numeric_limits<qint64>::max())
+    if (state.flowToken() == std::numeric_limits<qint64>::max())
         qFatal("flow: flowToken overflow");
-    auto run = std::make_shared<Run>(Run{front, ++state.flowToken, false, false});
+    auto run = std::make_shared<Run>(Run{front, ++state.flowToken(), false, false});
     const double deadline = s.clock->uptime() + detectionDeadline;
     const std::weak_ptr<State> weak = m_state;
 
@@ -78,7 +83,7 @@ void HotKeyFlow::run(const std::optional<platform::RunningApp> &lastNonSelfApp)
             if (!st)
                 return;
             run->delivered = true;
-            if (run->finished || run->token != st->flowToken)
+            if (run->finished || run->token != st->flowToken())
                 return;
             run->finished = true;
             proceed(run, target);
@@ -91,7 +96,7 @@ void HotKeyFlow::run(const std::optional<platform::RunningApp> &lastNonSelfApp)
             return;
         if (!run->finished && !run->delivered)
             Log::write(QStringLiteral("flow: dialog detection timed out"));
-        if (run->finished || run->token != st->flowToken)
+        if (run->finished || run->token != st->flowToken())
             return;
         run->finished = true;
         proceed(run, std::nullopt);
@@ -105,11 +110,23 @@ void LoggingFlowPanel::showDialogJump(const DialogTarget &target)
 
 void LoggingFlowPanel::showFiles(const std::optional<platform::RunningApp> &front)
 {
-    Log::write(QStringLiteral("panel: would resolve the files of front=") + frontDescription(front)
-               + QStringLiteral(" and show the move panel"));
+    TargetResolver::resolve(front, [](const TargetResolver::Target &target) {
+        QStringList files;
+        for (const QUrl &url : target.files)
+            files.append(QLatin1Char('"') + url.toLocalFile() + QLatin1Char('"'));
+        Log::write(QStringLiteral("panel: would show the move panel files=[") + files.join(QStringLiteral(", "))
+                   + QStringLiteral("] notice=")
+                   + (target.notice ? TargetResolver::name(*target.notice) : QStringLiteral("nil"))
+                   + QStringLiteral(" appName=") + target.appName.value_or(QStringLiteral("nil")));
+    });
 }
 
-#include "app/AppDelegate.h"
-
-// Until the panel exists the delegate's flow only notes the press.
-void AppDelegate::runFlow() { Log::write(QStringLiteral("flow: not available yet")); }
+void AppDelegate::runFlow()
+{
+    if (!hotKeyFlow) {
+        // Until the panel exists, the flow's decision goes to the activity log.
+        static LoggingFlowPanel panel;
+        hotKeyFlow = std::make_shared<HotKeyFlow>(panel, detectQueue, HotKeyFlow::Detect{}, &flowToken);
+    }
+    hotKeyFlow->run(lastNonSelfApp);
+}

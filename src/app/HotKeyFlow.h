@@ -32,8 +32,10 @@ public:
     static constexpr double detectionDeadline = 0.3;
 
     // detectQueue is the serial queue "kestrin.dialog-detect"; detect defaults to
-    // DialogJump::detect.
-    HotKeyFlow(Panel &panel, std::shared_ptr<platform::Queue> detectQueue, Detect detect = {});
+    // DialogJump::detect. The generation number lives in *flowToken when given (the
+    // delegate's own field, which must outlive the flow), else in the flow.
+    HotKeyFlow(Panel &panel, std::shared_ptr<platform::Queue> detectQueue, Detect detect = {},
+               qint64 *flowToken = nullptr);
     ~HotKeyFlow();
 
     // One press. Main thread only. lastNonSelfApp stands in when this application is in front.

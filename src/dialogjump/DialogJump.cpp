@@ -2,6 +2,7 @@
 
 #include "app/Log.h"
 #include "dialogjump/PanelClassifier.h"
+#include "hotkey/KeyCodes.h"
 #include "platform/Clock.h"
 #include "platform/DialogLocation.h"
 #include "platform/Dispatch.h"
@@ -43,11 +44,6 @@ AXElementRef focusedOrMainWindow(const AXElementRef &app)
     return element(app, kMainWindow);
 }
 
-KeyCodeLookup &keyCodeLookup()
-{
-    static KeyCodeLookup lookup;
-    return lookup;
-}
 KeyWindowTest &keyWindowTest()
 {
     static KeyWindowTest test;
@@ -179,11 +175,6 @@ QStringList dump(qint32 pid)
     return lines;
 }
 
-void setKeyCodeLookup(KeyCodeLookup lookup)
-{
-    keyCodeLookup() = std::move(lookup);
-}
-
 void setKeyWindowTest(KeyWindowTest test)
 {
     keyWindowTest() = std::move(test);
@@ -191,12 +182,8 @@ void setKeyWindowTest(KeyWindowTest test)
 
 namespace {
 
-// Installed once at start-up, read on the main thread only.
-quint16 keyCode(QChar character, quint16 fallback)
-{
-    const KeyCodeLookup &lookup = keyCodeLookup();
-    return lookup ? lookup(character, fallback) : fallback;
-}
+// The key that types the character on the current layout; callable from any thread.
+quint16 keyCode(QChar character, quint16 fallback) { return KeyCodes::code(QString(character), fallback); }
 
 bool kestrinHasKeyWindow()
 {
@@ -366,7 +353,7 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
     if (rules.postsKey) {
         quint16 key = goKey;
         if (rules.keyChar != QLatin1Char('g') || rules.keyFallback != 5)
-            s.dispatch->main().sync([&] { key = keyCode(rules.keyChar, rules.keyFallback); });
+            key = keyCode(rules.keyChar, rules.keyFallback);
         post(key, rules.keyFlags);
     }
 

@@ -37,11 +37,8 @@ QStringList dump(qint32 pid);
 // Main thread only.
 void jump(const DialogTarget &target, const QString &folder);
 
-// The key that types a character on the current layout, or the fallback. Main thread only.
-// The hotkey module installs the layout-aware lookup; until then the fallback is used.
-using KeyCodeLookup = std::function<quint16(QChar character, quint16 fallback)>;
-void setKeyCodeLookup(KeyCodeLookup lookup);
-// Whether a window of this application is the key window and visible. Main thread only.
+// Replaces the test whether a window of this application is the key window and visible
+// (empty: the application's own windows). Main thread only.
 using KeyWindowTest = std::function<bool()>;
 void setKeyWindowTest(KeyWindowTest test);
 

@@ -1,4 +1,7 @@
 #include "app/HotKeyFlow.h"
+#include "app/AppDelegate.h"
+#include "fakes/FakeDefaults.h"
+#include "sources/TargetResolver.h"
 #include "fakes/FakeWorkspace.h"
 #include "fakes/LogLines.h"
 #include "fakes/VirtualTime.h"
@@ -203,4 +206,50 @@ TEST_F(HotKeyFlowTest, DetectionRunsOnItsQueueAndAFlowGoneMeanwhileDoesNothing)
     finishDetectionAt(0.1);
     vt.advance(1.0);
     EXPECT_TRUE(panel.calls.empty());
+}
+
+namespace {
+
+class DelegateFlowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved = platform::services();
+        platform::Services s;
+        s.dispatch = &vt;
+        s.clock = &vt;
+        s.workspace = &workspace;
+        s.defaults = &defaults;
+        platform::install(s);
+        TargetResolver::resetForTesting();
+    }
+    void TearDown() override
+    {
+        TargetResolver::resetForTesting();
+        platform::install(saved);
+    }
+    platform::Services saved;
+    fakes::VirtualTime vt;
+    fakes::FakeWorkspace workspace;
+    fakes::FakeDefaults defaults;
+    fakes::LogLines log;
+};
+
+} // namespace
+
+TEST_F(DelegateFlowTest, RunFlowCountsPressesInTheDelegatesTokenAndDetectsOnItsQueue)
+{
+    workspace.front = platform::RunningApp{workspace.pid, QStringLiteral("app.kestrin.Kestrin"), QStringLiteral("Kestrin"), 0};
+    AppDelegate delegate;
+    delegate.runFlow();
+    vt.drain(); // no accessibility: no dialog, straight to the files
+    delegate.runFlow();
+    vt.advance(1.0);
+    EXPECT_EQ(delegate.flowToken, 2);
+    EXPECT_EQ(std::count(vt.submissions().begin(), vt.submissions().end(), QStringLiteral("kestrin.dialog-detect")), 2);
+    const QStringList lines = log.lines(QStringLiteral("flow:"));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("flow: front=nil"), QStringLiteral("flow: front=nil")}));
+    EXPECT_TRUE(log.lines(QStringLiteral("panel:")).contains(
+        QStringLiteral("panel: would show the move panel files=[] notice=nothingSelected appName=nil")));
 }

@@ -8,6 +8,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QHash>
+#include <QSet>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -33,6 +34,9 @@
 //                 the panel it is. Save or Open is still decided by the classifier's own
 //                 evidence (name field, confirm title, plain text field).
 //   AXTitle       Name (the toolkit already strips mnemonics: "_Cancel" reads "Cancel").
+//                 Reading an element's children also fetches, in the same burst of requests,
+//                 the first children's names, ids and child lists: a walk then costs about one
+//                 round trip per element instead of five.
 //   AXDescription Description.
 //   AXChildren    GetChildren, keeping only children in state SHOWING: hidden widgets are
 //                 absent, as they are from the product's view of a window.
@@ -47,7 +51,11 @@
 //   AXDefaultButton (window) the showing PUSH_BUTTON in state IS_DEFAULT.
 //   AXCancelButton  absent: AT-SPI does not say which button cancels.
 //   AXDocument    Document.GetAttributeValue("DocURL") of the window, when a toolkit sets it.
-//   AXMenuBar     (application) the MENU_BAR within the main window, at most 4 levels down.
+//   AXMenuBar     (application) the MENU_BAR within the main window (searched breadth first).
+//                 Below it: bar items ("AXMenuBarItem", a MENU or MENU_ITEM whose parent is
+//                 the bar), each holding one "AXMenu" whose children are the items. GTK shows
+//                 bar item and menu as one MENU object; the bridge adds the menu level. Items of
+//                 closed menus count when VISIBLE (they are not SHOWING until the menu opens).
 //   AXMenuItemCmdChar, AXMenuItemCmdModifiers  the shortcut part of Action.GetKeyBinding(0)
 //                 ("<Control><Shift>c" or "Ctrl+Shift+C"): the key upper-cased, and the
 //                 product's modifier bits, Ctrl standing for Command: 1 Shift, 2 Alt/Option,
@@ -88,7 +96,7 @@ enum Role : uint {
 
 enum State : int {
     stateActive = 1, stateEditable = 7, stateFocused = 12, stateManagesDescendants = 31,
-    stateMultiLine = 17, stateShowing = 25, stateIsDefault = 39,
+    stateMultiLine = 17, stateShowing = 25, stateVisible = 30, stateIsDefault = 39,
 };
 
 bool has(quint64 mask, State s) { return (mask >> s) & 1u; }
@@ -199,7 +207,28 @@ struct AtspiAccessibility::Impl
     std::mutex mutex;
     std::optional<QDBusConnection> bus;
     QHash<QString, qint32> pids; // unique bus name → process, stable for a connection's life
+    QSet<QString> withoutAccessibleId; // applications whose adaptor has no AccessibleId
     int generation = 0;
+
+    bool answersAccessibleId(const QString &busName)
+    {
+        std::lock_guard lock(mutex);
+        return !withoutAccessibleId.contains(busName);
+    }
+    // Adaptors older than the property answer every read of it with an error: ask them no more.
+    void noteAccessibleIdError(const QString &busName, const QDBusMessage &error)
+    {
+        const QString name = error.errorName();
+        // Qt before 6.8 answers UnknownInterface for any property it does not know.
+        if (name == QLatin1String("org.freedesktop.DBus.Error.UnknownProperty")
+            || name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface")
+            || name == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs")
+            || name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
+            || name == QLatin1String("org.freedesktop.DBus.Error.NotSupported")) {
+            std::lock_guard lock(mutex);
+            withoutAccessibleId.insert(busName);
+        }
+    }
 
     static QDBusMessage statusCall(const QString &method, const QVariantList &args)
     {
@@ -300,7 +329,9 @@ namespace {
 class AtspiElement final : public AXElement, public std::enable_shared_from_this<AtspiElement>
 {
 public:
-    enum class Kind { object, application, systemWide };
+    // menuOf: the menu of a menu-bar item whose toolkit shows item and menu as one object
+    // (GTK); it stands for the same object one level down.
+    enum class Kind { object, application, systemWide, menuOf };
 
     AtspiElement(std::shared_ptr<AtspiAccessibility::Impl> impl, Ref ref, Kind kind, int timeoutMs)
         : m_impl(std::move(impl)), m_ref(std::move(ref)), m_kind(kind), m_timeoutMs(timeoutMs)
@@ -355,6 +386,38 @@ private:
         return v->toString();
     }
 
+    std::optional<QString> title() const
+    {
+        {
+            std::lock_guard lock(m_factsMutex);
+            if (m_name)
+                return m_name;
+        }
+        auto t = text(kAccessible, QStringLiteral("Name"));
+        std::lock_guard lock(m_factsMutex);
+        if (t)
+            m_name = t;
+        return t;
+    }
+    std::optional<QString> accessibleId() const
+    {
+        {
+            std::lock_guard lock(m_factsMutex);
+            if (m_id)
+                return *m_id;
+        }
+        if (!m_impl->answersAccessibleId(m_ref.bus))
+            return std::nullopt;
+        const QDBusMessage reply = call(kProperties, QStringLiteral("Get"), {kAccessible, QStringLiteral("AccessibleId")});
+        std::optional<QString> id;
+        if (ok(reply))
+            id = reply.arguments().at(0).value<QDBusVariant>().variant().toString();
+        else if (reply.type() == QDBusMessage::ErrorMessage)
+            m_impl->noteAccessibleIdError(m_ref.bus, reply);
+        std::lock_guard lock(m_factsMutex);
+        m_id = id;
+        return id;
+    }
     std::optional<uint> role() const
     {
         const int cached = m_role.load();
@@ -374,6 +437,15 @@ private:
             return std::nullopt;
         return stateMask(reply.arguments().at(0));
     }
+    bool isMenuBarItem() const
+    {
+        const auto parent = property(kAccessible, QStringLiteral("Parent"));
+        const auto p = parent ? refOf(*parent) : std::nullopt;
+        if (!p || p->isNull())
+            return false;
+        const QDBusMessage reply = m_impl->call(*p, kAccessible, QStringLiteral("GetRole"), {}, timeout());
+        return ok(reply) && reply.arguments().at(0).toUInt() == roleMenuBar;
+    }
     bool isTopLevel() const
     {
         const auto parent = property(kAccessible, QStringLiteral("Parent"));
@@ -382,6 +454,15 @@ private:
     }
     QList<Ref> childRefs() const
     {
+        {
+            // Fetched ahead with this element's facts: used once, then asked afresh.
+            std::lock_guard lock(m_factsMutex);
+            if (m_childRefs) {
+                QList<Ref> refs = std::move(*m_childRefs);
+                m_childRefs.reset();
+                return refs;
+            }
+        }
         const QDBusMessage reply = call(kAccessible, QStringLiteral("GetChildren"));
         if (ok(reply))
             return refList(reply.arguments().at(0));
@@ -403,20 +484,46 @@ private:
         quint64 state = 0;
         uint role = 0;
     };
-    // The children with their states and roles, fetched together.
-    QList<Child> childrenWithState() const
+    // Requests for the facts of each child, sent together. Only the first children get their
+    // name and id ahead: a walk reads few of a huge list's rows.
+    static constexpr qsizetype prefetchedChildren = 64;
+    QList<QDBusMessage> childFactRequests(const QList<Ref> &refs, bool withNames, bool ids) const
     {
-        const QList<Ref> refs = childRefs();
         QList<QDBusMessage> messages;
-        for (const Ref &r : refs) {
+        for (qsizetype i = 0; i < refs.size(); ++i) {
+            const Ref &r = refs.at(i);
             messages.append(QDBusMessage::createMethodCall(r.bus, r.path, kAccessible, QStringLiteral("GetState")));
             messages.append(QDBusMessage::createMethodCall(r.bus, r.path, kAccessible, QStringLiteral("GetRole")));
+            if (withNames && i < prefetchedChildren) {
+                QDBusMessage name = QDBusMessage::createMethodCall(r.bus, r.path, kProperties, QStringLiteral("Get"));
+                name.setArguments({kAccessible, QStringLiteral("Name")});
+                messages.append(name);
+                if (ids) {
+                    QDBusMessage id = QDBusMessage::createMethodCall(r.bus, r.path, kProperties, QStringLiteral("Get"));
+                    id.setArguments({kAccessible, QStringLiteral("AccessibleId")});
+                    messages.append(id);
+                }
+                messages.append(QDBusMessage::createMethodCall(r.bus, r.path, kAccessible, QStringLiteral("GetChildren")));
+            }
         }
-        const QList<QDBusMessage> replies = m_impl->callAll(messages, timeout());
+        return messages;
+    }
+    // Turns the replies of childFactRequests into elements with their facts filled in.
+    QList<Child> childrenFrom(const QList<Ref> &refs, const QList<QDBusMessage> &replies, bool withNames,
+                              bool ids) const
+    {
         QList<Child> out;
+        qsizetype at = 0;
         for (qsizetype i = 0; i < refs.size(); ++i) {
-            const QDBusMessage &s = replies.at(2 * i);
-            const QDBusMessage &r = replies.at(2 * i + 1);
+            const QDBusMessage &s = replies.at(at++);
+            const QDBusMessage &r = replies.at(at++);
+            const QDBusMessage *name = nullptr, *id = nullptr, *kids = nullptr;
+            if (withNames && i < prefetchedChildren) {
+                name = &replies.at(at++);
+                if (ids)
+                    id = &replies.at(at++);
+                kids = &replies.at(at++);
+            }
             if (!ok(s))
                 continue;
             auto e = make(refs.at(i));
@@ -425,29 +532,61 @@ private:
             Child c{e, stateMask(s.arguments().at(0)), ok(r) ? r.arguments().at(0).toUInt() : 0};
             if (ok(r))
                 e->m_role = int(c.role);
+            if (name && ok(*name))
+                e->m_name = name->arguments().at(0).value<QDBusVariant>().variant().toString();
+            if (kids && ok(*kids))
+                e->m_childRefs = refList(kids->arguments().at(0));
+            if (id) {
+                if (ok(*id))
+                    e->m_id = std::optional<QString>(id->arguments().at(0).value<QDBusVariant>().variant().toString());
+                else if (id->type() == QDBusMessage::ErrorMessage) {
+                    e->m_id = std::optional<QString>();
+                    m_impl->noteAccessibleIdError(m_ref.bus, *id);
+                }
+            }
             out.append(c);
         }
         return out;
     }
-    // Breadth first through showing elements below this one.
+    // The children with their states and roles (and the first ones' names), fetched together.
+    QList<Child> childrenWithState(bool withNames = true) const
+    {
+        const QList<Ref> refs = childRefs();
+        const bool ids = withNames && m_impl->answersAccessibleId(m_ref.bus);
+        return childrenFrom(refs, m_impl->callAll(childFactRequests(refs, withNames, ids), timeout()), withNames, ids);
+    }
+    // Breadth first through showing elements below this one, one level at a time: the
+    // requests of a level go out together, so a deep tree costs a few round trips per level.
     std::shared_ptr<AtspiElement> find(const std::function<bool(uint role, quint64 state)> &match, int limit) const
     {
-        std::deque<Child> queue;
-        for (const Child &c : childrenWithState())
-            queue.push_back(c);
+        QList<Child> level = childrenWithState(false);
         int visited = 0;
-        while (!queue.empty() && visited < limit) {
-            Child c = queue.front();
-            queue.pop_front();
-            ++visited;
-            if (!has(c.state, stateShowing))
-                continue;
-            if (match(c.role, c.state))
-                return c.element;
-            if (has(c.state, stateManagesDescendants))
-                continue;
-            for (const Child &k : c.element->childrenWithState())
-                queue.push_back(k);
+        while (!level.isEmpty() && visited < limit) {
+            QList<std::shared_ptr<AtspiElement>> expand;
+            for (const Child &c : level) {
+                if (visited++ >= limit)
+                    break;
+                if (!has(c.state, stateShowing))
+                    continue;
+                if (match(c.role, c.state))
+                    return c.element;
+                if (!has(c.state, stateManagesDescendants))
+                    expand.append(c.element);
+            }
+            if (visited >= limit)
+                break;
+            QList<QDBusMessage> childLists;
+            for (const auto &e : expand)
+                childLists.append(QDBusMessage::createMethodCall(e->m_ref.bus, e->m_ref.path, kAccessible,
+                                                                 QStringLiteral("GetChildren")));
+            const QList<QDBusMessage> lists = m_impl->callAll(childLists, timeout());
+            QList<Ref> refs;
+            for (qsizetype i = 0; i < lists.size(); ++i) {
+                if (!ok(lists.at(i)))
+                    continue;
+                refs.append(refList(lists.at(i).arguments().at(0)));
+            }
+            level = childrenFrom(refs, m_impl->callAll(childFactRequests(refs, false, false), timeout()), false, false);
         }
         return nullptr;
     }
@@ -501,6 +640,12 @@ private:
     Kind m_kind;
     std::atomic<int> m_timeoutMs;
     mutable std::atomic<int> m_role{-1};
+    // Name and AccessibleId as fetched together with the element's parent's children; an
+    // element lives for one walk or one jump, so they do not go stale in use.
+    mutable std::mutex m_factsMutex;
+    mutable std::optional<QString> m_name;
+    mutable std::optional<std::optional<QString>> m_id; // known: the id, or known absent
+    mutable std::optional<QList<Ref>> m_childRefs;
 };
 
 QString AtspiElement::roleName(uint r) const
@@ -543,9 +688,13 @@ QString AtspiElement::roleName(uint r) const
         return QStringLiteral("AXStaticText");
     case roleMenuBar:
         return QStringLiteral("AXMenuBar");
-    case roleMenu: case rolePopupMenu:
+    case roleMenu:
+        return isMenuBarItem() ? QStringLiteral("AXMenuBarItem") : QStringLiteral("AXMenu");
+    case rolePopupMenu:
         return QStringLiteral("AXMenu");
-    case roleMenuItem: case roleCheckMenuItem: case roleRadioMenuItem: case roleTearoffMenuItem:
+    case roleMenuItem:
+        return isMenuBarItem() ? QStringLiteral("AXMenuBarItem") : QStringLiteral("AXMenuItem");
+    case roleCheckMenuItem: case roleRadioMenuItem: case roleTearoffMenuItem:
         return QStringLiteral("AXMenuItem");
     case roleScrollPane:
         return QStringLiteral("AXScrollArea");
@@ -626,6 +775,14 @@ AXValue AtspiElement::attribute(const QString &name) const
         return {};
     }
 
+    if (m_kind == Kind::menuOf) {
+        if (name == QLatin1String("AXRole"))
+            return QStringLiteral("AXMenu");
+        if (name == QLatin1String("AXParent"))
+            return AXElementRef(std::make_shared<AtspiElement>(m_impl, m_ref, Kind::object, timeout()));
+        if (name != QLatin1String("AXChildren") && name != QLatin1String("AXTitle"))
+            return {};
+    }
     if (name == QLatin1String("AXRole")) {
         const auto r = role();
         return r ? AXValue(roleName(*r)) : AXValue();
@@ -636,7 +793,7 @@ AXValue AtspiElement::attribute(const QString &name) const
         return sub ? AXValue(*sub) : AXValue();
     }
     if (name == QLatin1String("AXIdentifier")) {
-        const auto id = text(kAccessible, QStringLiteral("AccessibleId"));
+        const auto id = accessibleId();
         if (id && !id->isEmpty())
             return *id;
         if (role() == uint(roleFileChooser))
@@ -644,13 +801,21 @@ AXValue AtspiElement::attribute(const QString &name) const
         return {};
     }
     if (name == QLatin1String("AXTitle") || name == QLatin1String("AXDescription")) {
-        const auto t = text(kAccessible, name == QLatin1String("AXTitle") ? QStringLiteral("Name") : QStringLiteral("Description"));
+        const auto t = name == QLatin1String("AXTitle") ? title() : text(kAccessible, QStringLiteral("Description"));
         return t && !t->isEmpty() ? AXValue(*t) : AXValue();
     }
     if (name == QLatin1String("AXChildren")) {
+        // A GTK menu-bar item is also its menu: the menu is one level down, as the product
+        // expects (bar → bar item → menu → items).
+        if (m_kind == Kind::object && role() == uint(roleMenu) && isMenuBarItem())
+            return QList<AXElementRef>{std::make_shared<AtspiElement>(m_impl, m_ref, Kind::menuOf, timeout())};
+        // Closed menus are not showing, yet their items are there to be read and pressed.
+        const auto r = role();
+        const bool menu = m_kind == Kind::menuOf || (r && (*r == roleMenuBar || *r == roleMenu || *r == rolePopupMenu
+                                                           || *r == roleMenuItem));
         QList<AXElementRef> out;
         for (const Child &c : childrenWithState())
-            if (has(c.state, stateShowing))
+            if (has(c.state, menu ? stateVisible : stateShowing))
                 out.append(c.element);
         return out;
     }
