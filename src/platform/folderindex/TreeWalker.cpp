@@ -242,6 +242,9 @@ bool skips(std::string_view name, std::string_view parentPath, const std::string
 {
     if (name.empty() || name.front() == '.' || name == "node_modules" || isPackageName(name))
         return true;
+    // Searching below "/" (browsing the disk's top) must not walk the kernel's own file systems.
+    if (parentPath == "/" && (name == "proc" || name == "sys" || name == "dev" || name == "run"))
+        return true;
     if (home.empty() || parentPath.size() < home.size() ||
         parentPath.compare(0, home.size(), home) != 0)
         return false;

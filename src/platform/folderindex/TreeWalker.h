@@ -48,7 +48,8 @@ bool listFolders(const std::string &path, const std::string &home, std::vector<s
                  int *error = nullptr);
 
 // Whether the index skips a folder of this name inside `parentPath`: hidden folders, packages,
-// node_modules and the user's Library outside its cloud areas can never be shown.
+// node_modules and the user's Library outside its cloud areas can never be shown; /proc, /sys,
+// /dev and /run hold no user folders.
 bool skips(std::string_view name, std::string_view parentPath, const std::string &home);
 
 } // namespace TreeWalker
