@@ -6,7 +6,8 @@
 //   warm_query/<word>  one query against the index in memory, paths built and checked
 //   cache_load   reading and checking the persisted index
 //   changeLatency  a folder made (or removed) in the tree, until a query finds it (or the index
-//                has forgotten it), with change tracking on
+//                has forgotten it), with change tracking on; /rescanOnly without any watch, so
+//                the periodic re-listing alone finds it (its pace is bounded by its own cost)
 //
 // Counters: folders, overhead_B_per_folder (arrays beyond the name texts), names_B_per_folder,
 // rss_MB (peak resident size of this process), cache_MB (the persisted file).
@@ -174,13 +175,13 @@ double until(Check check)
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (check())
             return t;
-        if (t > 10)
+        if (t > 60)
             return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
-void changeLatency(benchmark::State &state)
+void changeLatency(benchmark::State &state, int maxWatches)
 {
     static platform::QtDispatch dispatch;
     static platform::SystemClock clock;
@@ -191,6 +192,8 @@ void changeLatency(benchmark::State &state)
     FolderIndex::Options o;
     o.home = QString::fromStdString(treeRoot());
     o.refreshDelay = 0;
+    o.maxWatches = maxWatches;
+    o.rescanInterval = 0; // as often as the rescan's own cost allows
     FolderIndex index(o);
     auto queue = dispatch.makeSerial("bench.query", platform::QoS::userInitiated);
     auto count = [&](const std::string &word) {
@@ -215,7 +218,7 @@ void changeLatency(benchmark::State &state)
         rmdir(path.c_str());
         const double g = until([&] { return index.status().folders == before; });
         if (c < 0 || g < 0)
-            state.SkipWithError("change not seen within 10 s");
+            state.SkipWithError("change not seen within 60 s");
         created = std::max(created, c);
         forgotten = std::max(forgotten, g);
         state.SetIterationTime(c + g);
@@ -234,6 +237,8 @@ BENCHMARK_CAPTURE(warmQuery, zzz, "zzzq")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(scanOnly, kestrin, "kestrin")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(scanOnly, e, "e")->Unit(benchmark::kMicrosecond);
 BENCHMARK(cacheLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(changeLatency)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+// With watches (as many as the budget allows), and with none: periodic re-listing alone.
+BENCHMARK_CAPTURE(changeLatency, watched, -1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(changeLatency, rescanOnly, 0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 BENCHMARK_MAIN();

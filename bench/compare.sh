@@ -61,7 +61,8 @@ warm_k, warm_pl, warm_fd = times("warm")
 eng = {b["name"]: b for b in json.load(open(f"{d}/engine.json"))["benchmarks"]}
 build = next(v for k, v in eng.items() if k.startswith("coldBuild"))
 query = next(v for k, v in eng.items() if k.startswith("warmQuery"))
-change = next(v for k, v in eng.items() if k.startswith("changeLatency"))
+change = next(v for k, v in eng.items() if k.startswith("changeLatency/watched"))
+rescan = next(v for k, v in eng.items() if k.startswith("changeLatency/rescanOnly"))
 q = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}[query["time_unit"]] * query["real_time"]
 folders = build["folders"]
 names = build["names_B_per_folder"]
@@ -81,5 +82,6 @@ print(f"| cache file | {cache / 1e6:.1f} MB ({cache / folders:.0f} B per folder)
 print(f"| `kestrin --search {word}` median, persisted index | {ms(warm_k)} | | | < 150 ms |")
 print(f"| new top-level folder found by a query (worst of 5) | {change['created_max_ms']:.0f} ms | | | < 2 s |")
 print(f"| removed folder gone from the index (worst of 5) | {change['forgotten_max_ms']:.0f} ms | | | < 2 s |")
-print(f"| watch budget (half the user's inotify limit) used up | {'yes: the rest is re-listed every 30 s' if change['watch_limit_reached'] else 'no'} | | | |")
+print(f"| new folder found with no watch at all, by re-listing alone (worst of 2) | {rescan['created_max_ms'] / 1000:.1f} s | | | |")
+print(f"| watch budget (half the user's inotify limit) used up | {'yes: the rest is re-listed every 30 s or more' if change['watch_limit_reached'] else 'no'} | | | |")
 PY

@@ -1,15 +1,71 @@
 // A Qt application showing its own (non-native) file dialog, for the end-to-end tests:
 //   kestrin_e2e_filedialog open|save <start folder> [file name]
 // Prints the chosen path when the dialog is accepted, "cancelled" otherwise.
+//   kestrin_e2e_filedialog portal-open
+// asks the desktop portal for a file to open instead (the dialog then belongs to the portal's
+// process) and prints the path it answers.
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QFileDialog>
+#include <QUrl>
 #include <cstdio>
+
+namespace {
+
+void print(const QString &text)
+{
+    const QByteArray out = text.toUtf8() + '\n';
+    std::fwrite(out.constData(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
+// Receives the portal request's Response signal.
+class PortalAnswer : public QObject
+{
+    Q_OBJECT
+public Q_SLOTS:
+    void response(uint code, const QVariantMap &results)
+    {
+        const QStringList uris = results.value(QStringLiteral("uris")).toStringList();
+        print(code == 0 && !uris.isEmpty() ? QUrl(uris.first()).toLocalFile() : QStringLiteral("cancelled"));
+        QCoreApplication::exit(code == 0 ? 0 : 1);
+    }
+};
+
+int portalOpen()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString token = QStringLiteral("kestrin%1").arg(QCoreApplication::applicationPid());
+    QString sender = bus.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+    const QString handle = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+    PortalAnswer answer;
+    bus.connect(QString(), handle, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
+                &answer, SLOT(response(uint, QVariantMap)));
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                                       QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                       QStringLiteral("org.freedesktop.portal.FileChooser"),
+                                                       QStringLiteral("OpenFile"));
+    call << QString() << QStringLiteral("Portal Open Report")
+         << QVariantMap{{QStringLiteral("handle_token"), token}};
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 20000);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        print(QStringLiteral("portal error: ") + reply.errorMessage());
+        return 2;
+    }
+    return QCoreApplication::exec();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrin-e2e-filedialog"));
     const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("portal-open"))
+        return portalOpen();
     const bool save = args.value(1) == QLatin1String("save");
     QFileDialog dialog(nullptr, save ? QStringLiteral("Save Report") : QStringLiteral("Open Report"), args.value(2));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -22,3 +78,5 @@ int main(int argc, char **argv)
     std::fwrite(out.constData(), 1, out.size(), stdout);
     return accepted ? 0 : 1;
 }
+
+#include "FileDialogProgram.moc"

@@ -68,7 +68,7 @@ e2e_start() {
 e2e_wait_window() {
     local id i
     for i in $(seq 200); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.05
     done
@@ -87,10 +87,10 @@ e2e_fail() {
 e2e_dialog() {
     local out=$1 i
     shift
-    "$@" >"$out" 2>/dev/null &
+    "$@" >"$out" 2>"${E2E_DIALOG_ERR:-/dev/null}" &
     E2E_DIALOG_PID=$!
     e2e_pids+=("$E2E_DIALOG_PID")
-    for i in $(seq 200); do
+    for i in $(seq 600); do # a first start in a fresh home builds the font cache
         xdotool search --onlyvisible --pid "$E2E_DIALOG_PID" >/dev/null 2>&1 && break
         sleep 0.05
     done

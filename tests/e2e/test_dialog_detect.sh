@@ -46,3 +46,13 @@ out=$("$kestrin" --ax-dump org.example.NotRunning 2>/dev/null)
 echo "$out" | grep -q '^frontmost: none trusted: true$' || e2e_fail "unknown app: $out"
 [ "$(echo "$out" | tail -1)" = "detect: nil" ] || e2e_fail "unknown app: $out"
 echo "ok: unknown application"
+
+# With the accessibility bus turned off the process is not trusted and nothing is read.
+gdbus call --session -d org.a11y.Bus -o /org/a11y/bus -m org.freedesktop.DBus.Properties.Set \
+    org.a11y.Status IsEnabled '<false>' >/dev/null
+e2e_dialog "$E2E_TMP/dialog.out" zenity --file-selection
+out=$("$kestrin" --ax-dump zenity 2>/dev/null)
+e2e_close_dialog
+echo "$out" | grep -q '^frontmost: Zenity trusted: false$' || e2e_fail "untrusted: $out"
+[ "$(echo "$out" | tail -1)" = "detect: nil" ] || e2e_fail "untrusted: $out"
+echo "ok: not trusted with the accessibility bus off"

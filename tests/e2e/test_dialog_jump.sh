@@ -48,6 +48,22 @@ jump zenity "$target/draft.txt" "" zenity --file-selection --save --filename=dra
 jump kestrin_e2e_filedialog "$target/pick.txt" pick.txt "$filedialog" open .
 jump kestrin_e2e_filedialog "$target/draft.txt" "" "$filedialog" save . draft.txt
 
+# A dialog behind another window is brought forward first.
+e2e_dialog "$E2E_TMP/dialog.out" "$filedialog" save . behind.txt
+qt_pid=$E2E_DIALOG_PID
+e2e_dialog "$E2E_TMP/cover.out" zenity --text-info --title=Cover
+[ "$(xdotool getactivewindow getwindowpid)" = "$E2E_DIALOG_PID" ] || e2e_fail "the cover window is not in front"
+out=$("$kestrin" --jump kestrin_e2e_filedialog "$target" 2>/dev/null) || e2e_fail "behind: --jump: $out"
+[ "$(xdotool getactivewindow getwindowpid)" = "$qt_pid" ] || e2e_fail "behind: the dialog did not come forward"
+xdotool key Return
+for i in $(seq 100); do
+    kill -0 "$qt_pid" 2>/dev/null || break
+    sleep 0.05
+done
+e2e_close_dialog
+[ "$(cat "$E2E_TMP/dialog.out")" = "$target/behind.txt" ] || e2e_fail "behind: dialog gave '$(cat "$E2E_TMP/dialog.out")'"
+echo "ok: a dialog behind another window -> $(cat "$E2E_TMP/dialog.out")"
+
 # An application without a dialog: nothing is typed, exit code 1.
 e2e_dialog "$E2E_TMP/dialog.out" zenity --text-info --editable
 rc=0

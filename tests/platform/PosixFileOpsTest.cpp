@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using testsupport::readFile;
@@ -125,6 +126,18 @@ TEST_F(PosixFileOpsTest, MovingNeverReplacesAnExistingItem)
     }
 }
 
+TEST_F(PosixFileOpsTest, AMissingItemAndAMissingFolderAreToldApart)
+{
+    writeFile(root + "/here.txt", "x");
+    platform::FileError error;
+    EXPECT_FALSE(ops.moveItem(root + "/gone.txt", root + "/gone2.txt", &error));
+    EXPECT_EQ(error.localizedDescription, "it no longer exists.");
+    EXPECT_FALSE(ops.moveItem(root + "/here.txt", root + "/Nowhere/here.txt", &error));
+    EXPECT_EQ(error.localizedDescription, "the folder “Nowhere” doesn't exist.");
+    EXPECT_EQ(error.path, root + "/Nowhere");
+    EXPECT_EQ(readFile(root + "/here.txt"), "x");
+}
+
 TEST_F(PosixFileOpsTest, AMoveAcrossVolumesKeepsTheTreeWholeAndThenRemovesTheSource)
 {
     ScratchVolume other;
@@ -132,6 +145,10 @@ TEST_F(PosixFileOpsTest, AMoveAcrossVolumesKeepsTheTreeWholeAndThenRemovesTheSou
     const QString tree = makeTree(root);
     const QStringList before = describeTree(tree);
     const struct stat top = lstatOf(tree);
+    const QByteArray origin = "https://example.org/run.sh";
+    const bool tagged =
+        ::setxattr(QFile::encodeName(tree + "/bin/run.sh").constData(), "user.xdg.origin.url",
+                   origin.constData(), origin.size(), 0) == 0;
 
     platform::FileError error;
     ASSERT_TRUE(ops.moveItem(tree, other.path() + "/Project", &error))
@@ -143,6 +160,16 @@ TEST_F(PosixFileOpsTest, AMoveAcrossVolumesKeepsTheTreeWholeAndThenRemovesTheSou
     EXPECT_EQ(moved.st_mtim.tv_sec, 1400000000);
     EXPECT_NE(lstatOf(other.path() + "/Project/bin/run.sh").st_mode & S_IXUSR, 0u);
     EXPECT_EQ(readFile(other.path() + "/Project/run"), "#!/bin/sh\necho hi\n");
+    char value[64] = {};
+    writeFile(other.path() + "/probe", "");
+    const bool otherTakesThem = ::setxattr(QFile::encodeName(other.path() + "/probe").constData(),
+                                           "user.probe", "1", 1, 0) == 0;
+    if (tagged && otherTakesThem) { // where both volumes keep user attributes
+        EXPECT_EQ(::getxattr(QFile::encodeName(other.path() + "/Project/bin/run.sh").constData(),
+                             "user.xdg.origin.url", value, sizeof value),
+                  origin.size());
+        EXPECT_EQ(QByteArray(value), origin);
+    }
 
     // And back again, the same way.
     ASSERT_TRUE(ops.moveItem(other.path() + "/Project", tree, &error));

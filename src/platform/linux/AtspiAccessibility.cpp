@@ -51,7 +51,11 @@
 //   AXDefaultButton (window) the showing PUSH_BUTTON in state IS_DEFAULT.
 //   AXCancelButton  absent: AT-SPI does not say which button cancels.
 //   AXDocument    Document.GetAttributeValue("DocURL") of the window, when a toolkit sets it.
-//   AXMenuBar     (application) the MENU_BAR within the main window, at most 4 levels down.
+//   AXMenuBar     (application) the MENU_BAR within the main window (searched breadth first).
+//                 Below it: bar items ("AXMenuBarItem", a MENU or MENU_ITEM whose parent is
+//                 the bar), each holding one "AXMenu" whose children are the items. GTK shows
+//                 bar item and menu as one MENU object; the bridge adds the menu level. Items of
+//                 closed menus count when VISIBLE (they are not SHOWING until the menu opens).
 //   AXMenuItemCmdChar, AXMenuItemCmdModifiers  the shortcut part of Action.GetKeyBinding(0)
 //                 ("<Control><Shift>c" or "Ctrl+Shift+C"): the key upper-cased, and the
 //                 product's modifier bits, Ctrl standing for Command: 1 Shift, 2 Alt/Option,
@@ -92,7 +96,7 @@ enum Role : uint {
 
 enum State : int {
     stateActive = 1, stateEditable = 7, stateFocused = 12, stateManagesDescendants = 31,
-    stateMultiLine = 17, stateShowing = 25, stateIsDefault = 39,
+    stateMultiLine = 17, stateShowing = 25, stateVisible = 30, stateIsDefault = 39,
 };
 
 bool has(quint64 mask, State s) { return (mask >> s) & 1u; }
@@ -325,7 +329,9 @@ namespace {
 class AtspiElement final : public AXElement, public std::enable_shared_from_this<AtspiElement>
 {
 public:
-    enum class Kind { object, application, systemWide };
+    // menuOf: the menu of a menu-bar item whose toolkit shows item and menu as one object
+    // (GTK); it stands for the same object one level down.
+    enum class Kind { object, application, systemWide, menuOf };
 
     AtspiElement(std::shared_ptr<AtspiAccessibility::Impl> impl, Ref ref, Kind kind, int timeoutMs)
         : m_impl(std::move(impl)), m_ref(std::move(ref)), m_kind(kind), m_timeoutMs(timeoutMs)
@@ -430,6 +436,15 @@ private:
         if (!ok(reply))
             return std::nullopt;
         return stateMask(reply.arguments().at(0));
+    }
+    bool isMenuBarItem() const
+    {
+        const auto parent = property(kAccessible, QStringLiteral("Parent"));
+        const auto p = parent ? refOf(*parent) : std::nullopt;
+        if (!p || p->isNull())
+            return false;
+        const QDBusMessage reply = m_impl->call(*p, kAccessible, QStringLiteral("GetRole"), {}, timeout());
+        return ok(reply) && reply.arguments().at(0).toUInt() == roleMenuBar;
     }
     bool isTopLevel() const
     {
@@ -673,9 +688,13 @@ QString AtspiElement::roleName(uint r) const
         return QStringLiteral("AXStaticText");
     case roleMenuBar:
         return QStringLiteral("AXMenuBar");
-    case roleMenu: case rolePopupMenu:
+    case roleMenu:
+        return isMenuBarItem() ? QStringLiteral("AXMenuBarItem") : QStringLiteral("AXMenu");
+    case rolePopupMenu:
         return QStringLiteral("AXMenu");
-    case roleMenuItem: case roleCheckMenuItem: case roleRadioMenuItem: case roleTearoffMenuItem:
+    case roleMenuItem:
+        return isMenuBarItem() ? QStringLiteral("AXMenuBarItem") : QStringLiteral("AXMenuItem");
+    case roleCheckMenuItem: case roleRadioMenuItem: case roleTearoffMenuItem:
         return QStringLiteral("AXMenuItem");
     case roleScrollPane:
         return QStringLiteral("AXScrollArea");
@@ -756,6 +775,14 @@ AXValue AtspiElement::attribute(const QString &name) const
         return {};
     }
 
+    if (m_kind == Kind::menuOf) {
+        if (name == QLatin1String("AXRole"))
+            return QStringLiteral("AXMenu");
+        if (name == QLatin1String("AXParent"))
+            return AXElementRef(std::make_shared<AtspiElement>(m_impl, m_ref, Kind::object, timeout()));
+        if (name != QLatin1String("AXChildren") && name != QLatin1String("AXTitle"))
+            return {};
+    }
     if (name == QLatin1String("AXRole")) {
         const auto r = role();
         return r ? AXValue(roleName(*r)) : AXValue();
@@ -778,9 +805,17 @@ AXValue AtspiElement::attribute(const QString &name) const
         return t && !t->isEmpty() ? AXValue(*t) : AXValue();
     }
     if (name == QLatin1String("AXChildren")) {
+        // A GTK menu-bar item is also its menu: the menu is one level down, as the product
+        // expects (bar → bar item → menu → items).
+        if (m_kind == Kind::object && role() == uint(roleMenu) && isMenuBarItem())
+            return QList<AXElementRef>{std::make_shared<AtspiElement>(m_impl, m_ref, Kind::menuOf, timeout())};
+        // Closed menus are not showing, yet their items are there to be read and pressed.
+        const auto r = role();
+        const bool menu = m_kind == Kind::menuOf || (r && (*r == roleMenuBar || *r == roleMenu || *r == rolePopupMenu
+                                                           || *r == roleMenuItem));
         QList<AXElementRef> out;
         for (const Child &c : childrenWithState())
-            if (has(c.state, stateShowing))
+            if (has(c.state, menu ? stateVisible : stateShowing))
                 out.append(c.element);
         return out;
     }

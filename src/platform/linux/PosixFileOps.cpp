@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -97,8 +98,31 @@ int removeTree(const QByteArray &path, QByteArray *failedPath)
 
 // Owner, mode and times of a copy. The owner can only be kept by a privileged process, so a
 // refusal there is not a failure (as with cp -p); a refused mode or time is.
-int keepMetadata(const QByteArray &to, const struct stat &st)
+// Extended attributes (a download's origin, tags) go along where the other volume takes them;
+// one it refuses is left behind, as with cp -a.
+void keepExtendedAttributes(const QByteArray &from, const QByteArray &to)
 {
+    const ssize_t size = ::llistxattr(from.constData(), nullptr, 0);
+    if (size <= 0) return;
+    QByteArray names(size, Qt::Uninitialized);
+    const ssize_t got = ::llistxattr(from.constData(), names.data(), names.size());
+    if (got <= 0) return;
+    names.truncate(got);
+    for (const QByteArray &name : names.split('\0')) {
+        if (name.isEmpty()) continue;
+        const ssize_t length = ::lgetxattr(from.constData(), name.constData(), nullptr, 0);
+        if (length < 0) continue;
+        QByteArray value(length, Qt::Uninitialized);
+        const ssize_t read =
+            ::lgetxattr(from.constData(), name.constData(), value.data(), value.size());
+        if (read < 0) continue;
+        ::lsetxattr(to.constData(), name.constData(), value.constData(), size_t(read), 0);
+    }
+}
+
+int keepMetadata(const QByteArray &from, const QByteArray &to, const struct stat &st)
+{
+    keepExtendedAttributes(from, to);
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (S_ISLNK(st.st_mode)) {
         [[maybe_unused]] int ignored = ::lchown(to.constData(), st.st_uid, st.st_gid);
@@ -185,6 +209,18 @@ bool PosixFileOps::moveItem(const QString &fromPath, const QString &toPath, File
     } else if (err == EEXIST || err == ENOTEMPTY) {
         blamed = toPath;
         err = EEXIST;
+    } else if (err == ENOENT) {
+        // Either the item went away meanwhile or the folder it was going to is missing.
+        struct stat st;
+        FileError e = FileError::posix(err, fromPath);
+        if (::lstat(from.constData(), &st) != 0) {
+            e.localizedDescription = QStringLiteral("it no longer exists.");
+        } else {
+            e.path = decoded(parentOf(to));
+            const QString folder = e.path.mid(e.path.lastIndexOf(QLatin1Char('/')) + 1);
+            e.localizedDescription = QStringLiteral("the folder “%1” doesn't exist.").arg(folder);
+        }
+        return fail(error, e);
     }
     return fail(error, FileError::posix(err, blamed));
 }
@@ -326,7 +362,7 @@ int PosixFileOps::copyItem(const QByteArray &from, const QByteArray &to, QByteAr
     } else {
         return failAt(from, ENOTSUP); // a socket cannot be copied
     }
-    const int err = keepMetadata(to, st);
+    const int err = keepMetadata(from, to, st);
     return err == 0 ? 0 : failAt(to, err);
 }
 
