@@ -5,6 +5,9 @@
 //   watched_build the same walk setting an inotify watch on every folder
 //   warm_query/<word>  one query against the index in memory, paths built and checked
 //   cache_load   reading and checking the persisted index
+//   changeLatency  a folder made (or removed) in the tree, until a query finds it (or the index
+//                has forgotten it), with change tracking on; /rescanOnly without any watch, so
+//                the periodic re-listing alone finds it (its pace is bounded by its own cost)
 //
 // Counters: folders, overhead_B_per_folder (arrays beyond the name texts), names_B_per_folder,
 // rss_MB (peak resident size of this process), cache_MB (the persisted file).
@@ -21,7 +24,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <future>
+#include <thread>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -161,6 +166,68 @@ void cacheLoad(benchmark::State &state)
 
 } // namespace
 
+// Polls (bounded) until `check` holds; seconds taken, or -1.
+template<typename Check>
+double until(Check check)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (check())
+            return t;
+        if (t > 60)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void changeLatency(benchmark::State &state, int maxWatches)
+{
+    static platform::QtDispatch dispatch;
+    static platform::SystemClock clock;
+    platform::Services s;
+    s.dispatch = &dispatch;
+    s.clock = &clock;
+    platform::install(s);
+    FolderIndex::Options o;
+    o.home = QString::fromStdString(treeRoot());
+    o.refreshDelay = 0;
+    o.maxWatches = maxWatches;
+    o.rescanInterval = 0; // as often as the rescan's own cost allows
+    FolderIndex index(o);
+    auto queue = dispatch.makeSerial("bench.query", platform::QoS::userInitiated);
+    auto count = [&](const std::string &word) {
+        platform::FolderNameQuery q;
+        q.word = QString::fromStdString(word);
+        q.roots = {QString::fromStdString(treeRoot())};
+        std::promise<int> done;
+        auto f = done.get_future();
+        index.startFolderQuery(q, queue, [&](const QStringList &p) { done.set_value(int(p.size())); });
+        return f.get();
+    };
+    count("zzzq");
+    until([&] { return index.status().tracking; });
+    double created = 0, forgotten = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const std::string name = "kestrin-bench-new-" + std::to_string(getpid()) + "-" + std::to_string(n++);
+        const std::string path = treeRoot() + "/" + name;
+        const auto before = index.status().folders;
+        mkdir(path.c_str(), 0755);
+        const double c = until([&] { return count(name) == 1; });
+        rmdir(path.c_str());
+        const double g = until([&] { return index.status().folders == before; });
+        if (c < 0 || g < 0)
+            state.SkipWithError("change not seen within 60 s");
+        created = std::max(created, c);
+        forgotten = std::max(forgotten, g);
+        state.SetIterationTime(c + g);
+    }
+    state.counters["created_max_ms"] = created * 1000;
+    state.counters["forgotten_max_ms"] = forgotten * 1000;
+    state.counters["watch_limit_reached"] = index.status().watchLimitReached ? 1 : 0;
+}
+
 BENCHMARK(coldBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(watchedBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(warmQuery, kestrin, "kestrin")->Unit(benchmark::kMicrosecond);
@@ -170,5 +237,8 @@ BENCHMARK_CAPTURE(warmQuery, zzz, "zzzq")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(scanOnly, kestrin, "kestrin")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(scanOnly, e, "e")->Unit(benchmark::kMicrosecond);
 BENCHMARK(cacheLoad)->Unit(benchmark::kMillisecond);
+// With watches (as many as the budget allows), and with none: periodic re-listing alone.
+BENCHMARK_CAPTURE(changeLatency, watched, -1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(changeLatency, rescanOnly, 0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // The mover side by side with GNU mv, in one run: 10,000 small files moved within one file
 // system (one call with all of them, as a selection of that size would be), and a 1 GiB file
-// moved across file systems (the temporary folder to /dev/shm). Each pair ends with its ratio.
+// moved across file systems (the temporary folder to /dev/shm, and for comparison back onto the
+// disk). Each pair ends with its ratio.
 //
 // Run: build/dev/bench/bench_mover   (needs GNU mv on PATH and /dev/shm on another volume)
 
@@ -98,13 +99,15 @@ double moveSmallFiles(bool useMv, bool *ok)
     return elapsed;
 }
 
-// One move of a 1 GiB file from the temporary folder to /dev/shm; returns its seconds.
-double moveBigFile(bool useMv, bool *ok)
+// One move of a 1 GiB file between the temporary folder's volume and /dev/shm; returns its
+// seconds. Onto the disk the mover flushes the copy before it removes the source, which mv does
+// not do, so there mv's turn includes an fsync of the moved file.
+double moveBigFileBetween(bool useMv, bool *ok, bool ontoDisk)
 {
-    QTemporaryDir src;
-    QTemporaryDir dest(QStringLiteral("/dev/shm/kestrin-bench-XXXXXX"));
-    const QString from = src.path() + QStringLiteral("/big.bin");
-    const QString to = dest.path() + QStringLiteral("/big.bin");
+    QTemporaryDir disk;
+    QTemporaryDir shm(QStringLiteral("/dev/shm/kestrin-bench-XXXXXX"));
+    const QString from = (ontoDisk ? shm.path() : disk.path()) + QStringLiteral("/big.bin");
+    const QString to = (ontoDisk ? disk.path() : shm.path()) + QStringLiteral("/big.bin");
     {
         QFile f(from);
         f.open(QIODevice::WriteOnly);
@@ -116,13 +119,27 @@ double moveBigFile(bool useMv, bool *ok)
     const double start = now();
     *ok = useMv ? runMv({QFile::encodeName(from), QFile::encodeName(to)})
                 : platform::services().fileOps->moveItem(from, to);
+    if (useMv && ontoDisk) {
+        // Onto the disk, mv's turn ends when its copy is on the disk too, as the mover's does.
+        const int fd = ::open(QFile::encodeName(to).constData(), O_RDONLY);
+        *ok = *ok && fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+    }
     const double elapsed = now() - start;
-    struct stat st
-    {
-    };
+    struct stat st = {};
     *ok = *ok && ::stat(QFile::encodeName(to).constData(), &st) == 0 && st.st_size == bigFileSize &&
           !QFile::exists(from);
+    ::sync(); // mv's unflushed data must not slow the next turn down
     return elapsed;
+}
+
+double moveBigFile(bool useMv, bool *ok)
+{
+    return moveBigFileBetween(useMv, ok, false);
+}
+double moveBigFileOntoDisk(bool useMv, bool *ok)
+{
+    return moveBigFileBetween(useMv, ok, true);
 }
 
 // Each iteration moves once with the mover and once with mv, in alternating order so that
@@ -168,6 +185,11 @@ BENCHMARK_CAPTURE(sideBySide, big_file_1GiB_across_fs, moveBigFile, "big")
     ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
 
+BENCHMARK_CAPTURE(sideBySide, big_file_1GiB_onto_disk, moveBigFileOntoDisk, "bigdisk")
+    ->UseManualTime()
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
+
 int main(int argc, char **argv)
 {
     platform::PosixFileOps fileOps;
@@ -183,11 +205,12 @@ int main(int argc, char **argv)
         const auto k = g_seconds.find(key + "/kestrin"), m = g_seconds.find(key + "/mv");
         if (k == g_seconds.end() || m == g_seconds.end() || m->second <= 0) return;
         const double r = k->second / m->second;
-        std::printf("%-44s kestrin %8.1f ms  mv %8.1f ms  ratio %.2f (target <= %.1f)\n", what,
+        std::printf("%-50s kestrin %8.1f ms  mv %8.1f ms  ratio %.2f (target <= %.1f)\n", what,
                     k->second * 1000, m->second * 1000, r, target);
     };
     ratio("10,000 small files, one file system:", "small", 1.3);
     ratio("1 GiB file, across file systems:", "big", 1.1);
+    ratio("1 GiB file, /dev/shm onto the disk (mv+fsync):", "bigdisk", 1.1);
     platform::install(platform::Services{});
     return 0;
 }

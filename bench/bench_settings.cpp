@@ -5,6 +5,7 @@
 #include "app/Log.h"
 #include "platform/Services.h"
 #include "platform/linux/PlistDefaultsStore.h"
+#include "platform/qt/PropertyList.h"
 #include "settings/AppSettings.h"
 
 #include <QCoreApplication>
@@ -87,6 +88,19 @@ void BM_SettingsReadAfterChangeOnDisk(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SettingsReadAfterChangeOnDisk);
+
+void BM_PropertyListParse(benchmark::State &state)
+{
+    platform::PlistDefaultsStore store(g_folder);
+    preparedDomain(store);
+    QFile file(store.pathFor(platform::PlistDefaultsStore::standardName));
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PropertyList::read(bytes));
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+}
+BENCHMARK(BM_PropertyListParse);
 
 void BM_SettingsWrite(benchmark::State &state)
 {

@@ -119,9 +119,8 @@ MoveOutcome move(const QList<QUrl> &files, const QUrl &folder, const ResolveClas
         // existence.
         const std::optional<platform::ItemAttributes> attributes = ops.attributesOfItem(path);
         bool isDirectory = false;
-        if (!attributes)
-            ops.fileExists(path,
-                           &isDirectory); // link status unknown: the folder flag alone decides
+        if (!attributes) // link status unknown: the folder flag alone decides
+            ops.fileExists(path, &isDirectory);
         else if (attributes->type == platform::ItemAttributes::Type::directory)
             isDirectory = true;
         if (isDirectory && (dest == src || isInside(dest, src))) {
@@ -170,7 +169,8 @@ MoveOutcome move(const QList<QUrl> &files, const QUrl &folder, const ResolveClas
             }
             bool failed = false;
             if (choice == ClashChoice::keepBoth) {
-                target = uniqueURL(file, QUrl::fromLocalFile(folderPath)).toLocalFile();
+                target = uniqueURL(QUrl::fromLocalFile(path), QUrl::fromLocalFile(folderPath))
+                             .toLocalFile();
             } else {
                 const QString replaced = child(dest, name);
                 if (parent == replaced || isInside(parent, replaced)) {

@@ -91,7 +91,7 @@ void open(const QString &folder, const QString &bundleId)
     // application that receives it.
     const QString path = Paths::standardized(folder);
     if (!path.startsWith(u'/')) {
-        Log::write(QStringLiteral("open: not an absolute folder path=\"%1\"").arg(folder));
+        Log::write(QStringLiteral("open: refused a folder path that is not absolute"));
         return;
     }
     if (isInstalled(bundleId))

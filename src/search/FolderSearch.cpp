@@ -103,7 +103,7 @@ void FolderSearch::search(const QString &text, const std::optional<QString> &wit
     for (const QString &w : words)
         foldedWords.append(Folding::fold(w));
     const SearchScope::Exclusions exclusions = SearchScope::Exclusions::current();
-    const MirrorMap mirrors{SearchSettings::mirroredFolders()};
+    const MirrorMap mirrors = MirrorMap::current();
     const FolderUsage::Table usage = SearchSettings::folderUsage();
 
     platform::FolderNameQuery query;

@@ -17,13 +17,26 @@ bool directoryExists(const QString &path)
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
+namespace {
+
+constexpr QLatin1StringView packageExtensionList[] = {
+    QLatin1StringView("app"),       QLatin1StringView("bundle"),
+    QLatin1StringView("framework"), QLatin1StringView("photoslibrary"),
+    QLatin1StringView("xcodeproj"), QLatin1StringView("xcworkspace"),
+    QLatin1StringView("plugin"),    QLatin1StringView("kext"),
+    QLatin1StringView("pkg"),
+};
+
+} // namespace
+
 const QSet<QString> &packageExtensions()
 {
-    static const QSet<QString> set = {
-        QStringLiteral("app"),        QStringLiteral("bundle"),      QStringLiteral("framework"),
-        QStringLiteral("photoslibrary"), QStringLiteral("xcodeproj"), QStringLiteral("xcworkspace"),
-        QStringLiteral("plugin"),     QStringLiteral("kext"),        QStringLiteral("pkg"),
-    };
+    static const QSet<QString> set = [] {
+        QSet<QString> s;
+        for (const QLatin1StringView e : packageExtensionList)
+            s.insert(QString(e));
+        return s;
+    }();
     return set;
 }
 
@@ -60,18 +73,19 @@ namespace {
 
 bool isPackageExtension(QStringView ext)
 {
-    static constexpr QLatin1StringView known[] = {
-        QLatin1StringView("app"),       QLatin1StringView("bundle"),
-        QLatin1StringView("framework"), QLatin1StringView("photoslibrary"),
-        QLatin1StringView("xcodeproj"), QLatin1StringView("xcworkspace"),
-        QLatin1StringView("plugin"),    QLatin1StringView("kext"),
-        QLatin1StringView("pkg"),
-    };
     if (ext.size() < 3)
         return false;
-    for (const QLatin1StringView k : known)
-        if (ext.size() == k.size() && ext.compare(k, Qt::CaseInsensitive) == 0)
+    // Lower-cased character by character instead of building a copy: this runs for every
+    // path component. Only characters that lower to the extension's ASCII letters can match.
+    for (const QLatin1StringView k : packageExtensionList) {
+        if (ext.size() != k.size())
+            continue;
+        qsizetype i = 0;
+        while (i < ext.size() && QChar::toLower(char32_t(ext[i].unicode())) == char32_t(k[i].unicode()))
+            ++i;
+        if (i == ext.size())
             return true;
+    }
     return false;
 }
 

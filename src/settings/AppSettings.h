@@ -6,7 +6,7 @@
 #include "search/FolderUsageEntry.h"
 #include "search/MirrorMap.h"
 
-#include <QHash>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <memory>

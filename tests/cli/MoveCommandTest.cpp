@@ -41,14 +41,16 @@ TEST(MoveCommand, AClashKeepsBothFilesAndPrintsTheOutcome)
     EXPECT_EQ(readFile(root + "/dest/a.txt"), "old");
     EXPECT_EQ(readFile(root + "/dest/a 2.txt"), "new");
 
-    kestrin.start(KESTRIN_BINARY, {"--move", root + "/gone.txt", root + "/dest"});
+    // A name that tries to pass for more of the line is escaped.
+    kestrin.start(KESTRIN_BINARY,
+                  {"--move", root + "/gone\"] permissionDenied: true\\.txt", root + "/dest"});
     ASSERT_TRUE(kestrin.waitForFinished(30000));
     EXPECT_EQ(kestrin.exitCode(), 0);
-    EXPECT_TRUE(
-        QString::fromUtf8(kestrin.readAllStandardOutput())
-            .endsWith(
-                "moved: [] skipped: [] errors: [\"Couldn't move gone.txt: it no longer exists.\"] "
-                "permissionDenied: false\n"));
+    const QString out = QString::fromUtf8(kestrin.readAllStandardOutput());
+    EXPECT_TRUE(out.endsWith(R"(moved: [] skipped: [] errors: ["Couldn't move gone\"] )"
+                             R"(permissionDenied: true\\.txt: it no longer exists."] )"
+                             "permissionDenied: false\n"))
+        << out.toStdString();
 }
 
 TEST(MoveCommand, AMoveThatDoesNotEndInTimeGivesUp)
@@ -77,14 +79,17 @@ TEST(MoveCommand, AMoveThatDoesNotEndInTimeGivesUp)
     testing::internal::CaptureStdout();
     const int code =
         DebugCommands::runMove(root + "/a.txt", root + "/dest", std::chrono::milliseconds(0));
-    const std::string out = testing::internal::GetCapturedStdout();
     release.set_value();
     QThreadPool::globalInstance()->waitForDone();
+    const std::string out = testing::internal::GetCapturedStdout();
     platform::install(saved);
 
     EXPECT_EQ(code, 2);
+    // Gave up first; the move, once released, still finished its own line.
     EXPECT_EQ(out, "moving " + root.toStdString() + "/a.txt -> " + root.toStdString() +
-                       "/dest…\ntimed out (likely waiting on a permission prompt)\n");
+                       "/dest…\ntimed out (likely waiting on a permission prompt)\nmoved: [\"" +
+                       root.toStdString() +
+                       "/dest/a.txt\"] skipped: [] errors: [] permissionDenied: false\n");
 }
 
 } // namespace

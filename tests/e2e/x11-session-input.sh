@@ -6,6 +6,11 @@
 set -euo pipefail
 
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/kestrin-e2e-XXXXXX")
+# A home of its own, so neither the programs we drive nor Kestrin touch the user's files.
+export HOME="$E2E_TMP/home" XDG_CONFIG_HOME="$E2E_TMP/home/.config"
+export XDG_STATE_HOME="$E2E_TMP/home/.local/state" XDG_CACHE_HOME="$E2E_TMP/home/.cache"
+export XDG_DATA_HOME="$E2E_TMP/home/.local/share" XDG_RUNTIME_DIR="$E2E_TMP/run" TMPDIR="$E2E_TMP/tmp"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
 declare -a E2E_PIDS=()
 
 e2e_cleanup() {
@@ -16,6 +21,8 @@ e2e_cleanup() {
     wait "$pid" 2>/dev/null || true
   done
   if [ -n "${DBUS_SESSION_BUS_PID:-}" ]; then kill "$DBUS_SESSION_BUS_PID" 2>/dev/null || true; fi
+  # Background helpers of this session (clipboard owners, Kestrin's clipboard keeper) end with
+  # the X server; nothing of ours outlives the test.
   rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
@@ -55,3 +62,9 @@ spawn openbox --sm-disable
 wait_for 50 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' || fail "openbox did not start"
 export QT_QPA_PLATFORM=xcb
 export NO_AT_BRIDGE=1
+
+# Turns the accessibility bus on (what "trusted" means for Kestrin on Linux).
+enable_accessibility() {
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
+}

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using testsupport::readFile;
@@ -125,6 +126,18 @@ TEST_F(PosixFileOpsTest, MovingNeverReplacesAnExistingItem)
     }
 }
 
+TEST_F(PosixFileOpsTest, AMissingItemAndAMissingFolderAreToldApart)
+{
+    writeFile(root + "/here.txt", "x");
+    platform::FileError error;
+    EXPECT_FALSE(ops.moveItem(root + "/gone.txt", root + "/gone2.txt", &error));
+    EXPECT_EQ(error.localizedDescription, "it no longer exists.");
+    EXPECT_FALSE(ops.moveItem(root + "/here.txt", root + "/Nowhere/here.txt", &error));
+    EXPECT_EQ(error.localizedDescription, "the folder “Nowhere” doesn't exist.");
+    EXPECT_EQ(error.path, root + "/Nowhere");
+    EXPECT_EQ(readFile(root + "/here.txt"), "x");
+}
+
 TEST_F(PosixFileOpsTest, AMoveAcrossVolumesKeepsTheTreeWholeAndThenRemovesTheSource)
 {
     ScratchVolume other;
@@ -132,6 +145,10 @@ TEST_F(PosixFileOpsTest, AMoveAcrossVolumesKeepsTheTreeWholeAndThenRemovesTheSou
     const QString tree = makeTree(root);
     const QStringList before = describeTree(tree);
     const struct stat top = lstatOf(tree);
+    const QByteArray origin = "https://example.org/run.sh";
+    const bool tagged =
+        ::setxattr(QFile::encodeName(tree + "/bin/run.sh").constData(), "user.xdg.origin.url",
+                   origin.constData(), origin.size(), 0) == 0;
 
     platform::FileError error;
     ASSERT_TRUE(ops.moveItem(tree, other.path() + "/Project", &error))
@@ -143,6 +160,16 @@ TEST_F(PosixFileOpsTest, AMoveAcrossVolumesKeepsTheTreeWholeAndThenRemovesTheSou
     EXPECT_EQ(moved.st_mtim.tv_sec, 1400000000);
     EXPECT_NE(lstatOf(other.path() + "/Project/bin/run.sh").st_mode & S_IXUSR, 0u);
     EXPECT_EQ(readFile(other.path() + "/Project/run"), "#!/bin/sh\necho hi\n");
+    char value[64] = {};
+    writeFile(other.path() + "/probe", "");
+    const bool otherTakesThem = ::setxattr(QFile::encodeName(other.path() + "/probe").constData(),
+                                           "user.probe", "1", 1, 0) == 0;
+    if (tagged && otherTakesThem) { // where both volumes keep user attributes
+        EXPECT_EQ(::getxattr(QFile::encodeName(other.path() + "/Project/bin/run.sh").constData(),
+                             "user.xdg.origin.url", value, sizeof value),
+                  origin.size());
+        EXPECT_EQ(QByteArray(value), origin);
+    }
 
     // And back again, the same way.
     ASSERT_TRUE(ops.moveItem(other.path() + "/Project", tree, &error));
@@ -176,7 +203,9 @@ TEST_F(PosixFileOpsTest, ADiskFullInTheMiddleOfTheCopyLeavesTheSourceWholeAndNoP
     platform::FileError error;
     EXPECT_FALSE(filling.moveItem(tree, other.path() + "/Project", &error));
     EXPECT_EQ(describeTree(tree), before);
-    EXPECT_FALSE(QFileInfo::exists(other.path() + "/Project"));
+    EXPECT_TRUE(
+        QDir(other.path())
+            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     EXPECT_EQ(error.localizedDescription, "there isn't enough space on the disk.");
     ASSERT_TRUE(error.underlying);
     EXPECT_EQ(error.underlying->code, ENOSPC);
@@ -191,7 +220,9 @@ TEST_F(PosixFileOpsTest, ARealFullVolumeLeavesTheSourceWhole)
     platform::FileError error;
     EXPECT_FALSE(ops.moveItem(tree, small.path() + "/Project", &error));
     EXPECT_EQ(describeTree(tree), before);
-    EXPECT_TRUE(QDir(small.path()).isEmpty());
+    EXPECT_TRUE(
+        QDir(small.path())
+            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     ASSERT_TRUE(error.underlying);
     EXPECT_EQ(error.underlying->code, ENOSPC);
 }
@@ -207,7 +238,8 @@ protected:
     int copyFileData(int in, int out, qint64 size) override
     {
         if (firstFolder.isEmpty()) {
-            firstFolder = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(in))).path();
+            firstFolder =
+                QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(in))).path();
         } else if (newcomer.isEmpty()) {
             newcomer = firstFolder + "/late.txt";
             writeFile(newcomer, "arrived during the copy");
@@ -219,8 +251,7 @@ protected:
 TEST_F(PosixFileOpsTest, AcrossVolumesOnlyWhatWasCopiedLeavesTheSource)
 {
     ScratchVolume other;
-    if (!other.isValid())
-        GTEST_SKIP() << other.why().toStdString();
+    if (!other.isValid()) GTEST_SKIP() << other.why().toStdString();
     const QString tree = root + "/Two";
     for (const char *f : {"/x/one.txt", "/y/two.txt"}) {
         QDir().mkpath(QFileInfo(tree + f).path());
@@ -300,6 +331,32 @@ TEST_F(PosixFileOpsTest, AReplacedItemGoesToTheHomeTrashWithItsRecord)
     EXPECT_EQ(readFile(item), "1");
     EXPECT_FALSE(
         QFileInfo::exists(trash + "/info/" + QFileInfo(trashedPaths[1]).fileName() + ".trashinfo"));
+}
+
+TEST_F(PosixFileOpsTest, ATrashedFolderIsListedInTheTrashsSizeCache)
+{
+    const QString trash = platform::FreedesktopTrash::homeTrashPath();
+    const QString folder = root + "/Old Photos";
+    QDir().mkpath(folder);
+    writeFile(folder + "/a.jpg", QByteArray(10000, 'p'));
+    std::optional<QString> trashed;
+    ASSERT_TRUE(ops.trashItem(folder, &trashed));
+    const QString name = QFileInfo(*trashed).fileName();
+    auto entry = [&]() -> QStringList {
+        for (const QString &line :
+             QString::fromUtf8(readFile(trash + "/directorysizes")).split('\n'))
+            if (line.section(' ', 2) == QString::fromLatin1(QUrl::toPercentEncoding(name, "/")))
+                return line.split(' ');
+        return {};
+    };
+    const QStringList fields = entry();
+    ASSERT_EQ(fields.size(), 3);
+    EXPECT_GE(fields[0].toLongLong(), 10000); // blocks on the disk, at least the file's bytes
+    EXPECT_EQ(fields[1].toLongLong(),
+              QFileInfo(trash + "/info/" + name + ".trashinfo").lastModified().toSecsSinceEpoch());
+
+    ASSERT_TRUE(ops.restoreTrashedItem(*trashed, folder));
+    EXPECT_TRUE(entry().isEmpty());
 }
 
 TEST_F(PosixFileOpsTest, AnItemOnAnotherVolumeGoesToThatVolumesTrash)

@@ -9,11 +9,13 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11HotKeyRegistrar.h"
 #include "platform/linux/X11Keyboard.h"
+#include "platform/linux/X11Workspace.h"
 #include "platform/linux/X11KeyEvents.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 
@@ -69,6 +71,7 @@ protected:
     platform::x11::X11KeyEvents keys{x11};
     platform::x11::X11Keyboard keyboard{x11};
     platform::x11::X11HotKeyRegistrar registrar;
+    platform::x11::X11Workspace workspace{x11};
 };
 
 bool xdotool(const QStringList &arguments) { return QProcess::execute("xdotool", arguments) == 0; }
@@ -175,6 +178,70 @@ TEST_F(X11InputLive, HeldModifiersFollowTheKeyboard)
     }));
     ASSERT_EQ(QProcess::execute("xdotool", {"keyup", "alt", "keyup", "shift"}), 0);
     EXPECT_TRUE(pollUntil([&] { return keys.heldModifiers() == 0; }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(X11InputLive, FrontApplicationAndActivations)
+{
+    // Both programs end with the test, also when an assertion stops it early.
+    struct Programs
+    {
+        QProcess files, dialog;
+        ~Programs()
+        {
+            for (QProcess *p : {&files, &dialog}) {
+                p->kill();
+                p->waitForFinished();
+            }
+        }
+    } programs;
+    QProcess &files = programs.files, &dialog = programs.dialog;
+    files.start("pcmanfm", {QDir::tempPath()});
+    dialog.start("zenity", {"--info", "--title=kestrin-front", "--text=front"});
+    ASSERT_TRUE(files.waitForStarted() && dialog.waitForStarted());
+    auto windowOf = [](const QString &args) {
+        QProcess search;
+        search.start("sh", {"-c", "xdotool search " + args + " | tail -1"});
+        search.waitForFinished();
+        return search.readAllStandardOutput().trimmed().toUInt();
+    };
+    quint32 filesWindow = 0, dialogWindow = 0;
+    ASSERT_TRUE(pollUntil([&] { return (filesWindow = windowOf("--onlyvisible --classname pcmanfm")) != 0; }));
+    ASSERT_TRUE(pollUntil([&] { return (dialogWindow = windowOf("--onlyvisible --name kestrin-front")) != 0; }));
+
+    std::vector<platform::RunningApp> activations;
+    workspace.observeActivations([&](const platform::RunningApp &app) { activations.push_back(app); });
+
+    // Each program in turn; activations are reported on the main queue as they happen.
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(dialogWindow)}));
+    ASSERT_TRUE(pollUntil([&] { return workspace.frontmost() && workspace.frontmost()->pid == dialog.processId(); }));
+    pollUntil([] { return false; }, 200);
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(filesWindow)}));
+    ASSERT_TRUE(pollUntil([&] { return !activations.empty() && activations.back().pid == files.processId(); }));
+    ASSERT_TRUE(workspace.frontmost());
+    const platform::RunningApp front = *workspace.frontmost();
+    EXPECT_EQ(front, activations.back());
+    EXPECT_EQ(front.bundleId, "pcmanfm") << "the desktop-entry id";
+    EXPECT_EQ(front.name, "File Manager PCManFM") << "the entry's name";
+    EXPECT_EQ(front.window, filesWindow);
+
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(dialogWindow)}));
+    ASSERT_TRUE(pollUntil([&] { return !activations.empty() && activations.back().pid == dialog.processId(); }));
+    EXPECT_EQ(activations.back().bundleId, "zenity");
+
+    // Activating through the workspace brings the file manager back, and that is reported too.
+    ASSERT_TRUE(workspace.activate(front));
+    ASSERT_TRUE(pollUntil([&] { return activations.back().pid == files.processId(); }));
+    EXPECT_EQ(activations.back(), front);
+
+    // The default file manager stands for "com.apple.finder".
+    const auto finders = workspace.runningApps("com.apple.finder");
+    ASSERT_EQ(finders.size(), 1u);
+    EXPECT_EQ(finders[0].pid, files.processId());
+    EXPECT_EQ(workspace.applicationName("com.apple.finder"), "File Manager PCManFM");
 }
 
 } // namespace

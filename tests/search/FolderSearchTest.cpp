@@ -164,6 +164,17 @@ TEST_F(FolderSearchTest, excludedFoldersAreDropped)
     EXPECT_EQ(run(search, "reports"), QStringList{"Work/Reports"});
 }
 
+TEST_F(FolderSearchTest, aMirroredCopyCollapsesIntoTheFolderUsedInstead)
+{
+    mk("Copy/Reports");
+    mk("Real/Reports");
+    defaults.values().setObject(
+        "mirroredFolders",
+        QVariantList{QVariantMap{{"source", home + "/Copy"}, {"target", home + "/Real"}}});
+    FolderSearch search;
+    EXPECT_EQ(run(search, "reports"), QStringList{"Real/Reports"});
+}
+
 TEST_F(FolderSearchTest, groupsChildrenUnderTheirParentAndSearchesOnlyWithin)
 {
     mk("Alpha/Specs/alpha-1");

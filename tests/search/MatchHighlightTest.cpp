@@ -110,3 +110,34 @@ TEST(MatchHighlight, AttributePlan)
 }
 
 } // namespace
+
+#include "fakes/FakeDefaults.h"
+#include "platform/Services.h"
+
+namespace {
+
+TEST(MatchHighlight, SelectedRowReadsTheStoredStyleExactly)
+{
+    const platform::Services saved = platform::services();
+    fakes::FakeDefaults store;
+    platform::Services set;
+    set.defaults = &store;
+    platform::install(set);
+    const std::pair<QVariant, bool> cases[] = {
+        {QVariant(), true},                 // nothing stored: the application's own style
+        {QVariant("system"), false},
+        {QVariant("System"), true},         // only the exact case name selects the system style
+        {QVariant("kestrin"), true},
+        {QVariant(qlonglong(1)), true},
+    };
+    for (const auto &[stored, underline] : cases) {
+        store.values().setObject("highlightColour", stored);
+        const auto styled = MatchHighlight::attributed("Reports", "rep", true);
+        ASSERT_EQ(styled.runs.size(), 1);
+        EXPECT_EQ(styled.runs[0].underline, underline) << stored.toString().toStdString();
+        EXPECT_TRUE(styled.runs[0].bold);
+    }
+    platform::install(saved);
+}
+
+} // namespace

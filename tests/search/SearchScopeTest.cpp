@@ -48,6 +48,7 @@ TEST(SearchScope, ExclusionRules)
         {"/Users/u/Photos Library.photoslibrary", true},
         {"/Users/u/my.app.notes", false},                    // only the last dot counts
         {"/Users/u/Build.Framework", true},
+        {"/Users/u/Tool.Kext", true}, // the Kelvin sign lowers to k
         {"/Users/u/v1.2", false},
         {"/Users/u/Library", true},
         {"/Users/u/Library/", true},
@@ -80,7 +81,7 @@ TEST(SearchScope, ExclusionRules)
     EXPECT_FALSE(onlyEmpty.isExcluded("/Users/u/Work"));
 }
 
-TEST(SearchScope, ExclusionOfTheRootExcludesEverything)
+TEST(SearchScope, ExclusionEdges)
 {
     // A home folder given with a trailing separator still finds its Library.
     EXPECT_TRUE((SearchScope::Exclusions{"/home/u/", {}}).isExcluded("/home/u/Library/Caches"));

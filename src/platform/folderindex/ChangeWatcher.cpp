@@ -1,6 +1,8 @@
 #include "platform/folderindex/ChangeWatcher.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -13,13 +15,27 @@ namespace folderindex {
 #ifdef __linux__
 
 namespace {
+// The watch limit is per user and shared with every other program (file managers, editors,
+// the settings store's own watch): the index takes at most half of it.
+int defaultWatchBudget()
+{
+    int limit = 8192;
+    if (std::FILE *f = std::fopen("/proc/sys/fs/inotify/max_user_watches", "re")) {
+        if (std::fscanf(f, "%d", &limit) != 1)
+            limit = 8192;
+        std::fclose(f);
+    }
+    return std::max(0, limit / 2);
+}
+
 constexpr std::uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
                                     IN_EXCL_UNLINK;
 }
 
 ChangeWatcher::ChangeWatcher(std::function<void()> readable, int maxWatches)
-    : m_maxWatches(maxWatches), m_readable(std::move(readable))
+    : m_maxWatches(maxWatches < 0 ? defaultWatchBudget() : maxWatches),
+      m_readable(std::move(readable))
 {
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0)

@@ -22,7 +22,7 @@ public:
     };
 
     // `readable` runs on the waiting thread; it must hand over to the reading side, which calls
-    // `readEvents` and so lets the thread wait again. `maxWatches` < 0 means the system's limit.
+    // `readEvents` and so lets the thread wait again. `maxWatches` < 0: half the user's limit.
     ChangeWatcher(std::function<void()> readable, int maxWatches = -1);
     ~ChangeWatcher();
 

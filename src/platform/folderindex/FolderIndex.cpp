@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <unordered_map>
@@ -181,6 +182,8 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
     std::vector<std::uint8_t> watched;       // by entry
     platform::WorkItem refreshTimer, rescanTimer, saveTimer;
     bool refreshPending = false, rescanPending = false, savePending = false;
+    double lastRescanSeconds = 0;
+    quint64 treeEpoch = 0; // bumped when a refresh replaces the tree
 
     explicit Engine(Options o) : options(std::move(o))
     {
@@ -191,11 +194,20 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
     }
 
     // Work on the index's queue, skipped once the engine is gone.
-    void post(std::function<void(Engine &)> work)
+    void post(std::function<void(Engine &)> work) { post(queue, weak_from_this(), std::move(work)); }
+
+    static void post(const std::shared_ptr<platform::Queue> &queue, std::weak_ptr<Engine> weak,
+                     std::function<void(Engine &)> work)
     {
-        queue->async([weak = weak_from_this(), work = std::move(work)] {
-            if (auto e = weak.lock(); e && !e->stopping.load())
+        queue->async([weak = std::move(weak), work = std::move(work)] {
+            auto e = weak.lock();
+            if (!e)
+                return;
+            if (!e->stopping.load())
                 work(*e);
+            // The engine owns this queue, so it must never end on the queue's own thread:
+            // whoever holds the last reference, the release happens on a global queue.
+            platform::services().dispatch->global(platform::QoS::utility).async([e = std::move(e)] {});
         });
     }
 
@@ -326,11 +338,12 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         watched.clear();
         tracking = false;
         if (options.trackChanges) {
-            std::weak_ptr<Engine> weak = weak_from_this();
+            // The waiting thread only hands over to the index's queue; it never holds the
+            // engine itself, which ends its thread when it goes.
             auto w = std::make_shared<ChangeWatcher>(
-                [weak] {
-                    if (auto e = weak.lock())
-                        e->post([](Engine &e) { e.drainEvents(); });
+                [weak = weak_from_this(), q = std::weak_ptr<platform::Queue>(queue)] {
+                    if (auto live = q.lock())
+                        post(live, weak, [](Engine &e) { e.drainEvents(); });
                 },
                 options.maxWatches);
             if (w->isValid())
@@ -344,6 +357,7 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         if (stopping.load())
             return;
         noteWatches(watches, tree->size());
+        ++treeEpoch;
         publish(tree);
         tracking = watcher != nullptr;
         limitReached = !watcher || watcher->limitReached();
@@ -357,7 +371,7 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         if (!watcher)
             return;
         const auto events = watcher->readEvents();
-        std::unordered_set<std::uint32_t> dirty;
+        std::vector<std::uint32_t> dirty;
         for (const auto &ev : events) {
             if (ev.overflow) {
                 refresh();
@@ -365,7 +379,7 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
             }
             if (ev.watch >= 0 && std::size_t(ev.watch) < entryOfWatch.size() &&
                 entryOfWatch[std::size_t(ev.watch)] != FolderTree::none)
-                dirty.insert(entryOfWatch[std::size_t(ev.watch)]);
+                dirty.push_back(entryOfWatch[std::size_t(ev.watch)]);
         }
         if (!dirty.empty())
             relist(dirty);
@@ -376,74 +390,132 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         if (rescanPending)
             return;
         rescanPending = true;
-        postAfter(options.rescanInterval, rescanTimer, [](Engine &e) {
-            e.rescanPending = false;
-            e.rescanUnwatched();
-            e.scheduleRescan();
-        });
+        // A rescan of a big unwatched part takes a while: wait at least twenty times as long
+        // as the last one took, so the index never costs more than a twentieth of a core.
+        postAfter(std::max(options.rescanInterval, 20 * lastRescanSeconds), rescanTimer,
+                  [](Engine &e) { e.startRescan(); });
     }
 
-    void rescanUnwatched()
+    // One rescan pass over every folder without a watch, in slices, each its own task on the
+    // index's queue, so that change events of watched folders never wait long behind it.
+    void startRescan()
     {
         Tree current = published.load();
-        if (!current)
+        auto pass = std::make_shared<std::vector<std::uint32_t>>();
+        if (current)
+            for (std::uint32_t i = 0; i < current->size(); ++i)
+                if (!current->isGone(i) && (i >= watched.size() || !watched[i]))
+                    pass->push_back(i);
+        lastRescanSeconds = 0;
+        rescanSlice(pass, 0, treeEpoch);
+    }
+
+    void rescanSlice(std::shared_ptr<std::vector<std::uint32_t>> pass, std::size_t from,
+                     quint64 epoch)
+    {
+        constexpr std::size_t sliceSize = 4096;
+        // A refresh replaced the tree, so the entry numbers of this pass mean nothing now.
+        if (epoch != treeEpoch || from >= pass->size()) {
+            rescanPending = false;
+            scheduleRescan();
             return;
-        std::unordered_set<std::uint32_t> dirty;
-        for (std::uint32_t i = 0; i < current->size(); ++i)
-            if (!current->isGone(i) && (i >= watched.size() || !watched[i]))
-                dirty.insert(i);
-        if (!dirty.empty())
-            relist(dirty);
+        }
+        platform::Clock &clock = *platform::services().clock;
+        const double started = clock.uptime();
+        const std::size_t to = std::min(pass->size(), from + sliceSize);
+        relist(std::vector<std::uint32_t>(pass->begin() + std::ptrdiff_t(from),
+                                          pass->begin() + std::ptrdiff_t(to)));
+        lastRescanSeconds += clock.uptime() - started;
+        post([pass, to, epoch](Engine &e) { e.rescanSlice(pass, to, epoch); });
+    }
+
+    struct Listing
+    {
+        bool ok = false;
+        int error = 0;
+        std::string path;
+        std::vector<std::string> names;
+    };
+
+    // Lists folders again, in parallel for many.
+    std::vector<Listing> listAll(const FolderTree &tree, const std::vector<std::uint32_t> &dirs)
+    {
+        std::vector<Listing> out(dirs.size());
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            for (std::size_t k; (k = next.fetch_add(1)) < dirs.size();) {
+                Listing &l = out[k];
+                l.path = tree.path(dirs[k]);
+                l.ok = TreeWalker::listFolders(l.path, home, l.names, &l.error);
+            }
+        };
+        const unsigned cores = options.threads ? options.threads
+                                               : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        const std::size_t threads = std::min<std::size_t>(cores, dirs.size() / 64);
+        std::vector<std::thread> pool;
+        for (std::size_t t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+        work();
+        for (auto &t : pool)
+            t.join();
+        return out;
     }
 
     // Lists the given folders again and brings their subfolders up to date: gone ones are
-    // marked, new ones are walked and appended.
-    void relist(const std::unordered_set<std::uint32_t> &dirty)
+    // marked, new ones are walked and appended. The tree is copied only when something changed.
+    void relist(std::vector<std::uint32_t> dirs)
     {
         Tree current = published.load();
         if (!current)
             return;
-        auto tree = std::make_shared<FolderTree>(*current);
-        std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> children;
-        for (std::uint32_t j = 0; j < tree->size(); ++j) {
-            const auto p = tree->parent(j);
-            if (p != FolderTree::none && !tree->isGone(j) && dirty.count(p))
-                children[p].push_back(j);
+        std::erase_if(dirs, [&](std::uint32_t d) { return d >= current->size() || current->isGone(d); });
+        if (dirs.empty())
+            return;
+        std::sort(dirs.begin(), dirs.end());
+        dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
+        std::unordered_map<std::uint32_t, std::size_t> slot;
+        for (std::size_t k = 0; k < dirs.size(); ++k)
+            slot.emplace(dirs[k], k);
+        std::vector<std::vector<std::uint32_t>> children(dirs.size());
+        // Children come after their parent, so the scan starts at the first dirty folder.
+        for (std::uint32_t j = dirs.front() + 1; j < current->size(); ++j) {
+            const auto p = current->parent(j);
+            if (p == FolderTree::none || current->isGone(j))
+                continue;
+            if (auto it = slot.find(p); it != slot.end())
+                children[it->second].push_back(j);
         }
+        const std::vector<Listing> listings = listAll(*current, dirs);
         std::vector<std::uint32_t> gone;
         std::vector<std::pair<std::uint32_t, std::string>> added; // parent, name
-        bool changed = false;
-        for (auto d : dirty) {
-            if (d >= tree->size() || tree->isGone(d))
-                continue;
-            const std::string path = tree->path(d);
-            std::vector<std::string> names;
-            int error = 0;
-            if (!TreeWalker::listFolders(path, home, names, &error)) {
-                if (error == ENOENT || error == ENOTDIR || error == ELOOP) {
-                    if (tree->parent(d) != FolderTree::none)
+        for (std::size_t k = 0; k < dirs.size(); ++k) {
+            const auto d = dirs[k];
+            const Listing &l = listings[k];
+            if (!l.ok) {
+                if (l.error == ENOENT || l.error == ENOTDIR || l.error == ELOOP) {
+                    if (current->parent(d) != FolderTree::none)
                         gone.push_back(d);
                     else
-                        gone.insert(gone.end(), children[d].begin(), children[d].end());
+                        gone.insert(gone.end(), children[k].begin(), children[k].end());
                 }
                 continue; // unreadable now: keep what is known
             }
-            std::unordered_set<std::string> present(names.begin(), names.end());
-            for (auto c : children[d]) {
-                auto it = present.find(std::string(tree->name(c)));
+            std::unordered_set<std::string> present(l.names.begin(), l.names.end());
+            for (auto c : children[k]) {
+                auto it = present.find(std::string(current->name(c)));
                 if (it == present.end())
                     gone.push_back(c);
                 else
                     present.erase(it);
             }
-            for (const auto &n : names)
+            for (const auto &n : l.names)
                 if (present.count(n))
                     added.emplace_back(d, n);
         }
-        if (!gone.empty()) {
-            tree->markGone(gone);
-            changed = true;
-        }
+        if (gone.empty() && added.empty())
+            return;
+        auto tree = std::make_shared<FolderTree>(*current);
+        tree->markGone(gone);
         std::vector<TreeWalker::Start> starts;
         for (const auto &[parent, name] : added) {
             std::string p = tree->path(parent);
@@ -457,10 +529,7 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
             if (stopping.load())
                 return;
             noteWatches(watches, tree->size());
-            changed = true;
         }
-        if (!changed)
-            return;
         publish(tree);
         scheduleSave();
         // Many gone entries make every scan slower: start afresh now and then.

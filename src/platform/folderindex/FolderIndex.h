@@ -18,7 +18,7 @@ public:
         QString cacheFile;           // empty: nothing is persisted
         QString home;                // the Library rule and the cache's identity
         bool trackChanges = true;    // watch folders after the first background refresh
-        int maxWatches = -1;         // < 0: as many as the system allows
+        int maxWatches = -1;         // < 0: half of what the system allows this user
         double refreshDelay = 1.0;   // seconds from loading or building to the tracked refresh
         double rescanInterval = 30.0; // re-listing of folders without a watch
         double saveDelay = 5.0;      // changes are persisted at most this often

@@ -6,6 +6,18 @@
 
 namespace folderindex {
 
+void FolderTree::reserve(std::size_t entries, std::size_t textBytes)
+{
+    m_parent.reserve(entries);
+    m_nameEnd.reserve(entries);
+    m_foldedEnd.reserve(entries);
+    // Names and folded names are about the same size; each string gets its share.
+    m_names.reserve(m_names.size() + textBytes / 2 + entries);
+    m_folded.reserve(m_folded.size() + textBytes / 2 + entries);
+    if (!m_gone.empty())
+        m_gone.reserve(entries);
+}
+
 std::uint32_t FolderTree::addRoot(std::string_view path) { return add(none, path, path); }
 
 std::uint32_t FolderTree::add(std::uint32_t parent, std::string_view name, std::string_view folded)

@@ -16,6 +16,8 @@ public:
     static constexpr std::uint32_t none = 0xFFFFFFFFu;
 
     std::uint32_t size() const { return std::uint32_t(m_parent.size()); }
+    // Room for `entries` entries in all, and `textBytes` more bytes of names and folded names.
+    void reserve(std::size_t entries, std::size_t textBytes);
     // A root entry's name is its full absolute path.
     std::uint32_t addRoot(std::string_view path);
     std::uint32_t add(std::uint32_t parent, std::string_view name, std::string_view folded);

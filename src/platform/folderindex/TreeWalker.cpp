@@ -119,23 +119,39 @@ struct Task
     bool follow = false;
 };
 
+// A name and its folded form sit side by side in the worker's text buffer.
 struct Child
 {
-    std::uint32_t nameOffset, nameLength, foldedOffset, foldedLength;
+    std::uint32_t offset;
+    std::uint16_t nameLength, foldedLength;
+    std::string_view name(const std::string &text) const
+    {
+        return std::string_view(text).substr(offset, nameLength);
+    }
+    std::string_view folded(const std::string &text) const
+    {
+        return std::string_view(text).substr(offset + nameLength, foldedLength);
+    }
 };
 
 struct Listing
 {
     std::uint64_t key;
     std::uint32_t firstChild, childCount;
+};
+
+struct WatchOf
+{
+    std::uint64_t key;
     int watch;
 };
 
 struct Worker
 {
-    std::string names, folded;
+    std::string text;
     std::vector<Child> children;
-    std::vector<Listing> listings;
+    std::vector<Listing> listings; // only folders with subfolders: most folders are leaves
+    std::vector<WatchOf> watches;
     std::vector<Task> local;
 };
 
@@ -167,25 +183,29 @@ struct Walk
         listOpen(fd, [&](std::string_view name) {
             if (skips(name, task.path, options.home))
                 return;
-            Child c;
-            c.nameOffset = std::uint32_t(me.names.size());
-            c.nameLength = std::uint32_t(name.size());
-            me.names.append(name);
             const std::string f = foldName(name);
-            c.foldedOffset = std::uint32_t(me.folded.size());
-            c.foldedLength = std::uint32_t(f.size());
-            me.folded.append(f);
+            if (name.size() > 0xFFFF || f.size() > 0xFFFF)
+                return; // no file system has such names
+            Child c;
+            c.offset = std::uint32_t(me.text.size());
+            c.nameLength = std::uint16_t(name.size());
+            c.foldedLength = std::uint16_t(f.size());
+            me.text.append(name);
+            me.text.append(f);
             me.children.push_back(c);
         });
         ::close(fd);
         const auto count = std::uint32_t(me.children.size()) - first;
         if (options.counted)
             options.counted->fetch_add(count, std::memory_order_relaxed);
-        me.listings.push_back({task.key, first, count, watch});
+        if (watch >= 0)
+            me.watches.push_back({task.key, watch});
+        if (count > 0)
+            me.listings.push_back({task.key, first, count});
         for (std::uint32_t k = 0; k < count; ++k) {
             const Child &c = me.children[first + k];
             me.local.push_back(
-                {childPath(task.path, std::string_view(me.names).substr(c.nameOffset, c.nameLength)),
+                {childPath(task.path, c.name(me.text)),
                  (std::uint64_t(w) << 32) | (first + k), false});
         }
     }
@@ -291,6 +311,26 @@ std::vector<Watched> walk(FolderTree &tree, const std::vector<Start> &starts,
     for (unsigned w = 0; w < n; ++w)
         listingOf[w].assign(walk.workers[w].children.size(), noListing);
     std::vector<std::uint64_t> startListing(starts.size(), noListing);
+    // Watches are looked up the same way; folders without subfolders have no listing.
+    std::vector<std::vector<int>> watchOf(n);
+    std::vector<int> startWatch(starts.size(), -1);
+    for (unsigned w = 0; w < n; ++w) {
+        if (walk.workers[w].watches.empty())
+            continue;
+        for (unsigned v = 0; v < n; ++v)
+            if (watchOf[v].empty())
+                watchOf[v].assign(walk.workers[v].children.size(), -1);
+        break;
+    }
+    for (unsigned w = 0; w < n; ++w) {
+        for (const WatchOf &wo : walk.workers[w].watches) {
+            if (wo.key & startKeyFlag)
+                startWatch[wo.key & ~startKeyFlag] = wo.watch;
+            else
+                watchOf[wo.key >> 32][wo.key & 0xFFFFFFFFu] = wo.watch;
+        }
+        std::vector<WatchOf>().swap(walk.workers[w].watches);
+    }
     for (unsigned w = 0; w < n; ++w) {
         const auto &ls = walk.workers[w].listings;
         for (std::size_t l = 0; l < ls.size(); ++l) {
@@ -302,24 +342,34 @@ std::vector<Watched> walk(FolderTree &tree, const std::vector<Start> &starts,
                 listingOf[key >> 32][key & 0xFFFFFFFFu] = ref;
         }
     }
+    // The tree's arrays are sized once, so they hold no slack.
+    std::size_t total = 0, textBytes = 0;
+    for (const Worker &w : walk.workers) {
+        total += w.children.size();
+        textBytes += w.text.size() + 2 * w.children.size();
+    }
+    tree.reserve(tree.size() + total, textBytes);
     // Breadth first from each start, so every parent is in the tree before its children.
     std::deque<std::pair<std::uint32_t, std::uint64_t>> queue;
-    for (std::size_t s = 0; s < starts.size(); ++s)
+    for (std::size_t s = 0; s < starts.size(); ++s) {
+        if (startWatch[s] >= 0)
+            watched.push_back({starts[s].entry, startWatch[s]});
         if (startListing[s] != noListing)
             queue.emplace_back(starts[s].entry, startListing[s]);
+    }
     while (!queue.empty()) {
         const auto [entry, ref] = queue.front();
         queue.pop_front();
-        const Worker &lw = walk.workers[ref >> 32];
+        const auto lwIndex = ref >> 32;
+        const Worker &lw = walk.workers[lwIndex];
         const Listing &listing = lw.listings[ref & 0xFFFFFFFFu];
-        if (listing.watch >= 0)
-            watched.push_back({entry, listing.watch});
         for (std::uint32_t k = 0; k < listing.childCount; ++k) {
             const auto ci = listing.firstChild + k;
             const Child &c = lw.children[ci];
-            const auto g = tree.add(entry, std::string_view(lw.names).substr(c.nameOffset, c.nameLength),
-                                    std::string_view(lw.folded).substr(c.foldedOffset, c.foldedLength));
-            const auto sub = listingOf[ref >> 32][ci];
+            const auto g = tree.add(entry, c.name(lw.text), c.folded(lw.text));
+            if (!watchOf[lwIndex].empty() && watchOf[lwIndex][ci] >= 0)
+                watched.push_back({g, watchOf[lwIndex][ci]});
+            const auto sub = listingOf[lwIndex][ci];
             if (sub != noListing)
                 queue.emplace_back(g, sub);
         }

@@ -237,7 +237,7 @@ QStringList commandLine(const QString &exec, const QString &target)
             placed = true;
             continue;
         }
-        if (w.size() == 2 && w.startsWith(QLatin1Char('%')))
+        if (w.size() == 2 && w.startsWith(QLatin1Char('%')) && w != QLatin1String("%%"))
             continue; // %i %c %k and the deprecated codes
         QString arg = w;
         arg.replace(QStringLiteral("%%"), QStringLiteral("%"));

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +106,51 @@ QByteArray candidateName(const QByteArray &name, int n)
     return stem + counter + ext;
 }
 
+// Disk space of a tree in bytes, as du -B1 counts it (links not followed).
+qint64 diskUsage(const QByteArray &path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0) return 0;
+    qint64 total = qint64(st.st_blocks) * 512;
+    if (!S_ISDIR(st.st_mode)) return total;
+    if (DIR *dir = ::opendir(path.constData())) {
+        while (dirent *entry = ::readdir(dir)) {
+            const char *n = entry->d_name;
+            if ((n[0] == '.' && n[1] == 0) || (n[0] == '.' && n[1] == '.' && n[2] == 0)) continue;
+            total += diskUsage(path + '/' + n);
+        }
+        ::closedir(dir);
+    }
+    return total;
+}
+
+// Rewrites the trash's directorysizes cache ("size mtime encoded-name" lines) with the line for
+// `name` dropped and, when `line` is given, added. Written aside and renamed into place so that
+// readers never see half a file. A cache: failing to update it loses nothing.
+void updateDirectorySizes(const QByteArray &trashDir, const QByteArray &name,
+                          const QByteArray &line)
+{
+    const QByteArray path = trashDir + "/directorysizes";
+    const QByteArray encodedName = FreedesktopTrash::encodePath(name);
+    QByteArray contents;
+    QFile existing(QFile::decodeName(path));
+    if (existing.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &old : existing.readAll().split('\n')) {
+            const QList<QByteArray> fields = old.split(' ');
+            if (old.isEmpty() || (fields.size() == 3 && fields.at(2) == encodedName)) continue;
+            contents += old + '\n';
+        }
+    }
+    if (!line.isEmpty()) contents += line + '\n';
+    QByteArray temporary = trashDir + "/directorysizes.XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return;
+    const bool written = ::write(fd, contents.constData(), contents.size()) == contents.size();
+    ::close(fd);
+    if (!written || ::rename(temporary.constData(), path.constData()) != 0)
+        ::unlink(temporary.constData());
+}
+
 QString deletionDate()
 {
     const Clock *clock = services().clock;
@@ -160,7 +206,11 @@ bool FreedesktopTrash::trash(const QString &pathText, QString *resultingPath, Fi
     const QByteArray home = QFile::encodeName(homeTrashPath());
     dev_t homeDevice = 0;
     if (deviceOf(home, &homeDevice) && homeDevice == item.st_dev) {
-        if (!makePath(home) || !usableTrashDir(home)) return fail(error, EACCES, home);
+        // The home trash may be a link the user made; only a volume's trash must be a real folder.
+        struct stat st;
+        if (!makePath(home) || ::stat(home.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::getuid())
+            return fail(error, EACCES, home);
         trashDir = home;
         recordedPath = absolute;
     } else {
@@ -196,6 +246,14 @@ bool FreedesktopTrash::trash(const QString &pathText, QString *resultingPath, Fi
         const QByteArray target = filesDir + '/' + candidate;
         if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, target.constData(),
                         RENAME_NOREPLACE) == 0) {
+            if (S_ISDIR(item.st_mode)) {
+                struct stat infoStat;
+                if (::stat(infoPath.constData(), &infoStat) == 0)
+                    updateDirectorySizes(trashDir, candidate,
+                                         QByteArray::number(diskUsage(target)) + ' ' +
+                                             QByteArray::number(qint64(infoStat.st_mtime)) + ' ' +
+                                             encodePath(candidate));
+            }
             if (resultingPath) *resultingPath = QFile::decodeName(target);
             return true;
         }
@@ -215,7 +273,9 @@ void FreedesktopTrash::forget(const QString &trashedPath)
     if (!filesDir.endsWith("/files")) return;
     const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     const QByteArray infoPath = parentOf(filesDir) + "/info/" + name + ".trashinfo";
-    ::unlink(infoPath.constData());
+    if (::unlink(infoPath.constData()) == 0 &&
+        QFile::exists(QFile::decodeName(parentOf(filesDir) + "/directorysizes")))
+        updateDirectorySizes(parentOf(filesDir), name, QByteArray());
 }
 
 } // namespace platform

@@ -34,7 +34,7 @@ struct LinuxServices::Impl
     x11::X11KeyEvents keyEvents{x11};
     x11::X11Keyboard keyboard{x11};
     x11::X11HotKeyRegistrar hotKeyRegistrar;
-    QtPasteboard pasteboard;
+    QtPasteboard pasteboard{[this] { return x11.selectionOwner("CLIPBOARD"); }};
     x11::X11Workspace workspace{x11};
     std::unique_ptr<folderindex::FolderIndex> folderIndex;
 };

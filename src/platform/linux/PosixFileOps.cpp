@@ -11,8 +11,10 @@
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -96,8 +98,31 @@ int removeTree(const QByteArray &path, QByteArray *failedPath)
 
 // Owner, mode and times of a copy. The owner can only be kept by a privileged process, so a
 // refusal there is not a failure (as with cp -p); a refused mode or time is.
-int keepMetadata(const QByteArray &to, const struct stat &st)
+// Extended attributes (a download's origin, tags) go along where the other volume takes them;
+// one it refuses is left behind, as with cp -a.
+void keepExtendedAttributes(const QByteArray &from, const QByteArray &to)
 {
+    const ssize_t size = ::llistxattr(from.constData(), nullptr, 0);
+    if (size <= 0) return;
+    QByteArray names(size, Qt::Uninitialized);
+    const ssize_t got = ::llistxattr(from.constData(), names.data(), names.size());
+    if (got <= 0) return;
+    names.truncate(got);
+    for (const QByteArray &name : names.split('\0')) {
+        if (name.isEmpty()) continue;
+        const ssize_t length = ::lgetxattr(from.constData(), name.constData(), nullptr, 0);
+        if (length < 0) continue;
+        QByteArray value(length, Qt::Uninitialized);
+        const ssize_t read =
+            ::lgetxattr(from.constData(), name.constData(), value.data(), value.size());
+        if (read < 0) continue;
+        ::lsetxattr(to.constData(), name.constData(), value.constData(), size_t(read), 0);
+    }
+}
+
+int keepMetadata(const QByteArray &from, const QByteArray &to, const struct stat &st)
+{
+    keepExtendedAttributes(from, to);
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (S_ISLNK(st.st_mode)) {
         [[maybe_unused]] int ignored = ::lchown(to.constData(), st.st_uid, st.st_gid);
@@ -184,13 +209,25 @@ bool PosixFileOps::moveItem(const QString &fromPath, const QString &toPath, File
     } else if (err == EEXIST || err == ENOTEMPTY) {
         blamed = toPath;
         err = EEXIST;
+    } else if (err == ENOENT) {
+        // Either the item went away meanwhile or the folder it was going to is missing.
+        struct stat st;
+        FileError e = FileError::posix(err, fromPath);
+        if (::lstat(from.constData(), &st) != 0) {
+            e.localizedDescription = QStringLiteral("it no longer exists.");
+        } else {
+            e.path = decoded(parentOf(to));
+            const QString folder = e.path.mid(e.path.lastIndexOf(QLatin1Char('/')) + 1);
+            e.localizedDescription = QStringLiteral("the folder “%1” doesn't exist.").arg(folder);
+        }
+        return fail(error, e);
     }
     return fail(error, FileError::posix(err, blamed));
 }
 
 struct PosixFileOps::CopyRun
 {
-    dev_t device;                                     // the source's volume
+    dev_t device;                                    // the source's volume
     std::vector<std::pair<QByteArray, bool>> copied; // source paths (is a folder), parents first
 };
 
@@ -203,17 +240,34 @@ bool PosixFileOps::moveAcrossVolumes(const QByteArray &from, const QByteArray &t
     const QByteArray fromDir = parentOf(from);
     if (::access(fromDir.constData(), W_OK) != 0) return fail(error, copyError(errno, fromDir));
 
+    // The copy is made under a passing name and takes the real one only once it is whole, so
+    // that a process ended half-way never leaves a truncated item under the item's own name.
+    static std::atomic<unsigned> counter{0};
+    const QByteArray partial = parentOf(to) + "/.kestrin-move-" + QByteArray::number(::getpid()) +
+                               '-' + QByteArray::number(++counter);
+    auto discardPartial = [&] {
+        QByteArray ignored;
+        removeTree(partial, &ignored);
+    };
+    auto named = [&](const QByteArray &path) { // failures name the item by its real name
+        return path.startsWith(partial) ? to + path.mid(partial.size()) : path;
+    };
+
     QByteArray failedPath;
     CopyRun run;
     run.device = ~dev_t(0);
-    const int err = copyItem(from, to, &failedPath, run);
+    const int err = copyItem(from, partial, &failedPath, run);
     if (err != 0) {
         // copyItem never touches an existing target (EEXIST comes back before anything is made).
-        if (err != EEXIST || failedPath != to) {
-            QByteArray ignored;
-            removeTree(to, &ignored);
-        }
-        return fail(error, copyError(err, failedPath));
+        if (err != EEXIST || failedPath != partial) discardPartial();
+        return fail(error, copyError(err, named(failedPath)));
+    }
+    if (::renameat2(AT_FDCWD, partial.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) !=
+        0) {
+        const int renameErr = errno;
+        discardPartial();
+        return fail(error, renameErr == EEXIST ? FileError::posix(EEXIST, decoded(to))
+                                               : copyError(renameErr, to));
     }
     // The copy must be on the disk before the only other copy goes: its files and folders were
     // flushed as they were made; the entry that names it is flushed here.
@@ -226,16 +280,19 @@ bool PosixFileOps::moveAcrossVolumes(const QByteArray &from, const QByteArray &t
     // Only what was copied goes, deepest first: an item another program put into the source
     // meanwhile stays (its folder then stays too), and the move reports that it was not whole.
     for (auto it = run.copied.rbegin(); it != run.copied.rend(); ++it) {
-        const bool removed = it->second ? ::rmdir(it->first.constData()) == 0 : ::unlink(it->first.constData()) == 0;
+        const bool removed =
+            it->second ? ::rmdir(it->first.constData()) == 0 : ::unlink(it->first.constData()) == 0;
         if (!removed) {
-            // The copy is whole and stays; what is left of the source stays too, so nothing is lost.
+            // The copy is whole and stays; what is left of the source stays too, so nothing is
+            // lost.
             return fail(error, copyError(errno, it->first));
         }
     }
     return true;
 }
 
-int PosixFileOps::copyItem(const QByteArray &from, const QByteArray &to, QByteArray *failedPath, CopyRun &run)
+int PosixFileOps::copyItem(const QByteArray &from, const QByteArray &to, QByteArray *failedPath,
+                           CopyRun &run)
 {
     struct stat st;
     if (::lstat(from.constData(), &st) != 0) {
@@ -305,7 +362,7 @@ int PosixFileOps::copyItem(const QByteArray &from, const QByteArray &to, QByteAr
     } else {
         return failAt(from, ENOTSUP); // a socket cannot be copied
     }
-    const int err = keepMetadata(to, st);
+    const int err = keepMetadata(from, to, st);
     return err == 0 ? 0 : failAt(to, err);
 }
 

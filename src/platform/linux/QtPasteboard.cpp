@@ -1,5 +1,6 @@
 #include "platform/linux/QtPasteboard.h"
 
+#include "platform/Clock.h"
 #include "platform/Dispatch.h"
 #include "platform/Services.h"
 #include "platform/linux/X11ClipboardKeeper.h"
@@ -10,6 +11,8 @@
 #include <QPointer>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 namespace platform {
 
@@ -63,6 +66,38 @@ QList<QUrl> urlsOfCopiedFiles(const QByteArray &data)
 struct QtPasteboard::Impl
 {
     std::atomic<qint64> count{0};
+    std::function<quint32()> owner;
+    std::mutex ownerLock; // guards the two below; callers poll from background queues
+    std::optional<quint32> lastOwner;
+    qint64 ownerChanges = 0;
+    // Qt's own count when the owner last changed: until Qt has seen that change its cached
+    // contents and its server time are stale (taking the clipboard back would fail).
+    std::optional<qint64> qtCountAtOwnerChange;
+    qint64 qtCountBefore = 0;
+
+    // Called off the main thread before using Qt's clipboard: waits (at most half a second)
+    // for the main thread to catch up with an owner change seen here first.
+    void awaitQt()
+    {
+        Dispatch *dispatch = services().dispatch;
+        Clock *clock = services().clock;
+        if (!dispatch || dispatch->isMainThread() || !clock)
+            return;
+        std::optional<qint64> mark;
+        {
+            std::lock_guard guard(ownerLock);
+            mark = qtCountAtOwnerChange;
+        }
+        const double deadline = clock->uptime() + 0.5;
+        while (mark && count.load() <= *mark && clock->uptime() < deadline) {
+            // Qt's event loop can sleep through the clipboard events its reader thread has
+            // already queued; any posted task wakes it.
+            dispatch->main().async([] {});
+            clock->sleep(0.01);
+        }
+        std::lock_guard guard(ownerLock);
+        qtCountAtOwnerChange.reset();
+    }
     QPointer<QClipboard> connected;
     QMetaObject::Connection connection;
 
@@ -78,7 +113,10 @@ struct QtPasteboard::Impl
     }
 };
 
-QtPasteboard::QtPasteboard() : d(std::make_unique<Impl>()) {}
+QtPasteboard::QtPasteboard(std::function<quint32()> owner) : d(std::make_unique<Impl>())
+{
+    d->owner = std::move(owner);
+}
 
 QtPasteboard::~QtPasteboard() { QObject::disconnect(d->connection); }
 
@@ -86,7 +124,21 @@ qint64 QtPasteboard::changeCount()
 {
     if (!d->connected)
         onMain([&] { d->watch(); });
-    return d->count.load();
+    qint64 changes = 0;
+    if (d->owner) {
+        const qint64 qtCount = d->count.load();
+        const quint32 now = d->owner();
+        std::lock_guard guard(d->ownerLock);
+        if (d->lastOwner && *d->lastOwner != now) {
+            ++d->ownerChanges;
+            // Qt has seen the change once its count passes the one it had before it.
+            d->qtCountAtOwnerChange = d->qtCountBefore;
+        }
+        d->lastOwner = now;
+        d->qtCountBefore = qtCount;
+        changes = d->ownerChanges;
+    }
+    return d->count.load() + changes;
 }
 
 PasteboardSnapshot QtPasteboard::snapshot()
@@ -125,6 +177,7 @@ PasteboardSnapshot QtPasteboard::snapshot()
 
 void QtPasteboard::restore(const PasteboardSnapshot &snapshot)
 {
+    d->awaitQt();
     onMain([&] {
         QClipboard *cb = d->watch();
         if (!cb)
@@ -145,6 +198,7 @@ void QtPasteboard::restore(const PasteboardSnapshot &snapshot)
 QList<QUrl> QtPasteboard::fileURLs()
 {
     QList<QUrl> urls;
+    d->awaitQt();
     onMain([&] {
         QClipboard *cb = d->watch();
         const QMimeData *data = cb ? cb->mimeData(QClipboard::Clipboard) : nullptr;
@@ -175,9 +229,15 @@ void QtPasteboard::persistBeforeExit()
     if (!cb || !cb->ownsClipboard() || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
     std::vector<std::pair<std::string, std::string>> types;
-    for (const PasteboardItem &item : snapshot())
-        for (const auto &[type, bytes] : item.types)
+    for (const PasteboardItem &item : snapshot()) {
+        for (const auto &[type, bytes] : item.types) {
+            // A password manager clears its secret after a while as long as it owns it; a
+            // keeper of ours would hold it for ever, so a secret goes with this process.
+            if (type == secretHint && bytes.trimmed() == "secret")
+                return;
             types.emplace_back(type.toStdString(), bytes.toStdString());
+        }
+    }
     if (!types.empty())
         x11::keepClipboard(types);
 }

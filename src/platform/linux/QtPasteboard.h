@@ -7,6 +7,7 @@
 
 #include "platform/Pasteboard.h"
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -14,7 +15,10 @@ namespace platform {
 class QtPasteboard final : public Pasteboard
 {
 public:
-    QtPasteboard();
+    // `owner` answers the clipboard's current owner (any thread); when given, a change of owner
+    // counts as a change even before the main thread has seen it, so a main thread that is busy
+    // for a moment cannot hide a copy from a caller that waits for one.
+    explicit QtPasteboard(std::function<quint32()> owner = {});
     ~QtPasteboard() override;
     qint64 changeCount() override;
     PasteboardSnapshot snapshot() override;

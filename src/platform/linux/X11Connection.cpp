@@ -372,6 +372,17 @@ void X11Connection::selectRootEvents(quint32 mask)
     xcb_flush(c);
 }
 
+quint32 X11Connection::selectionOwner(const char *selection)
+{
+    xcb_connection_t *c = connection();
+    const xcb_atom_t a = atom(selection);
+    if (!c || a == XCB_ATOM_NONE)
+        return 0;
+    Reply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a), nullptr));
+    return reply ? reply->owner : 0;
+}
+
 void X11Connection::sync()
 {
     xcb_connection_t *c = connection();

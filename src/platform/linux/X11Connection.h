@@ -52,6 +52,9 @@ public:
     // Adds event-mask bits to our selection on the root window.
     void selectRootEvents(quint32 mask);
 
+    // The window that owns the selection (CLIPBOARD, PRIMARY, ...), 0 when none does.
+    quint32 selectionOwner(const char *selection);
+
     // Waits until the server has handled every request sent so far.
     void sync();
 

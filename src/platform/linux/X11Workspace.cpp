@@ -179,7 +179,7 @@ std::vector<RunningApp> X11Workspace::runningApps(const QString &bundleId)
     std::vector<RunningApp> apps;
     for (quint32 window : d->cardinals(d->x.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
         const RunningApp app = appForWindow(window);
-        if (app.bundleId != wanted)
+        if (app.bundleId.compare(wanted, Qt::CaseInsensitive) != 0)
             continue;
         bool known = false;
         for (const RunningApp &a : apps)

@@ -269,17 +269,26 @@ TEST_F(FolderIndexTest, followsCreatedRenamedAndDeletedFoldersWithinTwoSeconds)
     EXPECT_GE(within(2, [&] { return index.status().folders == 2; }), 0);
 }
 
-TEST_F(FolderIndexTest, withoutWatchesPeriodicRescansFindNewFolders)
+TEST_F(FolderIndexTest, withoutWatchesPeriodicRescansFollowChanges)
 {
-    mk("work");
+    // More folders than one rescan slice holds, so the pass has to carry on where it stopped.
+    for (int i = 0; i < 5000; ++i)
+        mk(QStringLiteral("work/w%1").arg(i));
     FolderIndex::Options o = options(true);
     o.maxWatches = 0;
     o.rescanInterval = 0.2;
     FolderIndex index(o);
     query(index, "zzz");
     ASSERT_GE(within(10, [&] { return index.status().watchLimitReached; }), 0);
-    mk("work/fresh/deeper");
-    EXPECT_GE(within(5, [&] { return query(index, "deeper").count("work/fresh/deeper"); }), 0);
+    // A change in every folder: whichever slice a folder falls in, its change must be seen.
+    for (int i = 0; i < 5000; ++i)
+        mk(QStringLiteral("work/w%1/fresh").arg(i));
+    mk("work/w4999/fresh/deeper");
+    ASSERT_TRUE(QDir(root + "/work/w1").removeRecursively());
+    EXPECT_GE(within(10, [&] { return query(index, "deeper").count("work/w4999/fresh/deeper"); }), 0);
+    // root, work, 4,999 folders w with their 4,999 fresh ones, and deeper
+    EXPECT_GE(within(10, [&] { return index.status().folders == 2 + 4999 * 2 + 1; }), 0)
+        << index.status().folders;
 }
 
 TEST_F(FolderIndexTest, foldersVanishingDuringTheWalkAreSurvivedAndNeverOffered)
