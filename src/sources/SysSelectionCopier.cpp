@@ -64,12 +64,7 @@ bool pressCopyMenuItem(qint32 pid)
         return false;
     for (const auto &barItem : axChildren(menuBar)) {
         for (const auto &menu : axChildren(barItem)) {
-            // GTK's accessibility tree has no element for the menu itself: the items hang
-            // right under the menu-bar item, without children of their own.
-            QList<platform::AXElementRef> items = axChildren(menu);
-            if (items.isEmpty())
-                items = {menu};
-            for (const auto &item : items) {
+            for (const auto &item : axChildren(menu)) {
                 if (!item)
                     continue;
                 const auto cmdChar = item->attribute(QStringLiteral("AXMenuItemCmdChar")).string();
