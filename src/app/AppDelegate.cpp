@@ -1,12 +1,14 @@
 #include "app/AppDelegate.h"
 
 #include "app/LoginItem.h"
+#include "hotkey/HotKey.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Services.h"
 #include "settings/AppSettings.h"
 
+#include <QAction>
 #include <QPointer>
 
 namespace {
@@ -94,7 +96,27 @@ void AppDelegate::setupStatusItem()
 
 void AppDelegate::registerHotKey()
 {
-    // The global hotkey registration from the stored code and modifiers goes here.
+    if (hotKey)
+        hotKey->unregister();
+    AppSettings &settings = AppSettings::shared();
+    const quint32 code = settings.hotKeyCode();
+    const quint32 mods = settings.hotKeyModifiers();
+    QPointer<AppDelegate> self(this);
+    hotKey = std::make_shared<HotKey>(code, mods, [self] {
+        if (self)
+            self->runFlow();
+    });
+    registeredCode = settings.hotKeyCode();
+    registeredMods = settings.hotKeyModifiers();
+    HotKey::primaryUnavailable = !hotKey->isRegistered();
+    if (hotKeyProblemItem)
+        hotKeyProblemItem->setVisible(!hotKey->isRegistered());
+    if (moveMenuItem) {
+        QString title = QStringLiteral("Move File…");
+        if (!HotKey::primaryUnavailable)
+            title += QStringLiteral("  ") + HotKey::displayString(code, mods);
+        moveMenuItem->setText(title);
+    }
 }
 
 void AppDelegate::createUpdateChecker()

@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 
 #include "fakes/FakeDefaults.h"
+#include "fakes/FakeHotKeyRegistrar.h"
+#include "hotkey/HotKey.h"
 #include "fakes/FakeLoginItems.h"
 #include "fakes/FakeWorkspace.h"
 #include "fakes/VirtualTime.h"
@@ -178,6 +180,64 @@ TEST_F(AppDelegateTest, CallbacksAfterTheDelegateIsGoneDoNothing)
     ASSERT_EQ(vt.pendingTimers(), 1u);
     vt.advance(5);
     EXPECT_EQ(vt.pendingTimers(), 0u);
+}
+
+// The delegate's own hotkey registration, over a recording registrar.
+class AppDelegateHotKeyTest : public AppDelegateTest
+{
+protected:
+    class Delegate : public AppDelegate
+    {
+    public:
+        using AppDelegate::registerHotKey;
+    };
+    void SetUp() override
+    {
+        AppDelegateTest::SetUp();
+        platform::Services set = platform::services();
+        set.hotKeyRegistrar = &registrar;
+        platform::install(set);
+        HotKey::resetForTesting();
+    }
+    void TearDown() override
+    {
+        HotKey::resetForTesting();
+        AppDelegateTest::TearDown();
+    }
+    std::vector<std::pair<quint32, quint32>> grabbed() const
+    {
+        std::vector<std::pair<quint32, quint32>> out;
+        for (const auto &[handle, g] : registrar.grabs)
+            out.emplace_back(g.keyCode, g.modifiers);
+        return out;
+    }
+    fakes::FakeHotKeyRegistrar registrar;
+};
+
+TEST_F(AppDelegateHotKeyTest, RegistersTheStoredCombinationAndReplacesItWhenTheModifiersChange)
+{
+    Delegate delegate;
+    delegate.registerHotKey();
+    EXPECT_EQ(grabbed(), (std::vector<std::pair<quint32, quint32>>{{46, 6144}}));
+    EXPECT_EQ(delegate.registeredCode, 46u);
+    EXPECT_EQ(delegate.registeredMods, 6144u);
+    EXPECT_FALSE(HotKey::primaryUnavailable);
+
+    AppSettings::shared().setHotKeyModifiers(HotKey::command | HotKey::shift);
+    delegate.registerHotKey();
+    EXPECT_EQ(grabbed(), (std::vector<std::pair<quint32, quint32>>{{46, 0x0300}}))
+        << "the old grab is given up before the new one is made";
+    EXPECT_EQ(delegate.registeredMods, 0x0300u);
+}
+
+TEST_F(AppDelegateHotKeyTest, ATakenCombinationMarksThePrimaryHotKeyUnavailable)
+{
+    registrar.taken.insert({46, 6144});
+    Delegate delegate;
+    delegate.registerHotKey();
+    EXPECT_TRUE(grabbed().empty());
+    EXPECT_TRUE(HotKey::primaryUnavailable);
+    EXPECT_EQ(delegate.registeredCode, 46u) << "the attempt's values are kept, so a change retries";
 }
 
 } // namespace
