@@ -24,9 +24,14 @@ void DialogDetect(benchmark::State &state)
     bool found = false;
     for (auto _ : state)
         found = DialogJump::detect(apps.front(), std::nullopt).has_value();
-    state.SetLabel(found ? "dialog" : "none");
+    if (state.thread_index() == 0)
+        state.SetLabel(found ? "dialog" : "none");
+    else if (!found)
+        state.SkipWithError("a detection running beside another found no dialog");
 }
 BENCHMARK(DialogDetect)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The main thread and background queues read at once: four detections side by side.
+BENCHMARK(DialogDetect)->Iterations(1)->Threads(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -16,10 +16,15 @@ measure() { # id label command...
     local csv median found
     csv=$(KESTRIN_BENCH_APP=$id "$build/bench/bench_dialog_detect" --benchmark_repetitions=20 \
         --benchmark_format=csv 2>/dev/null)
-    median=$(echo "$csv" | awk -F, '/_median"/ { print $3 }') # milliseconds
-    found=$(echo "$csv" | grep -c '/real_time".*"dialog"' || true)
+    median=$(echo "$csv" | awk -F, '/iterations:1\/real_time_median"/ { print $3 }') # milliseconds
+    found=$(echo "$csv" | grep -c 'iterations:1/real_time".*"dialog"' || true)
+    # Four detections side by side: the benchmark divides the wall time by the four runs.
+    four=$(echo "$csv" | awk -F, '/threads:4_median"/ { print $3 * 4 }')
+    errors=$(echo "$csv" | grep -c 'threads:4.*beside another' || true)
     e2e_close_dialog
-    printf '%-34s median %6.1f ms of 20, dialog found in %2d (deadline 300 ms)\n' "$label" "$median" "$found"
+    printf '%-34s median %6.1f ms of 20, dialog found in %2d (deadline 300 ms)' "$label" "$median" "$found"
+    if [ "$found" -gt 0 ]; then printf '; 4 at once: %6.1f ms wall, %d of 20 runs with a miss' "$four" "$errors"; fi
+    printf '\n'
 }
 
 measure zenity "zenity --file-selection" zenity --file-selection

@@ -47,10 +47,6 @@ int jump(int argc, char **argv, const QString &bundleId, const QString &folder)
     }
     printLine(QStringLiteral("detected: ") + target->description());
     platform::Services &s = platform::services();
-    if (!s.workspace || !s.keyEvents || !s.dispatch) {
-        Log::write(QStringLiteral("dialog-jump: aborted, no synthetic keys in this session"));
-        return 1;
-    }
     DialogJump::jump(*target, folder);
     s.dispatch->after(2.0, s.dispatch->main(), [] {
         printLine(QStringLiteral("jump sent"));

@@ -405,13 +405,18 @@ void jump(const DialogTarget &target, const QString &folder)
     QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
+    platform::Services &s = platform::services();
+    if (!s.workspace || !s.keyEvents) {
+        Log::write(QStringLiteral("dialog-jump: aborted, no synthetic keys in this session"));
+        return;
+    }
     const quint16 goKey = keyCode(QLatin1Char('g'), 5);
     const quint16 allKey = keyCode(QLatin1Char('a'), 0);
-    platform::Services &s = platform::services();
     s.dispatch->main().async([pid = target.pid] {
         platform::RunningApp app;
         app.pid = pid;
-        platform::services().workspace->activate(app);
+        if (platform::Workspace *workspace = platform::services().workspace)
+            workspace->activate(app);
     });
     s.dispatch->global(platform::QoS::userInitiated).async(
         [target, path, goKey, allKey] { run(target, path, goKey, allKey); });

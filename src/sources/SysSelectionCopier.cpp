@@ -64,7 +64,12 @@ bool pressCopyMenuItem(qint32 pid)
         return false;
     for (const auto &barItem : axChildren(menuBar)) {
         for (const auto &menu : axChildren(barItem)) {
-            for (const auto &item : axChildren(menu)) {
+            // GTK's accessibility tree has no element for the menu itself: the items hang
+            // right under the menu-bar item, without children of their own.
+            QList<platform::AXElementRef> items = axChildren(menu);
+            if (items.isEmpty())
+                items = {menu};
+            for (const auto &item : items) {
                 if (!item)
                     continue;
                 const auto cmdChar = item->attribute(QStringLiteral("AXMenuItemCmdChar")).string();

@@ -3,7 +3,7 @@
 # detected as Save or Open, an alert and a text window are not, and "--ax-dump" prints the
 # tree of each.
 set -euo pipefail
-kestrin=$1
+kestrin=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/session.sh"
 filedialog=${KESTRIN_E2E_FILEDIALOG:-$(dirname "$kestrin")/tests/kestrin_e2e_filedialog}

@@ -3,7 +3,7 @@
 # accepting the dialog afterwards gives a path inside that folder. In Save dialogs the file
 # name the user had is kept.
 set -euo pipefail
-kestrin=$1
+kestrin=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/session.sh"
 filedialog=${KESTRIN_E2E_FILEDIALOG:-$(dirname "$kestrin")/tests/kestrin_e2e_filedialog}

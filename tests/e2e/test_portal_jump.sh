@@ -3,7 +3,7 @@
 # in front, "--ax-dump" (no application named) finds the dialog, and "--jump" for the portal
 # makes it show the folder, which the asking application then receives.
 set -euo pipefail
-kestrin=$1
+kestrin=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/session.sh"
 filedialog=${KESTRIN_E2E_FILEDIALOG:-$(dirname "$kestrin")/tests/kestrin_e2e_filedialog}

@@ -135,6 +135,25 @@ TEST_F(SysSelectionCopierTest, MenuItemFallbackPressesPlainCopyOnly)
     EXPECT_EQ(log.lines(), QStringList{"copy-selection: ⌘C copied nothing; Copy menu item pressed=true"});
 }
 
+TEST_F(SysSelectionCopierTest, MenuItemFallbackInAFlatMenuTree)
+{
+    // GTK's shape: the Edit menu-bar item holds the items themselves.
+    auto bar = FakeAXElement::make("AXMenuBar");
+    app->set("AXMenuBar", platform::AXElementRef(bar));
+    auto edit = bar->add(FakeAXElement::make("AXMenuBarItem", "Edit"));
+    auto cut = edit->add(FakeAXElement::make("AXMenuItem", "Cut"));
+    cut->set("AXMenuItemCmdChar", QString("X"));
+    auto copy = edit->add(FakeAXElement::make("AXMenuItem", "Copy"));
+    copy->set("AXMenuItemCmdChar", QString("C"));
+    copy->set("AXMenuItemCmdModifiers", qint64(0));
+    pasteboard.beforeCountRead = [&] {
+        if (!copy->actions.isEmpty() && pasteboard.count == 7)
+            pasteboard.write(FakePasteboard::files({path("b.txt")}));
+    };
+    EXPECT_EQ(paths(SysSelectionCopier::copySelection(appPid)), QStringList{path("b.txt")});
+    EXPECT_TRUE(cut->actions.isEmpty());
+}
+
 TEST_F(SysSelectionCopierTest, NothingCopiedLeavesTheClipboardAlone)
 {
     menuItems({{"Copy Style", "C", 0x01}});

@@ -159,47 +159,6 @@ quint64 stateMask(const QVariant &v)
     return mask;
 }
 
-// "<Control><Shift>c", "Ctrl+Shift+C", "<Primary>s": the key and the product's modifier bits.
-std::optional<std::pair<QString, qint64>> parseShortcut(const QString &binding)
-{
-    // GTK gives "mnemonic;sequence;shortcut"; Qt gives the shortcut alone.
-    const QStringList parts = binding.split(QLatin1Char(';'));
-    QString shortcut = parts.size() >= 3 ? parts.at(2) : parts.value(0);
-    shortcut = shortcut.trimmed();
-    if (shortcut.isEmpty())
-        return std::nullopt;
-    bool ctrl = false, shift = false, alt = false, super = false;
-    QString key;
-    if (shortcut.contains(QLatin1Char('<'))) {
-        while (shortcut.startsWith(QLatin1Char('<'))) {
-            const qsizetype end = shortcut.indexOf(QLatin1Char('>'));
-            if (end < 0)
-                break;
-            const QString mod = shortcut.mid(1, end - 1).toLower();
-            ctrl |= mod == QLatin1String("control") || mod == QLatin1String("primary") || mod == QLatin1String("ctrl");
-            shift |= mod == QLatin1String("shift");
-            alt |= mod == QLatin1String("alt") || mod == QLatin1String("mod1");
-            super |= mod == QLatin1String("super") || mod == QLatin1String("meta");
-            shortcut = shortcut.mid(end + 1);
-        }
-        key = shortcut;
-    } else {
-        const QStringList items = shortcut.split(QLatin1Char('+'));
-        for (qsizetype i = 0; i + 1 < items.size(); ++i) {
-            const QString mod = items.at(i).toLower();
-            ctrl |= mod == QLatin1String("ctrl") || mod == QLatin1String("control");
-            shift |= mod == QLatin1String("shift");
-            alt |= mod == QLatin1String("alt");
-            super |= mod == QLatin1String("meta") || mod == QLatin1String("super");
-        }
-        key = items.last();
-    }
-    if (key.isEmpty())
-        return std::nullopt;
-    qint64 bits = (shift ? 1 : 0) | (alt ? 2 : 0) | (super ? 4 : 0) | (ctrl ? 0 : 8);
-    return std::make_pair(key.toUpper(), bits);
-}
-
 } // namespace
 
 struct AtspiAccessibility::Impl
@@ -840,10 +799,11 @@ AXValue AtspiElement::attribute(const QString &name) const
     }
     if (name == QLatin1String("AXMenuItemCmdChar") || name == QLatin1String("AXMenuItemCmdModifiers")) {
         const QDBusMessage reply = call(QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetKeyBinding"), {0});
-        const auto shortcut = ok(reply) ? parseShortcut(reply.arguments().at(0).toString()) : std::nullopt;
+        const auto shortcut =
+            ok(reply) ? AtspiAccessibility::menuShortcut(reply.arguments().at(0).toString()) : std::nullopt;
         if (!shortcut)
             return {};
-        return name == QLatin1String("AXMenuItemCmdChar") ? AXValue(shortcut->first) : AXValue(shortcut->second);
+        return name == QLatin1String("AXMenuItemCmdChar") ? AXValue(shortcut->key) : AXValue(shortcut->modifiers);
     }
     if (name == QLatin1String("AXDefaultButton")) {
         auto e = find([](uint r, quint64 s) { return r == rolePushButton && has(s, stateIsDefault); }, 1500);
@@ -941,6 +901,44 @@ AXElementRef AtspiAccessibility::application(qint32 pid)
             return std::make_shared<AtspiElement>(d, app, AtspiElement::Kind::application, defaultTimeoutMs);
     }
     return nullptr;
+}
+
+std::optional<AtspiAccessibility::MenuShortcut> AtspiAccessibility::menuShortcut(const QString &binding)
+{
+    // GTK gives "mnemonic;sequence;shortcut"; Qt gives the shortcut alone.
+    const QStringList parts = binding.split(QLatin1Char(';'));
+    QString shortcut = (parts.size() >= 3 ? parts.at(2) : parts.value(0)).trimmed();
+    if (shortcut.isEmpty())
+        return std::nullopt;
+    bool ctrl = false, shift = false, alt = false, super = false;
+    const auto modifier = [&](const QString &name) {
+        const QString m = name.toLower();
+        ctrl |= m == QLatin1String("control") || m == QLatin1String("primary") || m == QLatin1String("ctrl");
+        shift |= m == QLatin1String("shift");
+        alt |= m == QLatin1String("alt") || m == QLatin1String("mod1");
+        super |= m == QLatin1String("super") || m == QLatin1String("meta");
+    };
+    QString key;
+    if (shortcut.startsWith(QLatin1Char('<'))) {
+        while (shortcut.startsWith(QLatin1Char('<'))) {
+            const qsizetype end = shortcut.indexOf(QLatin1Char('>'));
+            if (end < 0)
+                return std::nullopt;
+            modifier(shortcut.mid(1, end - 1));
+            shortcut = shortcut.mid(end + 1);
+        }
+        key = shortcut;
+    } else {
+        // "Ctrl++" ends in the key "+".
+        const bool plusKey = shortcut.endsWith(QLatin1String("++")) || shortcut == QLatin1String("+");
+        const QStringList items = (plusKey ? shortcut.chopped(1) : shortcut).split(QLatin1Char('+'), Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i + (plusKey ? 0 : 1) < items.size(); ++i)
+            modifier(items.at(i));
+        key = plusKey ? QStringLiteral("+") : items.value(items.size() - 1);
+    }
+    if (key.isEmpty())
+        return std::nullopt;
+    return MenuShortcut{key.toUpper(), (shift ? 1 : 0) | (alt ? 2 : 0) | (super ? 4 : 0) | (ctrl ? 0 : 8)};
 }
 
 QString AtspiAccessibility::toolkitName(qint32 pid)

@@ -7,7 +7,9 @@
 
 #include "platform/Accessibility.h"
 
+#include <QString>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -27,6 +29,18 @@ public:
     // The toolkit of the application's accessibility tree ("GTK", "Qt", ...), empty when
     // unknown.
     QString toolkitName(qint32 pid);
+
+    // A menu item's shortcut as the product reads it, from an AT-SPI key binding
+    // ("c;<Alt>e:c;<Control>c" from GTK, "Ctrl+Shift+C" from Qt): the key upper-cased and the
+    // modifier bits of "AXMenuItemCmdModifiers" (Ctrl standing for Command). None when the
+    // binding names no shortcut.
+    struct MenuShortcut
+    {
+        QString key;
+        qint64 modifiers = 0;
+        bool operator==(const MenuShortcut &) const = default;
+    };
+    static std::optional<MenuShortcut> menuShortcut(const QString &binding);
 
     struct Impl;
 
