@@ -18,6 +18,9 @@ struct FolderNameQuery
     QString word;
     QStringList roots;
     int limit = 20000;
+    // The roots are the whole search scope as the settings now define it (not a one-off
+    // restriction to one folder): an engine that keeps its own index may forget other roots.
+    bool rootsAreScope = false;
     // Optional: a test on the path text alone that the caller applies to every answer anyway.
     // Paths failing it are left out before the engine checks that a folder still exists, and
     // gathering ends after `acceptLimit` passing paths (0: no such end). Runs on any thread.

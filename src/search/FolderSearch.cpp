@@ -112,6 +112,7 @@ void FolderSearch::search(const QString &text, const std::optional<QString> &wit
     platform::FolderNameQuery query;
     query.word = nameWord(words);
     query.roots = within ? QStringList{*within} : SearchScope::scopes();
+    query.rootsAreScope = !within;
     query.limit = indexResultLimit;
     // The same test as below, handed to the index so that it checks on disk only the folders
     // that can be accepted.

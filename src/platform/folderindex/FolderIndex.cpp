@@ -297,6 +297,30 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         if (options.trackChanges && !tracking.load()) scheduleRefresh(options.refreshDelay);
     }
 
+    // Forgets roots the settings no longer name (a removed search location, a folder once
+    // searched on its own), so they are neither walked nor watched again.
+    void retainRoots(const std::vector<std::string> &scope)
+    {
+        Tree current = published.load();
+        if (!current) return;
+        std::vector<std::uint32_t> dropped;
+        for (auto r : current->roots()) {
+            const std::string path(current->name(r));
+            bool kept = false;
+            for (const auto &s : scope)
+                if (isAtOrBelow(path, s)) {
+                    kept = true;
+                    break;
+                }
+            if (!kept) dropped.push_back(r);
+        }
+        if (dropped.empty()) return;
+        auto tree = std::make_shared<FolderTree>(*current);
+        tree->markGone(dropped);
+        publish(tree);
+        scheduleSave();
+    }
+
     void scheduleRefresh(double delay)
     {
         if (refreshPending) return;
@@ -596,6 +620,7 @@ FolderIndex::startFolderQuery(const platform::FolderNameQuery &query,
             if (covered) {
                 const QStringList paths = gather(*t, roots, word, query, *handle);
                 if (!handle->isStopped()) gathered(paths);
+                if (query.rootsAreScope) engine->post([roots](Engine &e) { e.retainRoots(roots); });
                 return;
             }
         }
@@ -604,6 +629,7 @@ FolderIndex::startFolderQuery(const platform::FolderNameQuery &query,
         engine->post([back, handle, roots, word, query, gathered](Engine &e) mutable {
             if (handle->isStopped()) return;
             e.ensureRoots(roots);
+            if (query.rootsAreScope) e.retainRoots(roots);
             Tree t = e.published.load();
             QStringList paths = t ? gather(*t, roots, word, query, *handle) : QStringList();
             back->async([handle, gathered = std::move(gathered), paths = std::move(paths)] {

@@ -193,6 +193,17 @@ TEST_F(FolderIndexTest, newRootsAreIndexedWhenAskedFor)
     EXPECT_EQ(both.size(), 2u);
     // A root that does not exist gives nothing and does no harm.
     EXPECT_EQ(query(index, "alpha", {m_dir.path() + "/missing"}), Set{});
+    const auto withBoth = index.status().folders;
+
+    // A search over the whole scope lets the index forget roots the scope no longer holds.
+    platform::FolderNameQuery scope;
+    scope.word = "alpha";
+    scope.roots = {root};
+    scope.rootsAreScope = true;
+    EXPECT_EQ(query(index, scope), (Set{"a/alpha"}));
+    EXPECT_GE(within(5, [&] { return index.status().folders == withBoth - 2; }), 0);
+    // Asked about again, the forgotten root is walked again.
+    EXPECT_EQ(query(index, "alpha", {other}), (Set{other + "/alpha-elsewhere"}));
 }
 
 TEST_F(FolderIndexTest, persistedIndexAnswersAtOnceButNeverOffersAFolderThatIsGone)
