@@ -31,5 +31,19 @@ measure zenity "zenity --file-selection" zenity --file-selection
 measure zenity "zenity --file-selection --save" zenity --file-selection --save --filename=draft.txt
 measure kestrin_e2e_filedialog "Qt QFileDialog open" "$build/tests/kestrin_e2e_filedialog" open .
 measure kestrin_e2e_filedialog "Qt QFileDialog save" "$build/tests/kestrin_e2e_filedialog" save . draft.txt
+# The portal's dialog: the asking program has no window; the dialog is the portal's.
+"$build/tests/kestrin_e2e_filedialog" portal-open >/dev/null 2>&1 &
+e2e_pids+=($!)
+for i in $(seq 600); do
+    xdotool search --onlyvisible --classname xdg-desktop-portal-gtk >/dev/null 2>&1 && break
+    sleep 0.05
+done
+sleep 1
+csv=$(KESTRIN_BENCH_APP=xdg-desktop-portal-gtk "$build/bench/bench_dialog_detect" --benchmark_repetitions=20 \
+    --benchmark_filter='DialogDetect/iterations:1/real_time$' --benchmark_format=csv 2>/dev/null)
+printf '%-34s median %6.1f ms of 20, dialog found in %2d (deadline 300 ms)\n' "portal (xdg-desktop-portal-gtk)" \
+    "$(echo "$csv" | awk -F, '/_median"/ { print $3 }')" "$(echo "$csv" | grep -c 'real_time".*"dialog"' || true)"
+xdotool key Escape
+
 measure zenity "zenity --question (no dialog)" zenity --question --text=Proceed
 measure zenity "zenity --text-info (no dialog)" zenity --text-info --editable

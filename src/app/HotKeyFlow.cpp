@@ -19,16 +19,20 @@ struct HotKeyFlow::State
     qint64 &flowToken() { return *token; }
 };
 
-HotKeyFlow::HotKeyFlow(Panel &panel, std::shared_ptr<platform::Queue> detectQueue, Detect detect, qint64 *flowToken)
-    : m_state(std::make_shared<State>(State{panel, std::move(detectQueue),
-                                            detect ? std::move(detect) : Detect(&DialogJump::detect)}))
+HotKeyFlow::HotKeyFlow(Panel &panel, std::shared_ptr<platform::Queue> detectQueue, Detect detect,
+                       qint64 *flowToken)
+    : m_state(std::make_shared<State>(State{
+          panel, std::move(detectQueue), detect ? std::move(detect) : Detect(&DialogJump::detect)}))
 {
     m_state->token = flowToken ? flowToken : &m_state->ownToken;
 }
 
 HotKeyFlow::~HotKeyFlow() = default;
 
-qint64 HotKeyFlow::flowToken() const { return m_state->flowToken(); }
+qint64 HotKeyFlow::flowToken() const
+{
+    return m_state->flowToken();
+}
 
 namespace {
 
@@ -51,22 +55,21 @@ struct Run
 void HotKeyFlow::run(const std::optional<platform::RunningApp> &lastNonSelfApp)
 {
     platform::Services &s = platform::services();
-    std::optional<platform::RunningApp> front = s.workspace ? s.workspace->frontmost() : std::nullopt;
-    if (front && s.workspace && front->pid == s.workspace->selfPid())
-        front = lastNonSelfApp;
+    std::optional<platform::RunningApp> front =
+        s.workspace ? s.workspace->frontmost() : std::nullopt;
+    if (front && s.workspace && front->pid == s.workspace->selfPid()) front = lastNonSelfApp;
     Log::write(QStringLiteral("flow: front=") + frontDescription(front));
 
     State &state = *m_state;
-    if (state.flowToken() == std::numeric_limits<qint64>::max())
-        qFatal("flow: flowToken overflow");
+    if (state.flowToken() == std::numeric_limits<qint64>::max()) qFatal("flow: flowToken overflow");
     auto run = std::make_shared<Run>(Run{front, ++state.flowToken(), false, false});
     const double deadline = s.clock->uptime() + detectionDeadline;
     const std::weak_ptr<State> weak = m_state;
 
-    const auto proceed = [weak](const std::shared_ptr<Run> &r, const std::optional<DialogTarget> &target) {
+    const auto proceed = [weak](const std::shared_ptr<Run> &r,
+                                const std::optional<DialogTarget> &target) {
         auto st = weak.lock();
-        if (!st)
-            return;
+        if (!st) return;
         if (target) {
             Log::write(QStringLiteral("flow: dialog detected ") + target->description());
             st->panel.showDialogJump(*target);
@@ -80,11 +83,9 @@ void HotKeyFlow::run(const std::optional<platform::RunningApp> &lastNonSelfApp)
         const std::optional<DialogTarget> target = detect(front, deadline);
         platform::services().dispatch->main().async([weak, run, target, proceed] {
             auto st = weak.lock();
-            if (!st)
-                return;
+            if (!st) return;
             run->delivered = true;
-            if (run->finished || run->token != st->flowToken())
-                return;
+            if (run->finished || run->token != st->flowToken()) return;
             run->finished = true;
             proceed(run, target);
         });
@@ -92,12 +93,10 @@ void HotKeyFlow::run(const std::optional<platform::RunningApp> &lastNonSelfApp)
 
     s.dispatch->after(detectionDeadline, s.dispatch->main(), [weak, run, proceed] {
         auto st = weak.lock();
-        if (!st)
-            return;
+        if (!st) return;
         if (!run->finished && !run->delivered)
             Log::write(QStringLiteral("flow: dialog detection timed out"));
-        if (run->finished || run->token != st->flowToken())
-            return;
+        if (run->finished || run->token != st->flowToken()) return;
         run->finished = true;
         proceed(run, std::nullopt);
     });
@@ -105,7 +104,8 @@ void HotKeyFlow::run(const std::optional<platform::RunningApp> &lastNonSelfApp)
 
 void LoggingFlowPanel::showDialogJump(const DialogTarget &target)
 {
-    Log::write(QStringLiteral("panel: would show the dialog-jump panel for ") + target.description());
+    Log::write(QStringLiteral("panel: would show the dialog-jump panel for ") +
+               target.description());
 }
 
 void LoggingFlowPanel::showFiles(const std::optional<platform::RunningApp> &front)
@@ -114,10 +114,10 @@ void LoggingFlowPanel::showFiles(const std::optional<platform::RunningApp> &fron
         QStringList files;
         for (const QUrl &url : target.files)
             files.append(QLatin1Char('"') + url.toLocalFile() + QLatin1Char('"'));
-        Log::write(QStringLiteral("panel: would show the move panel files=[") + files.join(QStringLiteral(", "))
-                   + QStringLiteral("] notice=")
-                   + (target.notice ? TargetResolver::name(*target.notice) : QStringLiteral("nil"))
-                   + QStringLiteral(" appName=") + target.appName.value_or(QStringLiteral("nil")));
+        Log::write(QStringLiteral("panel: would show the move panel files=[") +
+                   files.join(QStringLiteral(", ")) + QStringLiteral("] notice=") +
+                   (target.notice ? TargetResolver::name(*target.notice) : QStringLiteral("nil")) +
+                   QStringLiteral(" appName=") + target.appName.value_or(QStringLiteral("nil")));
     });
 }
 
@@ -126,7 +126,8 @@ void AppDelegate::runFlow()
     if (!hotKeyFlow) {
         // Until the panel exists, the flow's decision goes to the activity log.
         static LoggingFlowPanel panel;
-        hotKeyFlow = std::make_shared<HotKeyFlow>(panel, detectQueue, HotKeyFlow::Detect{}, &flowToken);
+        hotKeyFlow =
+            std::make_shared<HotKeyFlow>(panel, detectQueue, HotKeyFlow::Detect{}, &flowToken);
     }
     hotKeyFlow->run(lastNonSelfApp);
 }

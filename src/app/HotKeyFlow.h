@@ -26,8 +26,8 @@ public:
         virtual void showFiles(const std::optional<platform::RunningApp> &front) = 0;
     };
 
-    using Detect = std::function<std::optional<DialogTarget>(const std::optional<platform::RunningApp> &,
-                                                             std::optional<double> deadline)>;
+    using Detect = std::function<std::optional<DialogTarget>(
+        const std::optional<platform::RunningApp> &, std::optional<double> deadline)>;
 
     static constexpr double detectionDeadline = 0.3;
 

@@ -27,11 +27,9 @@ void printLine(const QString &text)
 std::optional<platform::RunningApp> firstRunning(const QString &bundleId)
 {
     platform::Workspace *workspace = platform::services().workspace;
-    if (!workspace)
-        return std::nullopt;
+    if (!workspace) return std::nullopt;
     const auto apps = workspace->runningApps(bundleId);
-    if (apps.empty())
-        return std::nullopt;
+    if (apps.empty()) return std::nullopt;
     return apps.front();
 }
 
@@ -69,8 +67,9 @@ int axDump(int argc, char **argv, const std::optional<QString> &bundleId)
     else if (s.workspace)
         target = s.workspace->frontmost();
     const bool trusted = s.accessibility && s.accessibility->isTrusted();
-    printLine(QStringLiteral("frontmost: ") + (target ? target->name : QStringLiteral("none"))
-              + QStringLiteral(" trusted: ") + (trusted ? QStringLiteral("true") : QStringLiteral("false")));
+    printLine(QStringLiteral("frontmost: ") + (target ? target->name : QStringLiteral("none")) +
+              QStringLiteral(" trusted: ") +
+              (trusted ? QStringLiteral("true") : QStringLiteral("false")));
     if (target) {
         for (const QString &line : DialogJump::dump(target->pid))
             printLine(line);

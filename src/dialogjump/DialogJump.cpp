@@ -31,16 +31,24 @@ const QString kMainWindow = QStringLiteral("AXMainWindow");
 const QString kFocusedUIElement = QStringLiteral("AXFocusedUIElement");
 const QString kValue = QStringLiteral("AXValue");
 
-double uptime() { return platform::services().clock->uptime(); }
+double uptime()
+{
+    return platform::services().clock->uptime();
+}
 
-bool expired(const std::optional<double> &deadline) { return deadline && uptime() >= *deadline; }
+bool expired(const std::optional<double> &deadline)
+{
+    return deadline && uptime() >= *deadline;
+}
 
-bool same(const AXElementRef &a, const AXElementRef &b) { return a && b && a->isEqual(*b); }
+bool same(const AXElementRef &a, const AXElementRef &b)
+{
+    return a && b && a->isEqual(*b);
+}
 
 AXElementRef focusedOrMainWindow(const AXElementRef &app)
 {
-    if (auto w = element(app, kFocusedWindow))
-        return w;
+    if (auto w = element(app, kFocusedWindow)) return w;
     return element(app, kMainWindow);
 }
 
@@ -59,11 +67,9 @@ AXElementRef element(const AXElementRef &e, const QString &attribute)
 
 QList<AXElementRef> children(const AXElementRef &e)
 {
-    if (!e)
-        return {};
+    if (!e) return {};
     auto list = e->attribute(QStringLiteral("AXChildren")).elements();
-    if (!list)
-        return {};
+    if (!list) return {};
     list->removeAll(nullptr);
     return *list;
 }
@@ -78,8 +84,7 @@ AXElementRef container(const AXElementRef &e)
     AXElementRef current = e;
     for (int i = 0; i < 15; ++i) {
         current = element(current, kParent);
-        if (!current)
-            return nullptr;
+        if (!current) return nullptr;
         const auto role = string(current, kRole);
         if (role && (*role == QLatin1String("AXSheet") || *role == QLatin1String("AXWindow")))
             return current;
@@ -92,7 +97,8 @@ std::optional<bool> inspect(const AXElementRef &window, std::optional<double> de
     using namespace PanelClassifier;
     const std::function<Info(const AXElementRef &)> info = [](const AXElementRef &e) {
         return Info{string(e, kRole).value_or(QString()), string(e, kSubrole).value_or(QString()),
-                    string(e, kIdentifier).value_or(QString()), string(e, kTitle).value_or(QString())};
+                    string(e, kIdentifier).value_or(QString()),
+                    string(e, kTitle).value_or(QString())};
     };
     const std::function<std::vector<AXElementRef>(const AXElementRef &)> kids =
         [](const AXElementRef &e) {
@@ -101,8 +107,7 @@ std::optional<bool> inspect(const AXElementRef &window, std::optional<double> de
         };
     auto found = scan<AXElementRef>(window, info, kids, maxDepth, maxVisited,
                                     [&] { return expired(deadline); });
-    if (!found)
-        return std::nullopt;
+    if (!found) return std::nullopt;
     Signals signals = *found;
     const AXElementRef defaultButton = element(window, QStringLiteral("AXDefaultButton"));
     signals.rootHasDefaultButton = defaultButton != nullptr;
@@ -119,23 +124,18 @@ std::optional<DialogTarget> detect(const std::optional<platform::RunningApp> &ap
                                    std::optional<double> deadline)
 {
     platform::Accessibility *ax = platform::services().accessibility;
-    if (!ax || !app || !ax->isTrusted())
-        return std::nullopt;
+    if (!ax || !app || !ax->isTrusted()) return std::nullopt;
     const AXElementRef appElement = ax->application(app->pid);
-    if (!appElement)
-        return std::nullopt;
+    if (!appElement) return std::nullopt;
     appElement->setMessagingTimeout(messagingTimeout);
     const AXElementRef window = focusedOrMainWindow(appElement);
-    if (!window)
-        return std::nullopt;
+    if (!window) return std::nullopt;
     QList<AXElementRef> candidates{window};
     for (const AXElementRef &child : children(window)) {
-        if (string(child, kRole) == QStringLiteral("AXSheet"))
-            candidates.append(child);
+        if (string(child, kRole) == QStringLiteral("AXSheet")) candidates.append(child);
     }
     for (const AXElementRef &candidate : candidates) {
-        if (expired(deadline))
-            return std::nullopt;
+        if (expired(deadline)) return std::nullopt;
         if (const auto isSave = inspect(candidate, deadline)) {
             const QString name = app->name.isEmpty() ? QStringLiteral("app") : app->name;
             return DialogTarget{app->pid, name, *isSave};
@@ -148,22 +148,22 @@ QStringList dump(qint32 pid)
 {
     platform::Accessibility *ax = platform::services().accessibility;
     const AXElementRef app = ax ? ax->application(pid) : nullptr;
-    if (app)
-        app->setMessagingTimeout(messagingTimeout);
+    if (app) app->setMessagingTimeout(messagingTimeout);
     const AXElementRef window = app ? focusedOrMainWindow(app) : nullptr;
-    if (!window)
-        return {QStringLiteral("(no focused window)")};
+    if (!window) return {QStringLiteral("(no focused window)")};
     QStringList lines;
-    const std::function<void(const AXElementRef &, int)> walk = [&](const AXElementRef &e, int depth) {
-        if (lines.size() >= maxDumpLines)
-            return;
-        static const std::pair<QString, const char *> parts[] = {
-            {kRole, ""}, {kSubrole, "sub="}, {kIdentifier, "id="}, {kTitle, "title="}, {kDescription, "desc="}};
+    const std::function<void(const AXElementRef &, int)> walk = [&](const AXElementRef &e,
+                                                                    int depth) {
+        if (lines.size() >= maxDumpLines) return;
+        static const std::pair<QString, const char *> parts[] = {{kRole, ""},
+                                                                 {kSubrole, "sub="},
+                                                                 {kIdentifier, "id="},
+                                                                 {kTitle, "title="},
+                                                                 {kDescription, "desc="}};
         QStringList items;
         for (const auto &[attribute, prefix] : parts) {
             const auto text = string(e, attribute);
-            if (text && !text->isEmpty())
-                items.append(QLatin1String(prefix) + *text);
+            if (text && !text->isEmpty()) items.append(QLatin1String(prefix) + *text);
         }
         lines.append(QString(depth * 2, QLatin1Char(' ')) + items.join(QLatin1Char(' ')));
         if (depth <= maxDepth) {
@@ -183,14 +183,15 @@ void setKeyWindowTest(KeyWindowTest test)
 namespace {
 
 // The key that types the character on the current layout; callable from any thread.
-quint16 keyCode(QChar character, quint16 fallback) { return KeyCodes::code(QString(character), fallback); }
+quint16 keyCode(QChar character, quint16 fallback)
+{
+    return KeyCodes::code(QString(character), fallback);
+}
 
 bool kestrinHasKeyWindow()
 {
-    if (const KeyWindowTest &test = keyWindowTest())
-        return test();
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return false;
+    if (const KeyWindowTest &test = keyWindowTest()) return test();
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return false;
     const QWindow *window = QGuiApplication::focusWindow();
     return window && window->isVisible();
 }
@@ -206,15 +207,17 @@ constexpr double chunkPause = 0.01;
 constexpr int typedChunk = 20;
 constexpr quint16 returnKey = 36;
 
-void pause(double seconds) { platform::services().clock->sleep(seconds); }
+void pause(double seconds)
+{
+    platform::services().clock->sleep(seconds);
+}
 
 // Checks the condition until it holds or the limit passes; false on timeout.
 bool waitFor(double limit, const std::function<bool()> &condition)
 {
     const double deadline = uptime() + limit;
     while (!condition()) {
-        if (uptime() >= deadline)
-            return false;
+        if (uptime() >= deadline) return false;
         pause(pollInterval);
     }
     return true;
@@ -253,48 +256,47 @@ QString chain(const AXElementRef &e)
     AXElementRef current = e;
     for (int i = 0; current && i < 12; ++i) {
         QString item = string(current, kRole).value_or(QStringLiteral("?"));
-        if (const auto sub = string(current, kSubrole))
-            item += QLatin1Char('/') + *sub;
-        if (const auto id = string(current, kIdentifier))
-            item += QLatin1Char('#') + *id;
+        if (const auto sub = string(current, kSubrole)) item += QLatin1Char('/') + *sub;
+        if (const auto id = string(current, kIdentifier)) item += QLatin1Char('#') + *id;
         items.append(item);
         current = element(current, kParent);
     }
     return items.join(QLatin1String(" < "));
 }
 
-QString describeFocus(const AXElementRef &app, const AXElementRef &before, const AXElementRef &containerBefore)
+QString describeFocus(const AXElementRef &app, const AXElementRef &before,
+                      const AXElementRef &containerBefore)
 {
     const AXElementRef focused = element(app, kFocusedUIElement);
     const AXElementRef focusedContainer = focused ? container(focused) : nullptr;
     QString sameContainer = QStringLiteral("nil");
     if (focusedContainer)
-        sameContainer = same(focusedContainer, containerBefore) ? QStringLiteral("true") : QStringLiteral("false");
-    return QStringLiteral("focused: ") + chain(focused) + QStringLiteral("; before: ") + chain(before)
-        + QStringLiteral("; sameAsBefore=") + (same(focused, before) ? QStringLiteral("true") : QStringLiteral("false"))
-        + QStringLiteral(" sameContainer=") + sameContainer;
+        sameContainer = same(focusedContainer, containerBefore) ? QStringLiteral("true")
+                                                                : QStringLiteral("false");
+    return QStringLiteral("focused: ") + chain(focused) + QStringLiteral("; before: ") +
+           chain(before) + QStringLiteral("; sameAsBefore=") +
+           (same(focused, before) ? QStringLiteral("true") : QStringLiteral("false")) +
+           QStringLiteral(" sameContainer=") + sameContainer;
 }
 
 // The focused element when it is plainly the dialog's location field. By default that is a
 // new text field in a new sheet or window; a toolkit may relax the rules (see LocationField).
 AXElementRef goToFolderField(const AXElementRef &app, const AXElementRef &before,
-                             const AXElementRef &containerBefore, const platform::LocationField &rules)
+                             const AXElementRef &containerBefore,
+                             const platform::LocationField &rules)
 {
     const AXElementRef focused = element(app, kFocusedUIElement);
-    if (!focused)
-        return nullptr;
+    if (!focused) return nullptr;
     const auto role = string(focused, kRole);
     if (role != QStringLiteral("AXTextField") && role != QStringLiteral("AXComboBox"))
         return nullptr;
-    if (!rules.mayBeFocusedBefore && same(focused, before))
-        return nullptr;
+    if (!rules.mayBeFocusedBefore && same(focused, before)) return nullptr;
     const QString identifier = string(focused, kIdentifier).value_or(QString());
-    if (!rules.nameFieldTakesPath
-        && (identifier.contains(QLatin1String("saveAsNameTextField")) || identifier.contains(QLatin1String("NameField"))))
+    if (!rules.nameFieldTakesPath && (identifier.contains(QLatin1String("saveAsNameTextField")) ||
+                                      identifier.contains(QLatin1String("NameField"))))
         return nullptr;
     const AXElementRef focusedContainer = container(focused);
-    if (!focusedContainer)
-        return nullptr;
+    if (!focusedContainer) return nullptr;
     if (!containerBefore || !focusedContainer->isEqual(*containerBefore) || rules.inSameContainer)
         return focused;
     return nullptr;
@@ -306,13 +308,10 @@ void restoreFileName(const AXElementRef &app, const AXElementRef &field, const Q
                      const QString &name, qint32 pid, quint16 allKey)
 {
     waitFor(restoreWait, [&] { return string(field, kValue) != path; });
-    if (string(field, kValue) == name)
-        return;
-    if (field->setAttribute(kValue, name) && string(field, kValue) == name)
-        return;
+    if (string(field, kValue) == name) return;
+    if (field->setAttribute(kValue, name) && string(field, kValue) == name) return;
     if (isFrontmost(pid) && same(element(app, kFocusedUIElement), field)) {
-        if (post(allKey, platform::flagCommand))
-            type(name);
+        if (post(allKey, platform::flagCommand)) type(name);
         return;
     }
     Log::write(QStringLiteral("dialog-jump: could not put the file name back"));
@@ -322,7 +321,8 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
 {
     platform::Services &s = platform::services();
     if (!waitFor(frontmostWait, [&] { return isFrontmost(target.pid); })) {
-        Log::write(QStringLiteral("dialog-jump: aborted, ") + target.appName + QStringLiteral(" did not become frontmost"));
+        Log::write(QStringLiteral("dialog-jump: aborted, ") + target.appName +
+                   QStringLiteral(" did not become frontmost"));
         return;
     }
     const bool released = waitFor(ownKeyboardWait, [&] {
@@ -337,17 +337,17 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
     pause(settlePause);
 
     const AXElementRef app = s.accessibility ? s.accessibility->application(target.pid) : nullptr;
-    if (app)
-        app->setMessagingTimeout(messagingTimeout);
+    if (app) app->setMessagingTimeout(messagingTimeout);
     const AXElementRef before = element(app, kFocusedUIElement);
     AXElementRef containerBefore = before ? container(before) : nullptr;
-    if (!containerBefore)
-        containerBefore = element(app, kFocusedWindow);
+    if (!containerBefore) containerBefore = element(app, kFocusedWindow);
     const platform::LocationField rules =
-        s.dialogLocation ? s.dialogLocation->locationField(target.pid, target.isSave) : platform::LocationField{};
+        s.dialogLocation ? s.dialogLocation->locationField(target.pid, target.isSave)
+                         : platform::LocationField{};
 
     if (!isFrontmost(target.pid)) {
-        Log::write(QStringLiteral("dialog-jump: aborted, ") + target.appName + QStringLiteral(" lost focus before ⌘⇧G"));
+        Log::write(QStringLiteral("dialog-jump: aborted, ") + target.appName +
+                   QStringLiteral(" lost focus before ⌘⇧G"));
         return;
     }
     if (rules.postsKey) {
@@ -363,21 +363,22 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
         return field != nullptr;
     });
     if (!appeared) {
-        Log::write(QStringLiteral("dialog-jump: aborted, no \"Go to Folder\" field appeared in ") + target.appName
-                   + QStringLiteral(" — ") + describeFocus(app, before, containerBefore));
+        Log::write(QStringLiteral("dialog-jump: aborted, no \"Go to Folder\" field appeared in ") +
+                   target.appName + QStringLiteral(" — ") +
+                   describeFocus(app, before, containerBefore));
         return;
     }
 
     std::optional<QString> fileName;
     if (rules.keepsFileName) {
         fileName = string(field, kValue);
-        if (fileName && (fileName->isEmpty() || *fileName == path))
-            fileName.reset();
+        if (fileName && (fileName->isEmpty() || *fileName == path)) fileName.reset();
     }
     if (!(field->setAttribute(kValue, path) && string(field, kValue) == path)) {
         Log::write(QStringLiteral("dialog-jump: could not set the path field, typing it instead"));
         if (!(isFrontmost(target.pid) && same(element(app, kFocusedUIElement), field))) {
-            Log::write(QStringLiteral("dialog-jump: aborted, target or field changed before typing"));
+            Log::write(
+                QStringLiteral("dialog-jump: aborted, target or field changed before typing"));
             return;
         }
         post(allKey, platform::flagCommand);
@@ -386,16 +387,17 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
     pause(preReturnPause);
 
     if (!isFrontmost(target.pid)) {
-        Log::write(QStringLiteral("dialog-jump: aborted, ") + target.appName + QStringLiteral(" lost focus before Return"));
+        Log::write(QStringLiteral("dialog-jump: aborted, ") + target.appName +
+                   QStringLiteral(" lost focus before Return"));
         return;
     }
     if (!same(element(app, kFocusedUIElement), field)) {
-        Log::write(QStringLiteral("dialog-jump: aborted, focus left the \"Go to Folder\" field before Return"));
+        Log::write(QStringLiteral(
+            "dialog-jump: aborted, focus left the \"Go to Folder\" field before Return"));
         return;
     }
     post(returnKey, 0);
-    if (fileName)
-        restoreFileName(app, field, path, *fileName, target.pid, allKey);
+    if (fileName) restoreFileName(app, field, path, *fileName, target.pid, allKey);
 }
 
 } // namespace
@@ -403,8 +405,7 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
 void jump(const DialogTarget &target, const QString &folder)
 {
     QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
+    if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
     platform::Services &s = platform::services();
     if (!s.workspace || !s.keyEvents) {
         Log::write(QStringLiteral("dialog-jump: aborted, no synthetic keys in this session"));
@@ -418,8 +419,9 @@ void jump(const DialogTarget &target, const QString &folder)
         if (platform::Workspace *workspace = platform::services().workspace)
             workspace->activate(app);
     });
-    s.dispatch->global(platform::QoS::userInitiated).async(
-        [target, path, goKey, allKey] { run(target, path, goKey, allKey); });
+    s.dispatch->global(platform::QoS::userInitiated).async([target, path, goKey, allKey] {
+        run(target, path, goKey, allKey);
+    });
 }
 
 } // namespace DialogJump

@@ -19,27 +19,25 @@ bool isPanelIdentifier(const QString &identifier)
         QStringLiteral("nsopenpanel"), QStringLiteral("saveassheet"),
     };
     const QString lower = identifier.toLower();
-    return exact.contains(lower) || lower.contains(QLatin1String("savepanel"))
-        || lower.contains(QLatin1String("openpanel"));
+    return exact.contains(lower) || lower.contains(QLatin1String("savepanel")) ||
+           lower.contains(QLatin1String("openpanel"));
 }
 
 void collect(const Info &info, Signals &signals)
 {
-    if (isPanelIdentifier(info.identifier))
-        signals.hasPanelID = true;
+    if (isPanelIdentifier(info.identifier)) signals.hasPanelID = true;
     const QString &role = info.role;
     if (role == QLatin1String("AXBrowser") || role == QLatin1String("AXOutline")) {
         signals.hasBrowser = true;
     } else if (role == QLatin1String("AXTextField") || role == QLatin1String("AXComboBox")) {
-        if (info.identifier.contains(QLatin1String("saveAsNameTextField"))
-            || info.identifier.contains(QLatin1String("NameField")))
+        if (info.identifier.contains(QLatin1String("saveAsNameTextField")) ||
+            info.identifier.contains(QLatin1String("NameField")))
             signals.hasNameFieldID = true;
-        if (info.subrole != QLatin1String("AXSearchField")
-            && info.subrole != QLatin1String("AXSecureTextField"))
+        if (info.subrole != QLatin1String("AXSearchField") &&
+            info.subrole != QLatin1String("AXSecureTextField"))
             signals.hasPlainTextField = true;
     } else if (role == QLatin1String("AXButton")) {
-        if (info.title == QLatin1String("Cancel"))
-            signals.hasCancelTitle = true;
+        if (info.title == QLatin1String("Cancel")) signals.hasCancelTitle = true;
         if (!signals.confirmTitle && confirmTitles().contains(info.title))
             signals.confirmTitle = info.title;
     }
@@ -48,9 +46,9 @@ void collect(const Info &info, Signals &signals)
 std::optional<bool> classify(const Signals &s)
 {
     const auto byTitle = [&]() -> std::optional<bool> {
-        if (!s.confirmTitle)
-            return s.hasPlainTextField;
-        return *s.confirmTitle == QLatin1String("Save") || *s.confirmTitle == QLatin1String("Export");
+        if (!s.confirmTitle) return s.hasPlainTextField;
+        return *s.confirmTitle == QLatin1String("Save") ||
+               *s.confirmTitle == QLatin1String("Export");
     };
     const bool rootButtons = s.rootHasDefaultButton && s.rootHasCancelButton;
     const bool browserAndCancel = s.hasBrowser && s.hasCancelTitle;
@@ -58,20 +56,16 @@ std::optional<bool> classify(const Signals &s)
     if (rootButtons && !browserAndCancel) {
         if (s.hasNameFieldID)
             return (s.hasPanelID || s.hasBrowser) ? std::optional<bool>(true) : std::nullopt;
-        if (!s.hasPanelID && !s.hasBrowser)
-            return std::nullopt;
+        if (!s.hasPanelID && !s.hasBrowser) return std::nullopt;
         return byTitle();
     }
     if (browserAndCancel) {
         const bool support = s.confirmTitle.has_value() || s.hasPanelID || rootButtons;
-        if (s.hasNameFieldID)
-            return support ? std::optional<bool>(true) : std::nullopt;
-        if (!support)
-            return std::nullopt;
+        if (s.hasNameFieldID) return support ? std::optional<bool>(true) : std::nullopt;
+        if (!support) return std::nullopt;
         return byTitle();
     }
-    if (!s.hasPanelID)
-        return std::nullopt;
+    if (!s.hasPanelID) return std::nullopt;
     return s.hasNameFieldID ? std::optional<bool>(true) : byTitle();
 }
 

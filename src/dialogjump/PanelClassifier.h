@@ -48,28 +48,25 @@ void collect(const Info &info, Signals &signals);
 // Breadth-first walk from root, at most maxDepth levels below it and maxVisited elements.
 // Sheets directly under the root are left out: they are candidates of their own. Gives none
 // only when isExpired answers true, checked before each element is read.
-template<typename Node>
+template <typename Node>
 std::optional<Signals> scan(const Node &root, const std::function<Info(const Node &)> &info,
                             const std::function<std::vector<Node>(const Node &)> &children,
                             int maxDepth, int maxVisited, const std::function<bool()> &isExpired)
 {
     Signals signals;
-    if (maxVisited < 1)
-        return signals;
+    if (maxVisited < 1) return signals;
     std::deque<std::pair<Node, int>> queue;
     queue.emplace_back(root, 0);
     int visited = 0;
     while (!queue.empty() && visited < maxVisited) {
-        if (isExpired())
-            return std::nullopt;
+        if (isExpired()) return std::nullopt;
         auto [node, depth] = std::move(queue.front());
         queue.pop_front();
         ++visited;
         collect(info(node), signals);
         if (depth < maxDepth) {
             for (Node &child : children(node)) {
-                if (depth == 0 && info(child).role == QLatin1String("AXSheet"))
-                    continue;
+                if (depth == 0 && info(child).role == QLatin1String("AXSheet")) continue;
                 queue.emplace_back(std::move(child), depth + 1);
             }
         }

@@ -1,11 +1,11 @@
 #include "app/HotKeyFlow.h"
 #include "app/AppDelegate.h"
 #include "fakes/FakeDefaults.h"
-#include "sources/TargetResolver.h"
 #include "fakes/FakeWorkspace.h"
 #include "fakes/LogLines.h"
 #include "fakes/VirtualTime.h"
 #include "platform/Services.h"
+#include "sources/TargetResolver.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,9 @@ public:
     }
     void showFiles(const std::optional<platform::RunningApp> &front) override
     {
-        calls.push_back(QStringLiteral("files %1 @%2").arg(front ? front->bundleId : QStringLiteral("none")).arg(m_clock.uptime()));
+        calls.push_back(QStringLiteral("files %1 @%2")
+                            .arg(front ? front->bundleId : QStringLiteral("none"))
+                            .arg(m_clock.uptime()));
     }
     std::vector<QString> calls;
 
@@ -49,8 +51,10 @@ private:
     platform::Clock &m_clock;
 };
 
-const platform::RunningApp preview{321, QStringLiteral("com.apple.Preview"), QStringLiteral("Preview"), 0};
-const platform::RunningApp editor{77, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"), 0};
+const platform::RunningApp preview{321, QStringLiteral("com.apple.Preview"),
+                                   QStringLiteral("Preview"), 0};
+const platform::RunningApp editor{77, QStringLiteral("org.example.Editor"),
+                                  QStringLiteral("Editor"), 0};
 
 class HotKeyFlowTest : public ::testing::Test
 {
@@ -71,7 +75,8 @@ protected:
     // Detection answers in order: each call takes the next answer.
     HotKeyFlow::Detect answering(std::vector<std::optional<DialogTarget>> answers)
     {
-        return [this, answers](const std::optional<platform::RunningApp> &app, std::optional<double> deadline) {
+        return [this, answers](const std::optional<platform::RunningApp> &app,
+                               std::optional<double> deadline) {
             detected.push_back(app ? app->pid : 0);
             deadlines.push_back(deadline.value_or(-1));
             return answers.at(detected.size() - 1);
@@ -114,10 +119,13 @@ TEST_F(HotKeyFlowTest, DialogFoundInTimeOpensTheJumpPanelAndTheTimerStaysQuiet)
     EXPECT_EQ(panel.calls, std::vector<QString>{QStringLiteral("jump 321 @0.1")});
     vt.advance(1.0);
     EXPECT_EQ(panel.calls.size(), 1u);
-    EXPECT_EQ(flowLog(), (std::vector<QString>{
-                             QStringLiteral("flow: front=com.apple.Preview"),
-                             QStringLiteral("flow: dialog detected DialogTarget(pid: 321, appName: \"Preview\", isSave: true)"),
-                         }));
+    EXPECT_EQ(
+        flowLog(),
+        (std::vector<QString>{
+            QStringLiteral("flow: front=com.apple.Preview"),
+            QStringLiteral(
+                "flow: dialog detected DialogTarget(pid: 321, appName: \"Preview\", isSave: true)"),
+        }));
     EXPECT_DOUBLE_EQ(deadlines.at(0), 0.3);
     EXPECT_EQ(flow.flowToken(), 1);
 }
@@ -141,15 +149,17 @@ TEST_F(HotKeyFlowTest, SlowDetectionTimesOutIntoMoveModeAndItsLateDialogIsIgnore
     EXPECT_EQ(panel.calls, std::vector<QString>{QStringLiteral("files com.apple.Preview @0.3")});
     finishDetectionAt(0.4);
     EXPECT_EQ(panel.calls.size(), 1u);
-    EXPECT_EQ(flowLog(), (std::vector<QString>{QStringLiteral("flow: front=com.apple.Preview"),
-                                               QStringLiteral("flow: dialog detection timed out")}));
+    EXPECT_EQ(flowLog(),
+              (std::vector<QString>{QStringLiteral("flow: front=com.apple.Preview"),
+                                    QStringLiteral("flow: dialog detection timed out")}));
 }
 
 TEST_F(HotKeyFlowTest, OnlyTheNewestOfTwoPressesOpensThePanel)
 {
     // The first run's detection answers (a dialog) after the second press: it is dropped,
     // and having answered, its timer logs nothing.
-    HotKeyFlow flow(panel, queue, answering({previewSave, DialogTarget{321, QStringLiteral("Preview"), false}}));
+    HotKeyFlow flow(panel, queue,
+                    answering({previewSave, DialogTarget{321, QStringLiteral("Preview"), false}}));
     flow.run(std::nullopt);
     vt.advance(0.1);
     flow.run(std::nullopt);
@@ -184,7 +194,8 @@ TEST_F(HotKeyFlowTest, OnlyTheNewestOfTwoPressesOpensThePanel)
 
 TEST_F(HotKeyFlowTest, WithThisAppInFrontTheLastOtherAppIsUsed)
 {
-    workspace.front = platform::RunningApp{1, QStringLiteral("app.kestrin.Kestrin"), QStringLiteral("Kestrin"), 0};
+    workspace.front = platform::RunningApp{1, QStringLiteral("app.kestrin.Kestrin"),
+                                           QStringLiteral("Kestrin"), 0};
     HotKeyFlow flow(panel, queue, answering({std::nullopt, std::nullopt}));
     flow.run(editor);
     finishDetectionAt(0.05);
@@ -240,16 +251,22 @@ protected:
 
 TEST_F(DelegateFlowTest, RunFlowCountsPressesInTheDelegatesTokenAndDetectsOnItsQueue)
 {
-    workspace.front = platform::RunningApp{workspace.pid, QStringLiteral("app.kestrin.Kestrin"), QStringLiteral("Kestrin"), 0};
+    workspace.front = platform::RunningApp{workspace.pid, QStringLiteral("app.kestrin.Kestrin"),
+                                           QStringLiteral("Kestrin"), 0};
     AppDelegate delegate;
     delegate.runFlow();
     vt.drain(); // no accessibility: no dialog, straight to the files
     delegate.runFlow();
     vt.advance(1.0);
     EXPECT_EQ(delegate.flowToken, 2);
-    EXPECT_EQ(std::count(vt.submissions().begin(), vt.submissions().end(), QStringLiteral("kestrin.dialog-detect")), 2);
+    EXPECT_EQ(std::count(vt.submissions().begin(), vt.submissions().end(),
+                         QStringLiteral("kestrin.dialog-detect")),
+              2);
     const QStringList lines = log.lines(QStringLiteral("flow:"));
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("flow: front=nil"), QStringLiteral("flow: front=nil")}));
-    EXPECT_TRUE(log.lines(QStringLiteral("panel:")).contains(
-        QStringLiteral("panel: would show the move panel files=[] notice=nothingSelected appName=nil")));
+    EXPECT_EQ(lines,
+              (QStringList{QStringLiteral("flow: front=nil"), QStringLiteral("flow: front=nil")}));
+    EXPECT_TRUE(
+        log.lines(QStringLiteral("panel:"))
+            .contains(QStringLiteral(
+                "panel: would show the move panel files=[] notice=nothingSelected appName=nil")));
 }

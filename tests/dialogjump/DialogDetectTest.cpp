@@ -35,7 +35,8 @@ protected:
     }
     std::optional<DialogTarget> detect(std::optional<double> deadline = std::nullopt)
     {
-        return DialogJump::detect(platform::RunningApp{42, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"), 0},
+        return DialogJump::detect(platform::RunningApp{42, QStringLiteral("org.example.Editor"),
+                                                       QStringLiteral("Editor"), 0},
                                   deadline);
     }
 
@@ -45,13 +46,17 @@ protected:
     FakeAXRef app;
 };
 
-FakeAXRef button(const QString &title) { return FakeAXElement::make(QStringLiteral("AXButton"), title); }
+FakeAXRef button(const QString &title)
+{
+    return FakeAXElement::make(QStringLiteral("AXButton"), title);
+}
 
 } // namespace
 
 TEST_F(DialogDetect, SaveSheetIsFoundAsItsOwnCandidateAfterTheWindow)
 {
-    FakeAXRef window = focus(FakeAXElement::make(QStringLiteral("AXWindow"), QStringLiteral("Report.txt")));
+    FakeAXRef window =
+        focus(FakeAXElement::make(QStringLiteral("AXWindow"), QStringLiteral("Report.txt")));
     window->add(FakeAXElement::make(QStringLiteral("AXTextArea")));
     FakeAXRef sheet = window->add(FakeAXElement::make(QStringLiteral("AXSheet")));
     sheet->add(FakeAXElement::make(QStringLiteral("AXBrowser")));
@@ -60,7 +65,8 @@ TEST_F(DialogDetect, SaveSheetIsFoundAsItsOwnCandidateAfterTheWindow)
     const auto target = detect();
     ASSERT_TRUE(target);
     EXPECT_EQ(*target, (DialogTarget{42, QStringLiteral("Editor"), false}));
-    EXPECT_EQ(target->description(), QStringLiteral("DialogTarget(pid: 42, appName: \"Editor\", isSave: false)"));
+    EXPECT_EQ(target->description(),
+              QStringLiteral("DialogTarget(pid: 42, appName: \"Editor\", isSave: false)"));
     EXPECT_DOUBLE_EQ(app->timeout, 0.5);
 
     // The same sheet's evidence does not make the window itself a dialog.
@@ -75,15 +81,21 @@ TEST_F(DialogDetect, DefaultButtonTitleDecidesAndOrdinaryAlertIsNone)
         bool browser;
         std::optional<bool> expected;
     } rows[] = {
-        {"Export", true, true},  {"Choose", true, false}, {"Upload", true, false}, {"Select", true, false},
-        {"Insert", true, false}, {"Attach", true, false}, {"Open", true, false},   {"Save", true, true},
+        {"Export", true, true},
+        {"Choose", true, false},
+        {"Upload", true, false},
+        {"Select", true, false},
+        {"Insert", true, false},
+        {"Attach", true, false},
+        {"Open", true, false},
+        {"Save", true, true},
         // a title outside the set leaves the scan's confirm title ("Save" below) in place
-        {"Go", true, true},      {"Save", false, std::nullopt}, // no browser, no panel id: an alert
+        {"Go", true, true},
+        {"Save", false, std::nullopt}, // no browser, no panel id: an alert
     };
     for (const Row &row : rows) {
         FakeAXRef window = FakeAXElement::make(QStringLiteral("AXWindow"));
-        if (row.browser)
-            window->add(FakeAXElement::make(QStringLiteral("AXOutline")));
+        if (row.browser) window->add(FakeAXElement::make(QStringLiteral("AXOutline")));
         window->add(button(QStringLiteral("Save")));
         FakeAXRef def = window->add(button(QLatin1String(row.defaultTitle)));
         FakeAXRef cancel = window->add(button(QStringLiteral("Don't Save")));
@@ -97,8 +109,10 @@ TEST_F(DialogDetect, NoneWithoutWindowTrustAppOrTime)
 {
     EXPECT_FALSE(detect()); // no focused or main window
 
-    FakeAXRef panel = FakeAXElement::make(QStringLiteral("AXWindow"), {}, QStringLiteral("save-panel"));
-    panel->add(FakeAXElement::make(QStringLiteral("AXTextField"), {}, QStringLiteral("saveAsNameTextField")));
+    FakeAXRef panel =
+        FakeAXElement::make(QStringLiteral("AXWindow"), {}, QStringLiteral("save-panel"));
+    panel->add(FakeAXElement::make(QStringLiteral("AXTextField"), {},
+                                   QStringLiteral("saveAsNameTextField")));
     app->set(QStringLiteral("AXMainWindow"), platform::AXElementRef(panel));
     ASSERT_TRUE(detect()); // the main window serves when none is focused
     EXPECT_TRUE(detect()->isSave);
@@ -111,7 +125,8 @@ TEST_F(DialogDetect, NoneWithoutWindowTrustAppOrTime)
 
 TEST_F(DialogDetect, AppWithoutNameIsCalledApp)
 {
-    FakeAXRef panel = focus(FakeAXElement::make(QStringLiteral("AXWindow"), {}, QStringLiteral("open-panel")));
+    FakeAXRef panel =
+        focus(FakeAXElement::make(QStringLiteral("AXWindow"), {}, QStringLiteral("open-panel")));
     const auto target = DialogJump::detect(platform::RunningApp{42, {}, {}, 0}, std::nullopt);
     ASSERT_TRUE(target);
     EXPECT_EQ(target->appName, QStringLiteral("app"));
@@ -142,15 +157,19 @@ TEST_F(DialogDetect, DumpLinesAndLimits)
     EXPECT_EQ(DialogJump::dump(42), QStringList{QStringLiteral("(no focused window)")});
     EXPECT_EQ(DialogJump::dump(7), QStringList{QStringLiteral("(no focused window)")});
 
-    FakeAXRef window = focus(FakeAXElement::make(QStringLiteral("AXWindow"), QStringLiteral("Save"), QStringLiteral("save-panel"), QStringLiteral("AXDialog")));
+    FakeAXRef window =
+        focus(FakeAXElement::make(QStringLiteral("AXWindow"), QStringLiteral("Save"),
+                                  QStringLiteral("save-panel"), QStringLiteral("AXDialog")));
     FakeAXRef group = window->add(FakeAXElement::make(QStringLiteral("AXGroup")));
     group->set(QStringLiteral("AXDescription"), QStringLiteral("toolbar"));
-    group->add(FakeAXElement::make(QStringLiteral("AXTextField"), QString(), QStringLiteral("name")));
-    EXPECT_EQ(DialogJump::dump(42), (QStringList{
-                                         QStringLiteral("AXWindow sub=AXDialog id=save-panel title=Save"),
-                                         QStringLiteral("  AXGroup desc=toolbar"),
-                                         QStringLiteral("    AXTextField id=name"),
-                                     }));
+    group->add(
+        FakeAXElement::make(QStringLiteral("AXTextField"), QString(), QStringLiteral("name")));
+    EXPECT_EQ(DialogJump::dump(42),
+              (QStringList{
+                  QStringLiteral("AXWindow sub=AXDialog id=save-panel title=Save"),
+                  QStringLiteral("  AXGroup desc=toolbar"),
+                  QStringLiteral("    AXTextField id=name"),
+              }));
 
     // Depth 8 is still listed, depth 9 is not.
     FakeAXRef chain = group;

@@ -22,9 +22,9 @@ public:
     std::optional<platform::RunningApp> frontmost() override
     {
         const qint32 pid = front(m_clock.uptime());
-        if (!pid)
-            return std::nullopt;
-        return platform::RunningApp{pid, QStringLiteral("org.example.App"), QStringLiteral("Editor"), 0};
+        if (!pid) return std::nullopt;
+        return platform::RunningApp{pid, QStringLiteral("org.example.App"),
+                                    QStringLiteral("Editor"), 0};
     }
     void observeActivations(std::function<void(const platform::RunningApp &)>) override {}
     std::vector<platform::RunningApp> runningApps(const QString &) override { return {}; }
@@ -73,7 +73,8 @@ protected:
         app = FakeAXElement::make(QStringLiteral("AXApplication"));
         ax.apps.insert(42, app);
         window = app->add(FakeAXElement::make(QStringLiteral("AXWindow")));
-        nameField = window->add(FakeAXElement::make(QStringLiteral("AXTextField"), {}, QStringLiteral("saveAsNameTextField")));
+        nameField = window->add(FakeAXElement::make(QStringLiteral("AXTextField"), {},
+                                                    QStringLiteral("saveAsNameTextField")));
         nameField->set(QStringLiteral("AXValue"), QStringLiteral("Report.txt"));
         app->set(QStringLiteral("AXFocusedWindow"), platform::AXElementRef(window));
         focus(nameField);
@@ -84,15 +85,17 @@ protected:
         platform::install(saved);
     }
 
-    void focus(const FakeAXRef &e) { app->set(QStringLiteral("AXFocusedUIElement"), platform::AXElementRef(e)); }
+    void focus(const FakeAXRef &e)
+    {
+        app->set(QStringLiteral("AXFocusedUIElement"), platform::AXElementRef(e));
+    }
     // ⌘⇧G opens a "Go to Folder" sheet whose field takes the focus.
     FakeAXRef opensGoToSheet()
     {
         FakeAXRef sheet = window->add(FakeAXElement::make(QStringLiteral("AXSheet")));
         FakeAXRef goField = sheet->add(FakeAXElement::make(QStringLiteral("AXTextField")));
         keys.onKey = [this, goField](quint16 key, quint64 flags) {
-            if (key == 5 && flags == 0x120000)
-                focus(goField);
+            if (key == 5 && flags == 0x120000) focus(goField);
         };
         return goField;
     }
@@ -122,7 +125,8 @@ TEST_F(DialogJumpDriver, FieldTakingTheValuePostsOnlyGoToFolderAndReturn)
     FakeAXRef goField = opensGoToSheet();
     jump(QStringLiteral("/home/u/./Projects//x/.."));
     ASSERT_EQ(keys.events.size(), 2u);
-    EXPECT_EQ(keys.summary(), (QStringList{QStringLiteral("key:5/0x120000"), QStringLiteral("key:36/0x0")}));
+    EXPECT_EQ(keys.summary(),
+              (QStringList{QStringLiteral("key:5/0x120000"), QStringLiteral("key:36/0x0")}));
     // Target already in front and no key window of ours: ⌘⇧G right after the 0.1 s pause.
     EXPECT_NEAR(keys.events[0].at - start, 0.1, 1e-9);
     EXPECT_NEAR(keys.events[1].at - keys.events[0].at, 0.25, 1e-9);
@@ -136,7 +140,8 @@ TEST_F(DialogJumpDriver, RefusedValueIsTypedInChunksAfterSelectAll)
 {
     FakeAXRef goField = opensGoToSheet();
     goField->acceptsValue = false;
-    const QString folder = QStringLiteral("/") + QString(43, QLatin1Char('d')); // 45 units with the "/"
+    const QString folder =
+        QStringLiteral("/") + QString(43, QLatin1Char('d')); // 45 units with the "/"
     jump(folder);
     const QString path = folder + QLatin1Char('/');
     ASSERT_EQ(path.size(), 45);
@@ -149,7 +154,8 @@ TEST_F(DialogJumpDriver, RefusedValueIsTypedInChunksAfterSelectAll)
                                   QStringLiteral("key:36/0x0"),
                               }));
     EXPECT_NEAR(keys.events[3].at - keys.events[2].at, 0.01, 1e-9);
-    EXPECT_EQ(jumpLog(), QStringList{QStringLiteral("dialog-jump: could not set the path field, typing it instead")});
+    EXPECT_EQ(jumpLog(), QStringList{QStringLiteral(
+                             "dialog-jump: could not set the path field, typing it instead")});
 
     // A value that is taken but reads back differently is typed as well.
     keys.events.clear();
@@ -157,8 +163,9 @@ TEST_F(DialogJumpDriver, RefusedValueIsTypedInChunksAfterSelectAll)
     goField->keepsValue = false;
     focus(nameField);
     jump();
-    EXPECT_EQ(keys.summary().mid(0, 3), (QStringList{QStringLiteral("key:5/0x120000"), QStringLiteral("key:0/0x100000"),
-                                                      QStringLiteral("text:/home/u/Projects/")}));
+    EXPECT_EQ(keys.summary().mid(0, 3),
+              (QStringList{QStringLiteral("key:5/0x120000"), QStringLiteral("key:0/0x100000"),
+                           QStringLiteral("text:/home/u/Projects/")}));
 }
 
 TEST_F(DialogJumpDriver, TargetNeverInFrontAbortsAfterOneAndAHalfSecondsWithoutKeys)
@@ -166,7 +173,8 @@ TEST_F(DialogJumpDriver, TargetNeverInFrontAbortsAfterOneAndAHalfSecondsWithoutK
     workspace.front = [](double) { return 7; };
     jump();
     EXPECT_TRUE(keys.events.empty());
-    EXPECT_EQ(jumpLog(), QStringList{QStringLiteral("dialog-jump: aborted, Editor did not become frontmost")});
+    EXPECT_EQ(jumpLog(),
+              QStringList{QStringLiteral("dialog-jump: aborted, Editor did not become frontmost")});
     EXPECT_NEAR(vt.uptime() - start, 1.5, 0.05 + 1e-9);
 
     // Coming forward within the wait is enough.
@@ -198,27 +206,34 @@ TEST_F(DialogJumpDriver, FieldRulesRejectWhatIsNotPlainlyTheNewField)
         bool inNewSheet;
     } rows[] = {
         {"a button", QStringLiteral("AXButton"), {}, true},
-        {"another name field", QStringLiteral("AXTextField"), QStringLiteral("fileNameField"), true},
+        {"another name field", QStringLiteral("AXTextField"), QStringLiteral("fileNameField"),
+         true},
         {"a field in the same window", QStringLiteral("AXTextField"), {}, false},
     };
     for (const Row &row : rows) {
         keys.events.clear();
         focus(nameField);
-        FakeAXRef parent = row.inNewSheet ? window->add(FakeAXElement::make(QStringLiteral("AXSheet"))) : window;
+        FakeAXRef parent =
+            row.inNewSheet ? window->add(FakeAXElement::make(QStringLiteral("AXSheet"))) : window;
         FakeAXRef candidate = parent->add(FakeAXElement::make(row.role, {}, row.identifier));
         keys.onKey = [this, candidate](quint16, quint64) { focus(candidate); };
         const auto before = jumpLog().size();
         jump();
         EXPECT_EQ(keys.events.size(), 1u) << row.what;
         ASSERT_EQ(jumpLog().size(), before + 1) << row.what;
-        EXPECT_TRUE(jumpLog().last().startsWith(QStringLiteral("dialog-jump: aborted, no \"Go to Folder\" field"))) << row.what;
+        EXPECT_TRUE(jumpLog().last().startsWith(
+            QStringLiteral("dialog-jump: aborted, no \"Go to Folder\" field")))
+            << row.what;
     }
 
     // A combo box in a new sheet is accepted.
     focus(nameField);
     keys.events.clear();
-    FakeAXRef combo = window->add(FakeAXElement::make(QStringLiteral("AXSheet")))->add(FakeAXElement::make(QStringLiteral("AXComboBox")));
-    keys.onKey = [this, combo](quint16 key, quint64) { if (key == 5) focus(combo); };
+    FakeAXRef combo = window->add(FakeAXElement::make(QStringLiteral("AXSheet")))
+                          ->add(FakeAXElement::make(QStringLiteral("AXComboBox")));
+    keys.onKey = [this, combo](quint16 key, quint64) {
+        if (key == 5) focus(combo);
+    };
     jump();
     EXPECT_EQ(keys.events.size(), 2u);
 }
@@ -233,7 +248,9 @@ TEST_F(DialogJumpDriver, FocusLeavingBeforeReturnPostsNoReturn)
     };
     jump();
     EXPECT_EQ(keys.summary(), QStringList{QStringLiteral("key:5/0x120000")});
-    EXPECT_EQ(jumpLog(), QStringList{QStringLiteral("dialog-jump: aborted, focus left the \"Go to Folder\" field before Return")});
+    EXPECT_EQ(jumpLog(),
+              QStringList{QStringLiteral(
+                  "dialog-jump: aborted, focus left the \"Go to Folder\" field before Return")});
 
     // The target losing the front during the pause: no Return either.
     keys.events.clear();
@@ -242,7 +259,8 @@ TEST_F(DialogJumpDriver, FocusLeavingBeforeReturnPostsNoReturn)
     workspace.front = [t0 = vt.uptime()](double t) { return t < t0 + 0.3 ? 42 : 9; };
     jump();
     EXPECT_EQ(keys.summary(), QStringList{QStringLiteral("key:5/0x120000")});
-    EXPECT_EQ(jumpLog().last(), QStringLiteral("dialog-jump: aborted, Editor lost focus before Return"));
+    EXPECT_EQ(jumpLog().last(),
+              QStringLiteral("dialog-jump: aborted, Editor lost focus before Return"));
 }
 
 TEST_F(DialogJumpDriver, OwnKeyWindowAndEarlyFocusLoss)
@@ -250,13 +268,15 @@ TEST_F(DialogJumpDriver, OwnKeyWindowAndEarlyFocusLoss)
     ownKeyWindowUntil = vt.uptime() + 10;
     jump();
     EXPECT_TRUE(keys.events.empty());
-    EXPECT_EQ(jumpLog(), QStringList{QStringLiteral("dialog-jump: aborted, Kestrin's panel still had the keyboard")});
+    EXPECT_EQ(jumpLog(), QStringList{QStringLiteral(
+                             "dialog-jump: aborted, Kestrin's panel still had the keyboard")});
 
     ownKeyWindowUntil = -1;
     workspace.front = [t0 = vt.uptime()](double t) { return t < t0 + 0.05 ? 42 : 9; };
     jump();
     EXPECT_TRUE(keys.events.empty());
-    EXPECT_EQ(jumpLog().last(), QStringLiteral("dialog-jump: aborted, Editor lost focus before ⌘⇧G"));
+    EXPECT_EQ(jumpLog().last(),
+              QStringLiteral("dialog-jump: aborted, Editor lost focus before ⌘⇧G"));
 }
 
 TEST_F(DialogJumpDriver, ToolkitWhoseNameFieldTakesThePathGetsTheFileNameBack)
@@ -273,13 +293,15 @@ TEST_F(DialogJumpDriver, ToolkitWhoseNameFieldTakesThePathGetsTheFileNameBack)
     s.dialogLocation = &location;
     platform::install(s);
     keys.onKey = [this](quint16 key, quint64) {
-        if (key == 36)
-            nameField->set(QStringLiteral("AXValue"), QString());
+        if (key == 36) nameField->set(QStringLiteral("AXValue"), QString());
     };
     jump();
-    EXPECT_EQ(keys.summary(), (QStringList{QStringLiteral("key:37/0x100000"), QStringLiteral("key:36/0x0")}));
-    EXPECT_EQ(nameField->valuesSet, (QStringList{QStringLiteral("/home/u/Projects/"), QStringLiteral("Report.txt")}));
-    EXPECT_EQ(*nameField->attribute(QStringLiteral("AXValue")).string(), QStringLiteral("Report.txt"));
+    EXPECT_EQ(keys.summary(),
+              (QStringList{QStringLiteral("key:37/0x100000"), QStringLiteral("key:36/0x0")}));
+    EXPECT_EQ(nameField->valuesSet,
+              (QStringList{QStringLiteral("/home/u/Projects/"), QStringLiteral("Report.txt")}));
+    EXPECT_EQ(*nameField->attribute(QStringLiteral("AXValue")).string(),
+              QStringLiteral("Report.txt"));
     EXPECT_TRUE(jumpLog().isEmpty());
 
     // Without a keystroke (the name field already takes a location) only Return is posted.

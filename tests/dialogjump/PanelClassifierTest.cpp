@@ -22,24 +22,35 @@ struct Tree
         nodes.push_back({std::move(info), {}});
         reads.push_back(0);
         const int id = int(nodes.size()) - 1;
-        if (parent >= 0)
-            nodes[parent].kids.push_back(id);
+        if (parent >= 0) nodes[parent].kids.push_back(id);
         return id;
     }
-    std::optional<Signals> scan(int maxDepth = 7, int maxVisited = 400, std::function<bool()> expired = [] { return false; }) const
+    std::optional<Signals> scan(
+        int maxDepth = 7, int maxVisited = 400,
+        std::function<bool()> expired = [] { return false; }) const
     {
         return PanelClassifier::scan<int>(
-            0, [this](const int &n) { ++reads[n]; return nodes[n].info; },
+            0,
+            [this](const int &n) {
+                ++reads[n];
+                return nodes[n].info;
+            },
             [this](const int &n) { return nodes[n].kids; }, maxDepth, maxVisited, expired);
     }
 };
 
-Info button(const QString &title) { return {QStringLiteral("AXButton"), {}, {}, title}; }
+Info button(const QString &title)
+{
+    return {QStringLiteral("AXButton"), {}, {}, title};
+}
 Info field(const QString &identifier = {}, const QString &subrole = {})
 {
     return {QStringLiteral("AXTextField"), subrole, identifier, {}};
 }
-Info role(const QString &r, const QString &identifier = {}) { return {r, {}, identifier, {}}; }
+Info role(const QString &r, const QString &identifier = {})
+{
+    return {r, {}, identifier, {}};
+}
 
 } // namespace
 
@@ -56,7 +67,8 @@ TEST(PanelClassifier, ScanGathersEvidenceFromRolesIdentifiersAndTitles)
     const auto s = t.scan();
     ASSERT_TRUE(s);
     Signals expected;
-    expected.hasPanelID = expected.hasBrowser = expected.hasNameFieldID = expected.hasPlainTextField = true;
+    expected.hasPanelID = expected.hasBrowser = expected.hasNameFieldID =
+        expected.hasPlainTextField = true;
     expected.hasCancelTitle = true;
     expected.confirmTitle = QStringLiteral("Open");
     EXPECT_EQ(*s, expected);
@@ -89,14 +101,16 @@ TEST(PanelClassifier, TextFieldsSearchAndSecureFieldsAreNotPlain)
     for (const Row &row : rows) {
         Signals s;
         collect(row.info, s);
-        EXPECT_EQ(s.hasPlainTextField, row.plain) << row.info.subrole.toStdString() << row.info.identifier.toStdString();
+        EXPECT_EQ(s.hasPlainTextField, row.plain)
+            << row.info.subrole.toStdString() << row.info.identifier.toStdString();
         EXPECT_EQ(s.hasNameFieldID, row.nameField) << row.info.identifier.toStdString();
     }
 }
 
 TEST(PanelClassifier, ClassifyCases)
 {
-    auto sig = [](std::initializer_list<const char *> flags, std::optional<QString> confirm = std::nullopt) {
+    auto sig = [](std::initializer_list<const char *> flags,
+                  std::optional<QString> confirm = std::nullopt) {
         Signals s;
         for (const char *f : flags) {
             const QLatin1String n(f);
@@ -120,18 +134,22 @@ TEST(PanelClassifier, ClassifyCases)
     } rows[] = {
         // panel id with a name field is Save whatever the buttons
         {"id+name", sig({"id", "name"}), save},
-        {"id+name+buttons", sig({"id", "name", "default", "cancelButton"}, QStringLiteral("Open")), save},
+        {"id+name+buttons", sig({"id", "name", "default", "cancelButton"}, QStringLiteral("Open")),
+         save},
         {"id+name+browser+cancel", sig({"id", "name", "browser", "cancel"}), save},
         // an ordinary alert
         {"alert", sig({"default", "cancelButton", "plain"}, QStringLiteral("Save")), none},
         {"root buttons+name, no id/browser", sig({"default", "cancelButton", "name"}), none},
-        {"root buttons+browser", sig({"default", "cancelButton", "browser"}, QStringLiteral("Choose")), open},
+        {"root buttons+browser",
+         sig({"default", "cancelButton", "browser"}, QStringLiteral("Choose")), open},
         // browser and Cancel: needs supporting evidence
         {"browser+cancel alone", sig({"browser", "cancel", "plain"}), none},
         {"browser+cancel+name alone", sig({"browser", "cancel", "name"}), none},
         {"browser+cancel+Open", sig({"browser", "cancel"}, QStringLiteral("Open")), open},
-        {"browser+cancel+name+Open", sig({"browser", "cancel", "name"}, QStringLiteral("Open")), save},
-        {"browser+cancel+root buttons+plain", sig({"browser", "cancel", "default", "cancelButton", "plain"}), save},
+        {"browser+cancel+name+Open", sig({"browser", "cancel", "name"}, QStringLiteral("Open")),
+         save},
+        {"browser+cancel+root buttons+plain",
+         sig({"browser", "cancel", "default", "cancelButton", "plain"}), save},
         // panel id alone, decided by title
         {"id, no title, plain", sig({"id", "plain"}), save},
         {"id, no title, no plain", sig({"id"}), open},
@@ -188,7 +206,8 @@ TEST(PanelClassifier, ScanLeavesOutSheetsOfTheRootAndGivesUpWhenExpired)
     const int sheet = t.add(role(QStringLiteral("AXSheet"), QStringLiteral("save-panel")), root);
     t.add(role(QStringLiteral("AXBrowser")), sheet);
     const int group = t.add(role(QStringLiteral("AXGroup")), root);
-    t.add(role(QStringLiteral("AXSheet"), QStringLiteral("open-panel")), group); // deeper sheets count
+    t.add(role(QStringLiteral("AXSheet"), QStringLiteral("open-panel")),
+          group); // deeper sheets count
     const auto s = t.scan();
     ASSERT_TRUE(s);
     EXPECT_FALSE(s->hasBrowser);

@@ -29,7 +29,8 @@ public Q_SLOTS:
     void response(uint code, const QVariantMap &results)
     {
         const QStringList uris = results.value(QStringLiteral("uris")).toStringList();
-        print(code == 0 && !uris.isEmpty() ? QUrl(uris.first()).toLocalFile() : QStringLiteral("cancelled"));
+        print(code == 0 && !uris.isEmpty() ? QUrl(uris.first()).toLocalFile()
+                                           : QStringLiteral("cancelled"));
         QCoreApplication::exit(code == 0 ? 0 : 1);
     }
 };
@@ -39,14 +40,15 @@ int portalOpen()
     QDBusConnection bus = QDBusConnection::sessionBus();
     const QString token = QStringLiteral("kestrin%1").arg(QCoreApplication::applicationPid());
     QString sender = bus.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
-    const QString handle = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+    const QString handle =
+        QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
     PortalAnswer answer;
-    bus.connect(QString(), handle, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
-                &answer, SLOT(response(uint, QVariantMap)));
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
-                                                       QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                       QStringLiteral("org.freedesktop.portal.FileChooser"),
-                                                       QStringLiteral("OpenFile"));
+    bus.connect(QString(), handle, QStringLiteral("org.freedesktop.portal.Request"),
+                QStringLiteral("Response"), &answer, SLOT(response(uint, QVariantMap)));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"),
+        QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.FileChooser"), QStringLiteral("OpenFile"));
     call << QString() << QStringLiteral("Portal Open Report")
          << QVariantMap{{QStringLiteral("handle_token"), token}};
     const QDBusMessage reply = bus.call(call, QDBus::Block, 20000);
@@ -64,17 +66,19 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrin-e2e-filedialog"));
     const QStringList args = app.arguments();
-    if (args.value(1) == QLatin1String("portal-open"))
-        return portalOpen();
+    if (args.value(1) == QLatin1String("portal-open")) return portalOpen();
     const bool save = args.value(1) == QLatin1String("save");
-    QFileDialog dialog(nullptr, save ? QStringLiteral("Save Report") : QStringLiteral("Open Report"), args.value(2));
+    QFileDialog dialog(nullptr,
+                       save ? QStringLiteral("Save Report") : QStringLiteral("Open Report"),
+                       args.value(2));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (save && args.size() > 3)
-        dialog.selectFile(args.value(3));
+    if (save && args.size() > 3) dialog.selectFile(args.value(3));
     const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    const QByteArray out = (accepted ? dialog.selectedFiles().constFirst() : QStringLiteral("cancelled")).toUtf8() + '\n';
+    const QByteArray out =
+        (accepted ? dialog.selectedFiles().constFirst() : QStringLiteral("cancelled")).toUtf8() +
+        '\n';
     std::fwrite(out.constData(), 1, out.size(), stdout);
     return accepted ? 0 : 1;
 }

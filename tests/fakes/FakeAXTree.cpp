@@ -3,16 +3,14 @@
 namespace fakes {
 
 std::shared_ptr<FakeAXElement> FakeAXElement::make(const QString &role, const QString &title,
-                                                   const QString &identifier, const QString &subrole)
+                                                   const QString &identifier,
+                                                   const QString &subrole)
 {
     auto e = std::make_shared<FakeAXElement>();
     e->set(QStringLiteral("AXRole"), role);
-    if (!title.isEmpty())
-        e->set(QStringLiteral("AXTitle"), title);
-    if (!identifier.isEmpty())
-        e->set(QStringLiteral("AXIdentifier"), identifier);
-    if (!subrole.isEmpty())
-        e->set(QStringLiteral("AXSubrole"), subrole);
+    if (!title.isEmpty()) e->set(QStringLiteral("AXTitle"), title);
+    if (!identifier.isEmpty()) e->set(QStringLiteral("AXIdentifier"), identifier);
+    if (!subrole.isEmpty()) e->set(QStringLiteral("AXSubrole"), subrole);
     return e;
 }
 
@@ -32,13 +30,11 @@ std::shared_ptr<FakeAXElement> FakeAXElement::add(std::shared_ptr<FakeAXElement>
 platform::AXValue FakeAXElement::attribute(const QString &name) const
 {
     ++reads;
-    if (auto it = computed.find(name); it != computed.end())
-        return it->second();
+    if (auto it = computed.find(name); it != computed.end()) return it->second();
     if (name == QLatin1String("AXChildren"))
         return m_values.contains(name) ? m_values.value(name) : platform::AXValue(m_children);
     if (name == QLatin1String("AXParent")) {
-        if (auto p = m_parent.lock())
-            return platform::AXElementRef(p);
+        if (auto p = m_parent.lock()) return platform::AXElementRef(p);
         return m_values.value(name);
     }
     return m_values.value(name);
@@ -47,10 +43,8 @@ platform::AXValue FakeAXElement::attribute(const QString &name) const
 bool FakeAXElement::setAttribute(const QString &name, const QString &value)
 {
     valuesSet.append(value);
-    if (!acceptsValue)
-        return false;
-    if (keepsValue)
-        m_values.insert(name, value);
+    if (!acceptsValue) return false;
+    if (keepsValue) m_values.insert(name, value);
     return true;
 }
 

@@ -11,11 +11,13 @@
 
 namespace fakes {
 
-class FakeAXElement final : public platform::AXElement, public std::enable_shared_from_this<FakeAXElement>
+class FakeAXElement final : public platform::AXElement,
+                            public std::enable_shared_from_this<FakeAXElement>
 {
 public:
     static std::shared_ptr<FakeAXElement> make(const QString &role, const QString &title = {},
-                                               const QString &identifier = {}, const QString &subrole = {});
+                                               const QString &identifier = {},
+                                               const QString &subrole = {});
 
     // Building the tree.
     FakeAXElement &set(const QString &name, platform::AXValue value);
@@ -31,10 +33,10 @@ public:
     // Observations and answers.
     mutable std::atomic<int> reads{0};
     double timeout = 0;
-    bool acceptsValue = true;       // whether setAttribute succeeds
-    bool keepsValue = true;         // whether a value set reads back
-    QStringList actions;            // actions performed
-    QStringList valuesSet;          // values set through setAttribute
+    bool acceptsValue = true; // whether setAttribute succeeds
+    bool keepsValue = true;   // whether a value set reads back
+    QStringList actions;      // actions performed
+    QStringList valuesSet;    // values set through setAttribute
     // Computed attributes (for values that change over time in a test).
     std::map<QString, std::function<platform::AXValue()>> computed;
 

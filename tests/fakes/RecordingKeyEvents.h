@@ -28,8 +28,7 @@ public:
     bool postKey(quint16 virtualKey, quint64 flags) override
     {
         events.push_back({Event::keyPress, virtualKey, flags, {}, now()});
-        if (onKey)
-            onKey(virtualKey, flags);
+        if (onKey) onKey(virtualKey, flags);
         return !failKeys;
     }
     bool postText(const QString &t) override
@@ -44,8 +43,9 @@ public:
     {
         QStringList out;
         for (const Event &e : events)
-            out.append(e.kind == Event::keyPress ? QStringLiteral("key:%1/0x%2").arg(e.virtualKey).arg(e.flags, 0, 16)
-                                            : QStringLiteral("text:") + e.text);
+            out.append(e.kind == Event::keyPress
+                           ? QStringLiteral("key:%1/0x%2").arg(e.virtualKey).arg(e.flags, 0, 16)
+                           : QStringLiteral("text:") + e.text);
         return out;
     }
 

@@ -20,7 +20,9 @@
 // Requests go to the accessibility bus (org.a11y.Bus.GetAddress on the session bus, or
 // AT_SPI_BUS_ADDRESS) on a private QtDBus connection; each one carries the messaging timeout
 // of the element it is made on, and elements found through an element inherit its timeout.
-// Anything that fails, times out or is missing reads as absent.
+// Anything that fails, times out or is missing reads as absent. Reading an element's children
+// also fetches, in one burst of requests, the children's states and roles and the first
+// children's names, ids and child lists: a walk then costs about one round trip per element.
 //
 //   AXRole        GetRole, by the role table in roleName(). DIALOG, ALERT and top-level
 //                 FRAME, WINDOW and FILE_CHOOSER → "AXWindow" (X11 has no sheets: every dialog
@@ -34,9 +36,6 @@
 //                 the panel it is. Save or Open is still decided by the classifier's own
 //                 evidence (name field, confirm title, plain text field).
 //   AXTitle       Name (the toolkit already strips mnemonics: "_Cancel" reads "Cancel").
-//                 Reading an element's children also fetches, in the same burst of requests,
-//                 the first children's names, ids and child lists: a walk then costs about one
-//                 round trip per element instead of five.
 //   AXDescription Description.
 //   AXChildren    GetChildren, keeping only children in state SHOWING: hidden widgets are
 //                 absent, as they are from the product's view of a window.
@@ -78,28 +77,86 @@ const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
 constexpr int defaultTimeoutMs = 2000;
 
 enum Role : uint {
-    roleAlert = 2, roleCheckBox = 7, roleCheckMenuItem = 8, roleComboBox = 11, roleDialog = 16,
-    roleFileChooser = 19, roleFiller = 20, roleFrame = 23, roleIcon = 26, roleImage = 27,
-    roleInternalFrame = 28, roleLabel = 29, roleLayeredPane = 30, roleList = 31, roleListItem = 32,
-    roleMenu = 33, roleMenuBar = 34, roleMenuItem = 35, roleOptionPane = 36, rolePageTab = 37,
-    rolePageTabList = 38, rolePanel = 39, rolePasswordText = 40, rolePopupMenu = 41,
-    roleProgressBar = 42, rolePushButton = 43, roleRadioButton = 44, roleRadioMenuItem = 45,
-    roleRootPane = 46, roleScrollBar = 48, roleScrollPane = 49, roleSlider = 51,
-    roleSpinButton = 52, roleSplitPane = 53, roleStatusBar = 54, roleTable = 55,
-    roleTableCell = 56, roleTearoffMenuItem = 59, roleText = 61, roleToggleButton = 62,
-    roleToolBar = 63, roleTree = 65, roleTreeTable = 66, roleViewport = 68, roleWindow = 69,
-    roleHeading = 83, roleParagraph = 73, roleApplication = 75, roleEmbedded = 78, roleEntry = 79,
-    roleCaption = 81, roleDocumentFrame = 82, roleSection = 85, roleForm = 87, roleLink = 88,
-    roleTableRow = 90, roleTreeItem = 91, roleDocumentText = 94, roleDocumentWeb = 95,
-    roleListBox = 98, roleGrouping = 99, roleLandmark = 110, roleStatic = 116,
+    roleAlert = 2,
+    roleCheckBox = 7,
+    roleCheckMenuItem = 8,
+    roleComboBox = 11,
+    roleDialog = 16,
+    roleFileChooser = 19,
+    roleFiller = 20,
+    roleFrame = 23,
+    roleIcon = 26,
+    roleImage = 27,
+    roleInternalFrame = 28,
+    roleLabel = 29,
+    roleLayeredPane = 30,
+    roleList = 31,
+    roleListItem = 32,
+    roleMenu = 33,
+    roleMenuBar = 34,
+    roleMenuItem = 35,
+    roleOptionPane = 36,
+    rolePageTab = 37,
+    rolePageTabList = 38,
+    rolePanel = 39,
+    rolePasswordText = 40,
+    rolePopupMenu = 41,
+    roleProgressBar = 42,
+    rolePushButton = 43,
+    roleRadioButton = 44,
+    roleRadioMenuItem = 45,
+    roleRootPane = 46,
+    roleScrollBar = 48,
+    roleScrollPane = 49,
+    roleSlider = 51,
+    roleSpinButton = 52,
+    roleSplitPane = 53,
+    roleStatusBar = 54,
+    roleTable = 55,
+    roleTableCell = 56,
+    roleTearoffMenuItem = 59,
+    roleText = 61,
+    roleToggleButton = 62,
+    roleToolBar = 63,
+    roleTree = 65,
+    roleTreeTable = 66,
+    roleViewport = 68,
+    roleWindow = 69,
+    roleHeading = 83,
+    roleParagraph = 73,
+    roleApplication = 75,
+    roleEmbedded = 78,
+    roleEntry = 79,
+    roleCaption = 81,
+    roleDocumentFrame = 82,
+    roleSection = 85,
+    roleForm = 87,
+    roleLink = 88,
+    roleTableRow = 90,
+    roleTreeItem = 91,
+    roleDocumentText = 94,
+    roleDocumentWeb = 95,
+    roleListBox = 98,
+    roleGrouping = 99,
+    roleLandmark = 110,
+    roleStatic = 116,
 };
 
 enum State : int {
-    stateActive = 1, stateEditable = 7, stateFocused = 12, stateManagesDescendants = 31,
-    stateMultiLine = 17, stateShowing = 25, stateVisible = 30, stateIsDefault = 39,
+    stateActive = 1,
+    stateEditable = 7,
+    stateFocused = 12,
+    stateManagesDescendants = 31,
+    stateMultiLine = 17,
+    stateShowing = 25,
+    stateVisible = 30,
+    stateIsDefault = 39,
 };
 
-bool has(quint64 mask, State s) { return (mask >> s) & 1u; }
+bool has(quint64 mask, State s)
+{
+    return (mask >> s) & 1u;
+}
 
 struct Ref
 {
@@ -111,11 +168,9 @@ struct Ref
 QList<Ref> refList(const QVariant &v)
 {
     QList<Ref> out;
-    if (!v.canConvert<QDBusArgument>())
-        return out;
+    if (!v.canConvert<QDBusArgument>()) return out;
     const QDBusArgument arg = v.value<QDBusArgument>();
-    if (arg.currentType() != QDBusArgument::ArrayType)
-        return out;
+    if (arg.currentType() != QDBusArgument::ArrayType) return out;
     arg.beginArray();
     while (!arg.atEnd()) {
         QString bus;
@@ -131,11 +186,9 @@ QList<Ref> refList(const QVariant &v)
 
 std::optional<Ref> refOf(const QVariant &v)
 {
-    if (!v.canConvert<QDBusArgument>())
-        return std::nullopt;
+    if (!v.canConvert<QDBusArgument>()) return std::nullopt;
     const QDBusArgument arg = v.value<QDBusArgument>();
-    if (arg.currentType() != QDBusArgument::StructureType)
-        return std::nullopt;
+    if (arg.currentType() != QDBusArgument::StructureType) return std::nullopt;
     QString bus;
     QDBusObjectPath path;
     arg.beginStructure();
@@ -152,10 +205,8 @@ quint64 stateMask(const QVariant &v)
     else
         words = qdbus_cast<QList<uint>>(v);
     quint64 mask = 0;
-    if (!words.isEmpty())
-        mask |= words.at(0);
-    if (words.size() > 1)
-        mask |= quint64(words.at(1)) << 32;
+    if (!words.isEmpty()) mask |= words.at(0);
+    if (words.size() > 1) mask |= quint64(words.at(1)) << 32;
     return mask;
 }
 
@@ -179,11 +230,11 @@ struct AtspiAccessibility::Impl
     {
         const QString name = error.errorName();
         // Qt before 6.8 answers UnknownInterface for any property it does not know.
-        if (name == QLatin1String("org.freedesktop.DBus.Error.UnknownProperty")
-            || name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface")
-            || name == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs")
-            || name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
-            || name == QLatin1String("org.freedesktop.DBus.Error.NotSupported")) {
+        if (name == QLatin1String("org.freedesktop.DBus.Error.UnknownProperty") ||
+            name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
+            name == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs") ||
+            name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+            name == QLatin1String("org.freedesktop.DBus.Error.NotSupported")) {
             std::lock_guard lock(mutex);
             withoutAccessibleId.insert(busName);
         }
@@ -191,8 +242,8 @@ struct AtspiAccessibility::Impl
 
     static QDBusMessage statusCall(const QString &method, const QVariantList &args)
     {
-        QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                        kProperties, method);
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), kProperties, method);
         m.setArguments(args);
         return QDBusConnection::sessionBus().call(m, QDBus::Block, 1000);
     }
@@ -200,19 +251,17 @@ struct AtspiAccessibility::Impl
     std::optional<QDBusConnection> connection()
     {
         std::lock_guard lock(mutex);
-        if (bus && bus->isConnected())
-            return bus;
+        if (bus && bus->isConnected()) return bus;
         QString address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
         if (address.isEmpty()) {
             const QDBusMessage m = QDBusMessage::createMethodCall(
-                QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-                QStringLiteral("GetAddress"));
+                QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
             const QDBusMessage reply = QDBusConnection::sessionBus().call(m, QDBus::Block, 1500);
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
                 address = reply.arguments().at(0).toString();
         }
-        if (address.isEmpty())
-            return std::nullopt;
+        if (address.isEmpty()) return std::nullopt;
         const QString name = QStringLiteral("kestrin-a11y-%1").arg(++generation);
         QDBusConnection c = QDBusConnection::connectToBus(address, name);
         if (!c.isConnected()) {
@@ -224,12 +273,11 @@ struct AtspiAccessibility::Impl
         return bus;
     }
 
-    QDBusMessage call(const Ref &ref, const QString &interface, const QString &method, const QVariantList &args,
-                      int timeoutMs)
+    QDBusMessage call(const Ref &ref, const QString &interface, const QString &method,
+                      const QVariantList &args, int timeoutMs)
     {
         const auto c = connection();
-        if (!c)
-            return {};
+        if (!c) return {};
         QDBusMessage m = QDBusMessage::createMethodCall(ref.bus, ref.path, interface, method);
         m.setArguments(args);
         return c->call(m, QDBus::Block, timeoutMs);
@@ -260,12 +308,12 @@ struct AtspiAccessibility::Impl
     {
         {
             std::lock_guard lock(mutex);
-            if (auto it = pids.constFind(busName); it != pids.constEnd())
-                return *it;
+            if (auto it = pids.constFind(busName); it != pids.constEnd()) return *it;
         }
         const QDBusMessage reply =
             call({QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus")},
-                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"), {busName}, timeoutMs);
+                 QStringLiteral("org.freedesktop.DBus"),
+                 QStringLiteral("GetConnectionUnixProcessID"), {busName}, timeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return std::nullopt;
         const qint32 pid = qint32(reply.arguments().at(0).toUInt());
@@ -276,9 +324,9 @@ struct AtspiAccessibility::Impl
 
     QList<Ref> applications(int timeoutMs)
     {
-        const QDBusMessage reply = call({kRegistry, kRootPath}, kAccessible, QStringLiteral("GetChildren"), {}, timeoutMs);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return {};
+        const QDBusMessage reply =
+            call({kRegistry, kRootPath}, kAccessible, QStringLiteral("GetChildren"), {}, timeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
         return refList(reply.arguments().at(0));
     }
 };
@@ -295,8 +343,7 @@ public:
     AtspiElement(std::shared_ptr<AtspiAccessibility::Impl> impl, Ref ref, Kind kind, int timeoutMs)
         : m_impl(std::move(impl)), m_ref(std::move(ref)), m_kind(kind), m_timeoutMs(timeoutMs)
     {
-        if (kind == Kind::application)
-            m_role = roleApplication;
+        if (kind == Kind::application) m_role = roleApplication;
     }
 
     void setMessagingTimeout(double seconds) override
@@ -318,30 +365,31 @@ public:
 
 private:
     int timeout() const { return m_timeoutMs.load(); }
-    QDBusMessage call(const QString &interface, const QString &method, const QVariantList &args = {}) const
+    QDBusMessage call(const QString &interface, const QString &method,
+                      const QVariantList &args = {}) const
     {
         return m_impl->call(m_ref, interface, method, args, timeout());
     }
-    static bool ok(const QDBusMessage &reply) { return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty(); }
+    static bool ok(const QDBusMessage &reply)
+    {
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
+    }
     std::optional<QVariant> property(const QString &interface, const QString &name) const
     {
         const QDBusMessage reply = call(kProperties, QStringLiteral("Get"), {interface, name});
-        if (!ok(reply))
-            return std::nullopt;
+        if (!ok(reply)) return std::nullopt;
         return reply.arguments().at(0).value<QDBusVariant>().variant();
     }
     std::shared_ptr<AtspiElement> make(const Ref &ref) const
     {
-        if (ref.isNull())
-            return nullptr;
+        if (ref.isNull()) return nullptr;
         const Kind kind = ref.path == kRootPath ? Kind::application : Kind::object;
         return std::make_shared<AtspiElement>(m_impl, ref, kind, timeout());
     }
     std::optional<QString> text(const QString &interface, const QString &name) const
     {
         const auto v = property(interface, name);
-        if (!v || !v->canConvert<QString>())
-            return std::nullopt;
+        if (!v || !v->canConvert<QString>()) return std::nullopt;
         return v->toString();
     }
 
@@ -349,25 +397,22 @@ private:
     {
         {
             std::lock_guard lock(m_factsMutex);
-            if (m_name)
-                return m_name;
+            if (m_name) return m_name;
         }
         auto t = text(kAccessible, QStringLiteral("Name"));
         std::lock_guard lock(m_factsMutex);
-        if (t)
-            m_name = t;
+        if (t) m_name = t;
         return t;
     }
     std::optional<QString> accessibleId() const
     {
         {
             std::lock_guard lock(m_factsMutex);
-            if (m_id)
-                return *m_id;
+            if (m_id) return *m_id;
         }
-        if (!m_impl->answersAccessibleId(m_ref.bus))
-            return std::nullopt;
-        const QDBusMessage reply = call(kProperties, QStringLiteral("Get"), {kAccessible, QStringLiteral("AccessibleId")});
+        if (!m_impl->answersAccessibleId(m_ref.bus)) return std::nullopt;
+        const QDBusMessage reply =
+            call(kProperties, QStringLiteral("Get"), {kAccessible, QStringLiteral("AccessibleId")});
         std::optional<QString> id;
         if (ok(reply))
             id = reply.arguments().at(0).value<QDBusVariant>().variant().toString();
@@ -380,11 +425,9 @@ private:
     std::optional<uint> role() const
     {
         const int cached = m_role.load();
-        if (cached >= 0)
-            return uint(cached);
+        if (cached >= 0) return uint(cached);
         const QDBusMessage reply = call(kAccessible, QStringLiteral("GetRole"));
-        if (!ok(reply))
-            return std::nullopt;
+        if (!ok(reply)) return std::nullopt;
         const uint r = reply.arguments().at(0).toUInt();
         m_role = int(r);
         return r;
@@ -392,17 +435,16 @@ private:
     std::optional<quint64> state() const
     {
         const QDBusMessage reply = call(kAccessible, QStringLiteral("GetState"));
-        if (!ok(reply))
-            return std::nullopt;
+        if (!ok(reply)) return std::nullopt;
         return stateMask(reply.arguments().at(0));
     }
     bool isMenuBarItem() const
     {
         const auto parent = property(kAccessible, QStringLiteral("Parent"));
         const auto p = parent ? refOf(*parent) : std::nullopt;
-        if (!p || p->isNull())
-            return false;
-        const QDBusMessage reply = m_impl->call(*p, kAccessible, QStringLiteral("GetRole"), {}, timeout());
+        if (!p || p->isNull()) return false;
+        const QDBusMessage reply =
+            m_impl->call(*p, kAccessible, QStringLiteral("GetRole"), {}, timeout());
         return ok(reply) && reply.arguments().at(0).toUInt() == roleMenuBar;
     }
     bool isTopLevel() const
@@ -423,8 +465,7 @@ private:
             }
         }
         const QDBusMessage reply = call(kAccessible, QStringLiteral("GetChildren"));
-        if (ok(reply))
-            return refList(reply.arguments().at(0));
+        if (ok(reply)) return refList(reply.arguments().at(0));
         // Older adaptors: by index.
         QList<Ref> out;
         const auto count = property(kAccessible, QStringLiteral("ChildCount"));
@@ -432,8 +473,7 @@ private:
         for (int i = 0; i < n; ++i) {
             const QDBusMessage r = call(kAccessible, QStringLiteral("GetChildAtIndex"), {i});
             if (ok(r))
-                if (auto ref = refOf(r.arguments().at(0)))
-                    out.append(*ref);
+                if (auto ref = refOf(r.arguments().at(0))) out.append(*ref);
         }
         return out;
     }
@@ -451,25 +491,30 @@ private:
         QList<QDBusMessage> messages;
         for (qsizetype i = 0; i < refs.size(); ++i) {
             const Ref &r = refs.at(i);
-            messages.append(QDBusMessage::createMethodCall(r.bus, r.path, kAccessible, QStringLiteral("GetState")));
-            messages.append(QDBusMessage::createMethodCall(r.bus, r.path, kAccessible, QStringLiteral("GetRole")));
+            messages.append(QDBusMessage::createMethodCall(r.bus, r.path, kAccessible,
+                                                           QStringLiteral("GetState")));
+            messages.append(QDBusMessage::createMethodCall(r.bus, r.path, kAccessible,
+                                                           QStringLiteral("GetRole")));
             if (withNames && i < prefetchedChildren) {
-                QDBusMessage name = QDBusMessage::createMethodCall(r.bus, r.path, kProperties, QStringLiteral("Get"));
+                QDBusMessage name = QDBusMessage::createMethodCall(r.bus, r.path, kProperties,
+                                                                   QStringLiteral("Get"));
                 name.setArguments({kAccessible, QStringLiteral("Name")});
                 messages.append(name);
                 if (ids) {
-                    QDBusMessage id = QDBusMessage::createMethodCall(r.bus, r.path, kProperties, QStringLiteral("Get"));
+                    QDBusMessage id = QDBusMessage::createMethodCall(r.bus, r.path, kProperties,
+                                                                     QStringLiteral("Get"));
                     id.setArguments({kAccessible, QStringLiteral("AccessibleId")});
                     messages.append(id);
                 }
-                messages.append(QDBusMessage::createMethodCall(r.bus, r.path, kAccessible, QStringLiteral("GetChildren")));
+                messages.append(QDBusMessage::createMethodCall(r.bus, r.path, kAccessible,
+                                                               QStringLiteral("GetChildren")));
             }
         }
         return messages;
     }
     // Turns the replies of childFactRequests into elements with their facts filled in.
-    QList<Child> childrenFrom(const QList<Ref> &refs, const QList<QDBusMessage> &replies, bool withNames,
-                              bool ids) const
+    QList<Child> childrenFrom(const QList<Ref> &refs, const QList<QDBusMessage> &replies,
+                              bool withNames, bool ids) const
     {
         QList<Child> out;
         qsizetype at = 0;
@@ -479,25 +524,21 @@ private:
             const QDBusMessage *name = nullptr, *id = nullptr, *kids = nullptr;
             if (withNames && i < prefetchedChildren) {
                 name = &replies.at(at++);
-                if (ids)
-                    id = &replies.at(at++);
+                if (ids) id = &replies.at(at++);
                 kids = &replies.at(at++);
             }
-            if (!ok(s))
-                continue;
+            if (!ok(s)) continue;
             auto e = make(refs.at(i));
-            if (!e)
-                continue;
+            if (!e) continue;
             Child c{e, stateMask(s.arguments().at(0)), ok(r) ? r.arguments().at(0).toUInt() : 0};
-            if (ok(r))
-                e->m_role = int(c.role);
+            if (ok(r)) e->m_role = int(c.role);
             if (name && ok(*name))
                 e->m_name = name->arguments().at(0).value<QDBusVariant>().variant().toString();
-            if (kids && ok(*kids))
-                e->m_childRefs = refList(kids->arguments().at(0));
+            if (kids && ok(*kids)) e->m_childRefs = refList(kids->arguments().at(0));
             if (id) {
                 if (ok(*id))
-                    e->m_id = std::optional<QString>(id->arguments().at(0).value<QDBusVariant>().variant().toString());
+                    e->m_id = std::optional<QString>(
+                        id->arguments().at(0).value<QDBusVariant>().variant().toString());
                 else if (id->type() == QDBusMessage::ErrorMessage) {
                     e->m_id = std::optional<QString>();
                     m_impl->noteAccessibleIdError(m_ref.bus, *id);
@@ -512,40 +553,39 @@ private:
     {
         const QList<Ref> refs = childRefs();
         const bool ids = withNames && m_impl->answersAccessibleId(m_ref.bus);
-        return childrenFrom(refs, m_impl->callAll(childFactRequests(refs, withNames, ids), timeout()), withNames, ids);
+        return childrenFrom(refs,
+                            m_impl->callAll(childFactRequests(refs, withNames, ids), timeout()),
+                            withNames, ids);
     }
     // Breadth first through showing elements below this one, one level at a time: the
     // requests of a level go out together, so a deep tree costs a few round trips per level.
-    std::shared_ptr<AtspiElement> find(const std::function<bool(uint role, quint64 state)> &match, int limit) const
+    std::shared_ptr<AtspiElement> find(const std::function<bool(uint role, quint64 state)> &match,
+                                       int limit) const
     {
         QList<Child> level = childrenWithState(false);
         int visited = 0;
         while (!level.isEmpty() && visited < limit) {
             QList<std::shared_ptr<AtspiElement>> expand;
             for (const Child &c : level) {
-                if (visited++ >= limit)
-                    break;
-                if (!has(c.state, stateShowing))
-                    continue;
-                if (match(c.role, c.state))
-                    return c.element;
-                if (!has(c.state, stateManagesDescendants))
-                    expand.append(c.element);
+                if (visited++ >= limit) break;
+                if (!has(c.state, stateShowing)) continue;
+                if (match(c.role, c.state)) return c.element;
+                if (!has(c.state, stateManagesDescendants)) expand.append(c.element);
             }
-            if (visited >= limit)
-                break;
+            if (visited >= limit) break;
             QList<QDBusMessage> childLists;
             for (const auto &e : expand)
-                childLists.append(QDBusMessage::createMethodCall(e->m_ref.bus, e->m_ref.path, kAccessible,
-                                                                 QStringLiteral("GetChildren")));
+                childLists.append(QDBusMessage::createMethodCall(
+                    e->m_ref.bus, e->m_ref.path, kAccessible, QStringLiteral("GetChildren")));
             const QList<QDBusMessage> lists = m_impl->callAll(childLists, timeout());
             QList<Ref> refs;
             for (qsizetype i = 0; i < lists.size(); ++i) {
-                if (!ok(lists.at(i)))
-                    continue;
+                if (!ok(lists.at(i))) continue;
                 refs.append(refList(lists.at(i).arguments().at(0)));
             }
-            level = childrenFrom(refs, m_impl->callAll(childFactRequests(refs, false, false), timeout()), false, false);
+            level = childrenFrom(refs,
+                                 m_impl->callAll(childFactRequests(refs, false, false), timeout()),
+                                 false, false);
         }
         return nullptr;
     }
@@ -554,8 +594,7 @@ private:
     std::shared_ptr<AtspiElement> focusedWindow() const
     {
         for (const Child &c : topLevels())
-            if (has(c.state, stateActive))
-                return c.element;
+            if (has(c.state, stateActive)) return c.element;
         return nullptr;
     }
     std::shared_ptr<AtspiElement> mainWindow() const
@@ -563,17 +602,13 @@ private:
         const QList<Child> all = topLevels();
         auto isFrame = [](uint r) { return r == roleFrame || r == roleWindow; };
         for (const Child &c : all)
-            if (has(c.state, stateActive) && isFrame(c.role))
-                return c.element;
+            if (has(c.state, stateActive) && isFrame(c.role)) return c.element;
         for (const Child &c : all)
-            if (has(c.state, stateShowing) && isFrame(c.role))
-                return c.element;
+            if (has(c.state, stateShowing) && isFrame(c.role)) return c.element;
         for (const Child &c : all)
-            if (has(c.state, stateActive))
-                return c.element;
+            if (has(c.state, stateActive)) return c.element;
         for (const Child &c : all)
-            if (has(c.state, stateShowing))
-                return c.element;
+            if (has(c.state, stateShowing)) return c.element;
         return nullptr;
     }
     AXValue focusedElement() const
@@ -581,8 +616,7 @@ private:
         std::shared_ptr<const AtspiElement> scope = shared_from_this();
         if (m_kind == Kind::application) {
             scope = focusedWindow();
-            if (!scope)
-                return {};
+            if (!scope) return {};
         }
         if (const auto s = scope->state(); s && has(*s, stateFocused))
             return AXElementRef(std::const_pointer_cast<AtspiElement>(scope));
@@ -612,38 +646,54 @@ QString AtspiElement::roleName(uint r) const
     switch (r) {
     case roleApplication:
         return QStringLiteral("AXApplication");
-    case roleDialog: case roleAlert:
+    case roleDialog:
+    case roleAlert:
         return QStringLiteral("AXWindow");
-    case roleFrame: case roleWindow: case roleFileChooser:
+    case roleFrame:
+    case roleWindow:
+    case roleFileChooser:
         // Only top-levels are windows; toolkits also give these roles to inner panes.
         return isTopLevel() ? QStringLiteral("AXWindow") : QStringLiteral("AXGroup");
     case rolePushButton:
         return QStringLiteral("AXButton");
-    case roleToggleButton: case roleCheckBox:
+    case roleToggleButton:
+    case roleCheckBox:
         return QStringLiteral("AXCheckBox");
-    case roleRadioButton: case rolePageTab:
+    case roleRadioButton:
+    case rolePageTab:
         return QStringLiteral("AXRadioButton");
-    case roleText: case roleEntry: {
+    case roleText:
+    case roleEntry: {
         const auto s = state();
-        return s && has(*s, stateMultiLine) ? QStringLiteral("AXTextArea") : QStringLiteral("AXTextField");
+        return s && has(*s, stateMultiLine) ? QStringLiteral("AXTextArea")
+                                            : QStringLiteral("AXTextField");
     }
     case rolePasswordText:
         return QStringLiteral("AXTextField");
     case roleComboBox: {
         const auto s = state();
-        return s && has(*s, stateEditable) ? QStringLiteral("AXComboBox") : QStringLiteral("AXPopUpButton");
+        return s && has(*s, stateEditable) ? QStringLiteral("AXComboBox")
+                                           : QStringLiteral("AXPopUpButton");
     }
     case roleTable:
         return QStringLiteral("AXTable");
-    case roleTree: case roleTreeTable:
+    case roleTree:
+    case roleTreeTable:
         return QStringLiteral("AXOutline");
-    case roleList: case roleListBox:
+    case roleList:
+    case roleListBox:
         return QStringLiteral("AXList");
     case roleTableCell:
         return QStringLiteral("AXCell");
-    case roleTableRow: case roleListItem: case roleTreeItem:
+    case roleTableRow:
+    case roleListItem:
+    case roleTreeItem:
         return QStringLiteral("AXRow");
-    case roleLabel: case roleStatic: case roleCaption: case roleHeading: case roleParagraph:
+    case roleLabel:
+    case roleStatic:
+    case roleCaption:
+    case roleHeading:
+    case roleParagraph:
         return QStringLiteral("AXStaticText");
     case roleMenuBar:
         return QStringLiteral("AXMenuBar");
@@ -653,7 +703,9 @@ QString AtspiElement::roleName(uint r) const
         return QStringLiteral("AXMenu");
     case roleMenuItem:
         return isMenuBarItem() ? QStringLiteral("AXMenuBarItem") : QStringLiteral("AXMenuItem");
-    case roleCheckMenuItem: case roleRadioMenuItem: case roleTearoffMenuItem:
+    case roleCheckMenuItem:
+    case roleRadioMenuItem:
+    case roleTearoffMenuItem:
         return QStringLiteral("AXMenuItem");
     case roleScrollPane:
         return QStringLiteral("AXScrollArea");
@@ -671,17 +723,29 @@ QString AtspiElement::roleName(uint r) const
         return QStringLiteral("AXIncrementor");
     case roleProgressBar:
         return QStringLiteral("AXProgressIndicator");
-    case roleImage: case roleIcon:
+    case roleImage:
+    case roleIcon:
         return QStringLiteral("AXImage");
     case roleLink:
         return QStringLiteral("AXLink");
     case roleDocumentText:
         return QStringLiteral("AXTextArea");
-    case roleDocumentWeb: case roleDocumentFrame:
+    case roleDocumentWeb:
+    case roleDocumentFrame:
         return QStringLiteral("AXWebArea");
-    case rolePanel: case roleFiller: case roleGrouping: case roleSection: case roleViewport:
-    case roleRootPane: case roleLayeredPane: case roleInternalFrame: case roleOptionPane:
-    case roleEmbedded: case roleForm: case roleLandmark: case roleStatusBar:
+    case rolePanel:
+    case roleFiller:
+    case roleGrouping:
+    case roleSection:
+    case roleViewport:
+    case roleRootPane:
+    case roleLayeredPane:
+    case roleInternalFrame:
+    case roleOptionPane:
+    case roleEmbedded:
+    case roleForm:
+    case roleLandmark:
+    case roleStatusBar:
         return QStringLiteral("AXGroup");
     default:
         return QStringLiteral("AXUnknown");
@@ -691,25 +755,28 @@ QString AtspiElement::roleName(uint r) const
 std::optional<QString> AtspiElement::subroleName(uint r) const
 {
     switch (r) {
-    case roleFrame: case roleWindow:
-        if (isTopLevel())
-            return QStringLiteral("AXStandardWindow");
+    case roleFrame:
+    case roleWindow:
+        if (isTopLevel()) return QStringLiteral("AXStandardWindow");
         return std::nullopt;
-    case roleDialog: case roleAlert:
+    case roleDialog:
+    case roleAlert:
         return QStringLiteral("AXDialog");
     case roleFileChooser:
-        if (isTopLevel())
-            return QStringLiteral("AXDialog");
+        if (isTopLevel()) return QStringLiteral("AXDialog");
         return std::nullopt;
     case rolePasswordText:
         return QStringLiteral("AXSecureTextField");
     case rolePageTab:
         return QStringLiteral("AXTabButton");
-    case roleText: case roleEntry: {
+    case roleText:
+    case roleEntry: {
         const QDBusMessage reply = call(kAccessible, QStringLiteral("GetAttributes"));
         if (ok(reply)) {
             const auto attrs = qdbus_cast<QMap<QString, QString>>(reply.arguments().at(0));
-            if (attrs.value(QStringLiteral("xml-roles")).split(QLatin1Char(' ')).contains(QStringLiteral("searchbox")))
+            if (attrs.value(QStringLiteral("xml-roles"))
+                    .split(QLatin1Char(' '))
+                    .contains(QStringLiteral("searchbox")))
                 return QStringLiteral("AXSearchField");
         }
         return std::nullopt;
@@ -722,25 +789,25 @@ std::optional<QString> AtspiElement::subroleName(uint r) const
 AXValue AtspiElement::attribute(const QString &name) const
 {
     if (m_kind == Kind::systemWide) {
-        if (name == QLatin1String("AXRole"))
-            return QStringLiteral("AXSystemWide");
-        if (name == QLatin1String("AXFocusedApplication") || name == QLatin1String("AXFocusedUIElement")) {
+        if (name == QLatin1String("AXRole")) return QStringLiteral("AXSystemWide");
+        if (name == QLatin1String("AXFocusedApplication") ||
+            name == QLatin1String("AXFocusedUIElement")) {
             for (const Ref &app : m_impl->applications(timeout())) {
                 auto e = std::make_shared<AtspiElement>(m_impl, app, Kind::application, timeout());
                 if (e->focusedWindow())
-                    return name == QLatin1String("AXFocusedApplication") ? AXValue(AXElementRef(e)) : e->focusedElement();
+                    return name == QLatin1String("AXFocusedApplication") ? AXValue(AXElementRef(e))
+                                                                         : e->focusedElement();
             }
         }
         return {};
     }
 
     if (m_kind == Kind::menuOf) {
-        if (name == QLatin1String("AXRole"))
-            return QStringLiteral("AXMenu");
+        if (name == QLatin1String("AXRole")) return QStringLiteral("AXMenu");
         if (name == QLatin1String("AXParent"))
-            return AXElementRef(std::make_shared<AtspiElement>(m_impl, m_ref, Kind::object, timeout()));
-        if (name != QLatin1String("AXChildren") && name != QLatin1String("AXTitle"))
-            return {};
+            return AXElementRef(
+                std::make_shared<AtspiElement>(m_impl, m_ref, Kind::object, timeout()));
+        if (name != QLatin1String("AXChildren") && name != QLatin1String("AXTitle")) return {};
     }
     if (name == QLatin1String("AXRole")) {
         const auto r = role();
@@ -753,67 +820,72 @@ AXValue AtspiElement::attribute(const QString &name) const
     }
     if (name == QLatin1String("AXIdentifier")) {
         const auto id = accessibleId();
-        if (id && !id->isEmpty())
-            return *id;
-        if (role() == uint(roleFileChooser))
-            return QStringLiteral("open-panel");
+        if (id && !id->isEmpty()) return *id;
+        if (role() == uint(roleFileChooser)) return QStringLiteral("open-panel");
         return {};
     }
     if (name == QLatin1String("AXTitle") || name == QLatin1String("AXDescription")) {
-        const auto t = name == QLatin1String("AXTitle") ? title() : text(kAccessible, QStringLiteral("Description"));
+        const auto t = name == QLatin1String("AXTitle")
+                           ? title()
+                           : text(kAccessible, QStringLiteral("Description"));
         return t && !t->isEmpty() ? AXValue(*t) : AXValue();
     }
     if (name == QLatin1String("AXChildren")) {
         // A GTK menu-bar item is also its menu: the menu is one level down, as the product
         // expects (bar → bar item → menu → items).
         if (m_kind == Kind::object && role() == uint(roleMenu) && isMenuBarItem())
-            return QList<AXElementRef>{std::make_shared<AtspiElement>(m_impl, m_ref, Kind::menuOf, timeout())};
+            return QList<AXElementRef>{
+                std::make_shared<AtspiElement>(m_impl, m_ref, Kind::menuOf, timeout())};
         // Closed menus are not showing, yet their items are there to be read and pressed.
         const auto r = role();
-        const bool menu = m_kind == Kind::menuOf || (r && (*r == roleMenuBar || *r == roleMenu || *r == rolePopupMenu
-                                                           || *r == roleMenuItem));
+        const bool menu =
+            m_kind == Kind::menuOf || (r && (*r == roleMenuBar || *r == roleMenu ||
+                                             *r == rolePopupMenu || *r == roleMenuItem));
         QList<AXElementRef> out;
         for (const Child &c : childrenWithState())
-            if (has(c.state, menu ? stateVisible : stateShowing))
-                out.append(c.element);
+            if (has(c.state, menu ? stateVisible : stateShowing)) out.append(c.element);
         return out;
     }
     if (name == QLatin1String("AXParent")) {
-        if (m_kind == Kind::application)
-            return {};
+        if (m_kind == Kind::application) return {};
         const auto parent = property(kAccessible, QStringLiteral("Parent"));
         const auto p = parent ? refOf(*parent) : std::nullopt;
-        if (!p)
-            return {};
+        if (!p) return {};
         auto e = make(*p);
         return e ? AXValue(AXElementRef(e)) : AXValue();
     }
-    if (name == QLatin1String("AXFocusedUIElement"))
-        return focusedElement();
+    if (name == QLatin1String("AXFocusedUIElement")) return focusedElement();
     if (name == QLatin1String("AXValue")) {
-        const QDBusMessage reply = call(QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1});
-        if (ok(reply))
-            return reply.arguments().at(0).toString();
-        const auto v = property(QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue"));
+        const QDBusMessage reply =
+            call(QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1});
+        if (ok(reply)) return reply.arguments().at(0).toString();
+        const auto v =
+            property(QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue"));
         return v ? AXValue(QString::number(v->toDouble())) : AXValue();
     }
-    if (name == QLatin1String("AXMenuItemCmdChar") || name == QLatin1String("AXMenuItemCmdModifiers")) {
-        const QDBusMessage reply = call(QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetKeyBinding"), {0});
+    if (name == QLatin1String("AXMenuItemCmdChar") ||
+        name == QLatin1String("AXMenuItemCmdModifiers")) {
+        const QDBusMessage reply =
+            call(QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetKeyBinding"), {0});
         const auto shortcut =
-            ok(reply) ? AtspiAccessibility::menuShortcut(reply.arguments().at(0).toString()) : std::nullopt;
-        if (!shortcut)
-            return {};
-        return name == QLatin1String("AXMenuItemCmdChar") ? AXValue(shortcut->key) : AXValue(shortcut->modifiers);
+            ok(reply) ? AtspiAccessibility::menuShortcut(reply.arguments().at(0).toString())
+                      : std::nullopt;
+        if (!shortcut) return {};
+        return name == QLatin1String("AXMenuItemCmdChar") ? AXValue(shortcut->key)
+                                                          : AXValue(shortcut->modifiers);
     }
     if (name == QLatin1String("AXDefaultButton")) {
-        auto e = find([](uint r, quint64 s) { return r == rolePushButton && has(s, stateIsDefault); }, 1500);
+        auto e = find(
+            [](uint r, quint64 s) { return r == rolePushButton && has(s, stateIsDefault); }, 1500);
         return e ? AXValue(AXElementRef(e)) : AXValue();
     }
     if (name == QLatin1String("AXDocument")) {
         const QDBusMessage reply =
-            call(QStringLiteral("org.a11y.atspi.Document"), QStringLiteral("GetAttributeValue"), {QStringLiteral("DocURL")});
-        return ok(reply) && !reply.arguments().at(0).toString().isEmpty() ? AXValue(reply.arguments().at(0).toString())
-                                                                         : AXValue();
+            call(QStringLiteral("org.a11y.atspi.Document"), QStringLiteral("GetAttributeValue"),
+                 {QStringLiteral("DocURL")});
+        return ok(reply) && !reply.arguments().at(0).toString().isEmpty()
+                   ? AXValue(reply.arguments().at(0).toString())
+                   : AXValue();
     }
     if (m_kind == Kind::application) {
         if (name == QLatin1String("AXFocusedWindow")) {
@@ -835,28 +907,27 @@ AXValue AtspiElement::attribute(const QString &name) const
 
 bool AtspiElement::setAttribute(const QString &name, const QString &value)
 {
-    if (name != QLatin1String("AXValue"))
-        return false;
-    const QDBusMessage reply = call(QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {value});
+    if (name != QLatin1String("AXValue")) return false;
+    const QDBusMessage reply = call(QStringLiteral("org.a11y.atspi.EditableText"),
+                                    QStringLiteral("SetTextContents"), {value});
     return ok(reply) && reply.arguments().at(0).toBool();
 }
 
 bool AtspiElement::performAction(const QString &action)
 {
-    if (action != QLatin1String("AXPress"))
-        return false;
+    if (action != QLatin1String("AXPress")) return false;
     const QString iface = QStringLiteral("org.a11y.atspi.Action");
     const auto count = property(iface, QStringLiteral("NActions"));
     const int n = count ? count->toInt() : 0;
-    if (n <= 0)
-        return false;
+    if (n <= 0) return false;
     int chosen = 0;
     for (int i = 0; i < n; ++i) {
         const QDBusMessage reply = call(iface, QStringLiteral("GetName"), {i});
-        const QString actionName = ok(reply) ? reply.arguments().at(0).toString().toLower() : QString();
-        if (actionName == QLatin1String("click") || actionName == QLatin1String("press")
-            || actionName == QLatin1String("activate") || actionName == QLatin1String("toggle")
-            || actionName == QLatin1String("jump")) {
+        const QString actionName =
+            ok(reply) ? reply.arguments().at(0).toString().toLower() : QString();
+        if (actionName == QLatin1String("click") || actionName == QLatin1String("press") ||
+            actionName == QLatin1String("activate") || actionName == QLatin1String("toggle") ||
+            actionName == QLatin1String("jump")) {
             chosen = i;
             break;
         }
@@ -873,47 +944,49 @@ AtspiAccessibility::~AtspiAccessibility() = default;
 
 bool AtspiAccessibility::isTrusted()
 {
-    const QDBusMessage reply = Impl::statusCall(QStringLiteral("Get"), {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")});
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    if (!reply.arguments().at(0).value<QDBusVariant>().variant().toBool())
-        return false;
+    const QDBusMessage reply = Impl::statusCall(
+        QStringLiteral("Get"), {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    if (!reply.arguments().at(0).value<QDBusVariant>().variant().toBool()) return false;
     return d->connection().has_value();
 }
 
 void AtspiAccessibility::requestTrust()
 {
     Impl::statusCall(QStringLiteral("Set"),
-                     {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
+                     {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+                      QVariant::fromValue(QDBusVariant(true))});
 }
 
 AXElementRef AtspiAccessibility::systemWide()
 {
-    return std::make_shared<AtspiElement>(d, Ref{kRegistry, kRootPath}, AtspiElement::Kind::systemWide, defaultTimeoutMs);
+    return std::make_shared<AtspiElement>(d, Ref{kRegistry, kRootPath},
+                                          AtspiElement::Kind::systemWide, defaultTimeoutMs);
 }
 
 AXElementRef AtspiAccessibility::application(qint32 pid)
 {
-    if (pid <= 0)
-        return nullptr;
+    if (pid <= 0) return nullptr;
     for (const Ref &app : d->applications(defaultTimeoutMs)) {
         if (d->pidOf(app.bus, defaultTimeoutMs) == pid)
-            return std::make_shared<AtspiElement>(d, app, AtspiElement::Kind::application, defaultTimeoutMs);
+            return std::make_shared<AtspiElement>(d, app, AtspiElement::Kind::application,
+                                                  defaultTimeoutMs);
     }
     return nullptr;
 }
 
-std::optional<AtspiAccessibility::MenuShortcut> AtspiAccessibility::menuShortcut(const QString &binding)
+std::optional<AtspiAccessibility::MenuShortcut>
+AtspiAccessibility::menuShortcut(const QString &binding)
 {
     // GTK gives "mnemonic;sequence;shortcut"; Qt gives the shortcut alone.
     const QStringList parts = binding.split(QLatin1Char(';'));
     QString shortcut = (parts.size() >= 3 ? parts.at(2) : parts.value(0)).trimmed();
-    if (shortcut.isEmpty())
-        return std::nullopt;
+    if (shortcut.isEmpty()) return std::nullopt;
     bool ctrl = false, shift = false, alt = false, super = false;
     const auto modifier = [&](const QString &name) {
         const QString m = name.toLower();
-        ctrl |= m == QLatin1String("control") || m == QLatin1String("primary") || m == QLatin1String("ctrl");
+        ctrl |= m == QLatin1String("control") || m == QLatin1String("primary") ||
+                m == QLatin1String("ctrl");
         shift |= m == QLatin1String("shift");
         alt |= m == QLatin1String("alt") || m == QLatin1String("mod1");
         super |= m == QLatin1String("super") || m == QLatin1String("meta");
@@ -922,35 +995,36 @@ std::optional<AtspiAccessibility::MenuShortcut> AtspiAccessibility::menuShortcut
     if (shortcut.startsWith(QLatin1Char('<'))) {
         while (shortcut.startsWith(QLatin1Char('<'))) {
             const qsizetype end = shortcut.indexOf(QLatin1Char('>'));
-            if (end < 0)
-                return std::nullopt;
+            if (end < 0) return std::nullopt;
             modifier(shortcut.mid(1, end - 1));
             shortcut = shortcut.mid(end + 1);
         }
         key = shortcut;
     } else {
         // "Ctrl++" ends in the key "+".
-        const bool plusKey = shortcut.endsWith(QLatin1String("++")) || shortcut == QLatin1String("+");
-        const QStringList items = (plusKey ? shortcut.chopped(1) : shortcut).split(QLatin1Char('+'), Qt::SkipEmptyParts);
+        const bool plusKey =
+            shortcut.endsWith(QLatin1String("++")) || shortcut == QLatin1String("+");
+        const QStringList items =
+            (plusKey ? shortcut.chopped(1) : shortcut).split(QLatin1Char('+'), Qt::SkipEmptyParts);
         for (qsizetype i = 0; i + (plusKey ? 0 : 1) < items.size(); ++i)
             modifier(items.at(i));
         key = plusKey ? QStringLiteral("+") : items.value(items.size() - 1);
     }
-    if (key.isEmpty())
-        return std::nullopt;
-    return MenuShortcut{key.toUpper(), (shift ? 1 : 0) | (alt ? 2 : 0) | (super ? 4 : 0) | (ctrl ? 0 : 8)};
+    if (key.isEmpty()) return std::nullopt;
+    return MenuShortcut{key.toUpper(),
+                        (shift ? 1 : 0) | (alt ? 2 : 0) | (super ? 4 : 0) | (ctrl ? 0 : 8)};
 }
 
 QString AtspiAccessibility::toolkitName(qint32 pid)
 {
     for (const Ref &app : d->applications(defaultTimeoutMs)) {
-        if (d->pidOf(app.bus, defaultTimeoutMs) != pid)
-            continue;
-        QDBusMessage m = QDBusMessage::createMethodCall(app.bus, app.path, kProperties, QStringLiteral("Get"));
-        m.setArguments({QStringLiteral("org.a11y.atspi.Application"), QStringLiteral("ToolkitName")});
+        if (d->pidOf(app.bus, defaultTimeoutMs) != pid) continue;
+        QDBusMessage m =
+            QDBusMessage::createMethodCall(app.bus, app.path, kProperties, QStringLiteral("Get"));
+        m.setArguments(
+            {QStringLiteral("org.a11y.atspi.Application"), QStringLiteral("ToolkitName")});
         const auto c = d->connection();
-        if (!c)
-            return {};
+        if (!c) return {};
         const QDBusMessage reply = c->call(m, QDBus::Block, 500);
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
             return reply.arguments().at(0).value<QDBusVariant>().variant().toString();

@@ -13,7 +13,9 @@ class AtspiAccessibility;
 class AtspiDialogLocation final : public DialogLocation
 {
 public:
-    explicit AtspiDialogLocation(AtspiAccessibility &accessibility) : m_accessibility(accessibility) {}
+    explicit AtspiDialogLocation(AtspiAccessibility &accessibility) : m_accessibility(accessibility)
+    {
+    }
     LocationField locationField(qint32 pid, bool isSave) override;
 
     // The rules for a toolkit by its AT-SPI name ("GTK", "Qt"); the product's own rules
