@@ -2,6 +2,7 @@
 
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeHotKeyRegistrar.h"
+#include "fakes/ScopedServices.h"
 #include "hotkey/HotKey.h"
 #include "fakes/FakeLoginItems.h"
 #include "fakes/FakeWorkspace.h"
@@ -11,6 +12,8 @@
 #include "settings/AppSettings.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -48,7 +51,6 @@ class AppDelegateTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_saved = platform::services();
         platform::Services set;
         set.dispatch = &vt;
         set.clock = &vt;
@@ -56,9 +58,9 @@ protected:
         set.notifications = &centre;
         set.workspace = &workspace;
         set.loginItems = &loginItems;
-        platform::install(set);
+        m_services.emplace(set);
     }
-    void TearDown() override { platform::install(m_saved); }
+    void TearDown() override { m_services.reset(); }
 
     std::vector<QString> launch(RecordingDelegate &delegate)
     {
@@ -75,7 +77,7 @@ protected:
     const RunningApp editor{4242, "org.gnome.TextEditor", "Text Editor", 7};
 
 private:
-    platform::Services m_saved;
+    std::optional<fakes::ScopedServices> m_services;
 };
 
 TEST_F(AppDelegateTest, DetectQueueIsTheSerialDialogDetectQueue)

@@ -3,6 +3,7 @@
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeWorkspace.h"
 #include "fakes/LogLines.h"
+#include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "platform/Services.h"
 #include "sources/TargetResolver.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 
 namespace {
 
@@ -61,16 +63,15 @@ class HotKeyFlowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved = platform::services();
         platform::Services s;
         s.dispatch = &vt;
         s.clock = &vt;
         s.workspace = &workspace;
-        platform::install(s);
+        installed.emplace(s);
         workspace.front = preview;
         workspace.pid = 1;
     }
-    void TearDown() override { platform::install(saved); }
+    void TearDown() override { installed.reset(); }
 
     // Detection answers in order: each call takes the next answer.
     HotKeyFlow::Detect answering(std::vector<std::optional<DialogTarget>> answers)
@@ -97,7 +98,7 @@ protected:
         return out;
     }
 
-    platform::Services saved;
+    std::optional<fakes::ScopedServices> installed;
     fakes::VirtualTime vt;
     fakes::FakeWorkspace workspace;
     RecordingPanel panel{vt};
@@ -226,21 +227,20 @@ class DelegateFlowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved = platform::services();
         platform::Services s;
         s.dispatch = &vt;
         s.clock = &vt;
         s.workspace = &workspace;
         s.defaults = &defaults;
-        platform::install(s);
+        installed.emplace(s);
         TargetResolver::resetForTesting();
     }
     void TearDown() override
     {
         TargetResolver::resetForTesting();
-        platform::install(saved);
+        installed.reset();
     }
-    platform::Services saved;
+    std::optional<fakes::ScopedServices> installed;
     fakes::VirtualTime vt;
     fakes::FakeWorkspace workspace;
     fakes::FakeDefaults defaults;

@@ -4,6 +4,7 @@
 
 #include "fakes/FakeLoginItems.h"
 #include "fakes/FakeWorkspace.h"
+#include "fakes/ScopedServices.h"
 #include "platform/Accessibility.h"
 #include "platform/Services.h"
 
@@ -11,6 +12,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -21,15 +24,14 @@ class LaunchHelpersTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_saved = platform::services();
         platform::Services set;
         set.workspace = &workspace;
         set.loginItems = &loginItems;
-        platform::install(set);
+        m_installed.emplace(set);
     }
     void TearDown() override
     {
-        platform::install(m_saved);
+        m_installed.reset();
         RegularMode::setMainMenuFactory(nullptr);
         RegularMode::leave(nullptr);
     }
@@ -37,7 +39,7 @@ protected:
     fakes::FakeLoginItems loginItems;
 
 private:
-    platform::Services m_saved;
+    std::optional<fakes::ScopedServices> m_installed;
 };
 
 TEST_F(LaunchHelpersTest, LoginItemCallsThePlatformOnlyWhenTheStatusDiffers)

@@ -1,6 +1,7 @@
 #include "cli/MoveCommand.h"
 
 #include "fakes/FaultyFileOps.h"
+#include "fakes/ScopedServices.h"
 #include "platform/Services.h"
 #include "platform/linux/PosixFileOps.h"
 #include "platform/qt/QtDispatch.h"
@@ -70,11 +71,10 @@ TEST(MoveCommand, AMoveThatDoesNotEndInTimeGivesUp)
         released.wait(); // a move stuck behind a permission prompt
         return std::nullopt;
     };
-    const platform::Services saved = platform::services();
-    platform::Services set = saved;
-    set.dispatch = &dispatch;
-    set.fileOps = &ops;
-    platform::install(set);
+    fakes::ScopedServices installed([&](platform::Services &set) {
+        set.dispatch = &dispatch;
+        set.fileOps = &ops;
+    });
 
     testing::internal::CaptureStdout();
     const int code =
@@ -82,7 +82,7 @@ TEST(MoveCommand, AMoveThatDoesNotEndInTimeGivesUp)
     release.set_value();
     QThreadPool::globalInstance()->waitForDone();
     const std::string out = testing::internal::GetCapturedStdout();
-    platform::install(saved);
+    installed.restore();
 
     EXPECT_EQ(code, 2);
     // Gave up first; the move, once released, still finished its own line.

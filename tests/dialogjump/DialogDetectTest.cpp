@@ -1,9 +1,12 @@
 #include "dialogjump/DialogJump.h"
 #include "fakes/FakeAXTree.h"
+#include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "platform/Services.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using fakes::FakeAXElement;
 using fakes::FakeAXRef;
@@ -15,16 +18,15 @@ class DialogDetect : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved = platform::services();
         platform::Services s;
         s.dispatch = &vt;
         s.clock = &vt;
         s.accessibility = &ax;
-        platform::install(s);
+        installed.emplace(s);
         app = FakeAXElement::make(QStringLiteral("AXApplication"));
         ax.apps.insert(42, app);
     }
-    void TearDown() override { platform::install(saved); }
+    void TearDown() override { installed.reset(); }
 
     // Makes `window` the app's focused window.
     FakeAXRef focus(FakeAXRef window)
@@ -40,7 +42,7 @@ protected:
                                   deadline);
     }
 
-    platform::Services saved;
+    std::optional<fakes::ScopedServices> installed;
     fakes::VirtualTime vt;
     fakes::FakeAccessibility ax;
     FakeAXRef app;

@@ -2,11 +2,14 @@
 #include "fakes/FakeAXTree.h"
 #include "fakes/LogLines.h"
 #include "fakes/RecordingKeyEvents.h"
+#include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "platform/DialogLocation.h"
 #include "platform/Services.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using fakes::FakeAXElement;
 using fakes::FakeAXRef;
@@ -60,14 +63,13 @@ class DialogJumpDriver : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved = platform::services();
         platform::Services s;
         s.dispatch = &vt;
         s.clock = &vt;
         s.accessibility = &ax;
         s.workspace = &workspace;
         s.keyEvents = &keys;
-        platform::install(s);
+        installed.emplace(s);
         DialogJump::setKeyWindowTest([this] { return ownKeyWindowUntil > vt.uptime(); });
 
         app = FakeAXElement::make(QStringLiteral("AXApplication"));
@@ -82,7 +84,7 @@ protected:
     void TearDown() override
     {
         DialogJump::setKeyWindowTest({});
-        platform::install(saved);
+        installed.reset();
     }
 
     void focus(const FakeAXRef &e)
@@ -107,7 +109,7 @@ protected:
     }
     QStringList jumpLog() const { return log.lines(QStringLiteral("dialog-jump:")); }
 
-    platform::Services saved;
+    std::optional<fakes::ScopedServices> installed;
     fakes::VirtualTime vt;
     fakes::FakeAccessibility ax;
     ScriptedWorkspace workspace{vt};

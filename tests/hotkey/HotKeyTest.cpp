@@ -3,11 +3,14 @@
 #include "fakes/FakeHotKeyRegistrar.h"
 #include "fakes/FakeKeyboard.h"
 #include "fakes/LogLines.h"
+#include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "platform/KeyEvents.h"
 #include "platform/Services.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -16,19 +19,18 @@ class HotKeyTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved = platform::services();
         platform::Services s;
         s.dispatch = &vt;
         s.clock = &vt;
         s.keyboard = &keyboard;
         s.hotKeyRegistrar = &registrar;
-        platform::install(s);
+        installed.emplace(s);
         HotKey::resetForTesting();
     }
     void TearDown() override
     {
         HotKey::resetForTesting();
-        platform::install(saved);
+        installed.reset();
     }
     // The id the service was given for the live registration of this combination.
     quint32 idOf(quint32 keyCode, quint32 modifiers)
@@ -39,7 +41,7 @@ protected:
         return 0;
     }
 
-    platform::Services saved;
+    std::optional<fakes::ScopedServices> installed;
     fakes::VirtualTime vt;
     fakes::FakeKeyboard keyboard;
     fakes::FakeHotKeyRegistrar registrar;

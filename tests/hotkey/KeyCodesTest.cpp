@@ -1,10 +1,13 @@
 #include "hotkey/KeyCodes.h"
 
 #include "fakes/FakeKeyboard.h"
+#include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "platform/Services.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -13,21 +16,20 @@ class KeyCodesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved = platform::services();
         platform::Services s;
         s.dispatch = &vt;
         s.clock = &vt;
         s.keyboard = &keyboard;
-        platform::install(s);
+        installed.emplace(s);
         KeyCodes::resetForTesting();
     }
     void TearDown() override
     {
         KeyCodes::resetForTesting();
-        platform::install(saved);
+        installed.reset();
     }
 
-    platform::Services saved;
+    std::optional<fakes::ScopedServices> installed;
     fakes::VirtualTime vt;
     fakes::FakeKeyboard keyboard;
 };

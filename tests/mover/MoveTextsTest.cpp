@@ -1,6 +1,7 @@
 #include "mover/ClashQuestion.h"
 #include "mover/MoveConfirmation.h"
 
+#include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "platform/Services.h"
 
@@ -67,10 +68,7 @@ TEST(ClashQuestion, TextsAndAnswers)
 TEST(ClashQuestion, ResolverEndsTheWaitOnTheMainQueueBeforeAsking)
 {
     fakes::VirtualTime vt;
-    const platform::Services saved = platform::services();
-    platform::Services set = saved;
-    set.dispatch = &vt;
-    platform::install(set);
+    fakes::ScopedServices installed([&](platform::Services &set) { set.dispatch = &vt; });
 
     struct Asker : ClashAsker
     {
@@ -88,7 +86,6 @@ TEST(ClashQuestion, ResolverEndsTheWaitOnTheMainQueueBeforeAsking)
         ClashQuestion::mainThreadResolver(asker, true, [&] { events.append("endWaiting"); });
     EXPECT_EQ(resolve(QUrl::fromLocalFile("/d/x.txt")), (ClashAnswer{ClashChoice::replace, true}));
     EXPECT_EQ(events, (QStringList{"endWaiting", "ask x.txt 1"}));
-    platform::install(saved);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "mover/Mover.h"
 
 #include "fakes/FaultyFileOps.h"
+#include "fakes/ScopedServices.h"
 #include "platform/Services.h"
 #include "platform/linux/FreedesktopTrash.h"
 #include "platform/linux/PosixFileOps.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -40,13 +42,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
-        saved = platform::services();
-        platform::Services set = saved;
+        platform::Services set = platform::services();
         set.fileOps = &ops;
-        platform::install(set);
+        installed.emplace(set);
         root = QFileInfo(tmp.path()).canonicalFilePath();
     }
-    void TearDown() override { platform::install(saved); }
+    void TearDown() override { installed.reset(); }
 
     QString at(const QString &rel) const { return root + QLatin1Char('/') + rel; }
     QString dir(const QString &rel) const
@@ -79,7 +80,7 @@ protected:
     QString root;
     platform::PosixFileOps real;
     fakes::FaultyFileOps ops{real};
-    platform::Services saved;
+    std::optional<fakes::ScopedServices> installed;
 };
 
 TEST_F(MoverTest, ItemAlreadyInTheFolderIsSkippedWithoutAQuestion)

@@ -5,6 +5,7 @@
 
 #include "fakes/FakeDefaults.h"
 #include "fakes/FaultyFileOps.h"
+#include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "panel/MoveModel.h"
 #include "platform/Services.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace paneltest {
@@ -44,20 +46,19 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
-        saved = platform::services();
-        platform::Services set = saved;
+        platform::Services set = platform::services();
         set.dispatch = &vt;
         set.clock = &vt;
         set.defaults = &defaults;
         set.fileOps = &ops;
-        platform::install(set);
+        installed.emplace(set);
         root = QFileInfo(tmp.path()).canonicalFilePath();
     }
 
     void TearDown() override
     {
         model.reset();
-        platform::install(saved);
+        installed.reset();
     }
 
     MoveModelServices services()
@@ -157,7 +158,7 @@ protected:
     fakes::FakeDefaults defaults;
     platform::PosixFileOps realOps;
     fakes::FaultyFileOps ops{realOps};
-    platform::Services saved;
+    std::optional<fakes::ScopedServices> installed;
     QTemporaryDir tmp;
     QString root;
 

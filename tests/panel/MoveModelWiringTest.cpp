@@ -3,6 +3,7 @@
 // worker thread hops to the main thread to ask.
 
 #include "fakes/FakeDefaults.h"
+#include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "panel/MoveModel.h"
 #include "platform/Services.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 namespace {
@@ -44,12 +46,11 @@ TEST(MoveModelWiring, TypingSearchesTheRealIndex)
     makeDir(home + "/Work/Photos");
     fakes::VirtualTime vt;
     fakes::FakeDefaults defaults;
-    const platform::Services saved = platform::services();
-    platform::Services set = saved;
+    platform::Services set = platform::services();
     set.dispatch = &vt;
     set.clock = &vt;
     set.defaults = &defaults;
-    platform::install(set);
+    fakes::ScopedServices installed(set);
     defaults.values().setObject("mirroredFolders", QVariantList());
     folderindex::FolderIndex::Options options;
     options.home = home;
@@ -68,7 +69,6 @@ TEST(MoveModelWiring, TypingSearchesTheRealIndex)
         EXPECT_EQ(model.results().first().url, invoices);
         EXPECT_EQ(model.selectedURL(), QUrl::fromLocalFile(invoices));
     }
-    platform::install(saved);
 }
 
 class MoveModelRealQueues : public ::testing::Test
@@ -76,16 +76,15 @@ class MoveModelRealQueues : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved = platform::services();
-        platform::Services set = saved;
+        platform::Services set = platform::services();
         set.dispatch = &dispatch;
         set.clock = &clock;
         set.defaults = &defaults;
         set.fileOps = &fileOps;
-        platform::install(set);
+        installed.emplace(set);
         home = QDir::homePath();
     }
-    void TearDown() override { platform::install(saved); }
+    void TearDown() override { installed.reset(); }
 
     // A bounded wait for background work to hand its answer to the main thread.
     template <typename Done> bool waitFor(Done done)
@@ -103,7 +102,7 @@ protected:
     platform::SystemClock clock;
     fakes::FakeDefaults defaults;
     platform::PosixFileOps fileOps;
-    platform::Services saved;
+    std::optional<fakes::ScopedServices> installed;
     QString home;
 };
 

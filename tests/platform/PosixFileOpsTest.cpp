@@ -1,6 +1,7 @@
 #include "platform/linux/PosixFileOps.h"
 #include "platform/linux/FreedesktopTrash.h"
 
+#include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "platform/Services.h"
 #include "support/ScratchVolume.h"
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -95,17 +97,16 @@ protected:
     {
         ASSERT_TRUE(tmp.isValid());
         root = QFileInfo(tmp.path()).canonicalFilePath();
-        saved = platform::services();
-        platform::Services set = saved;
+        platform::Services set = platform::services();
         set.clock = &clock;
-        platform::install(set);
+        installed.emplace(set);
     }
-    void TearDown() override { platform::install(saved); }
+    void TearDown() override { installed.reset(); }
 
     QTemporaryDir tmp;
     QString root;
     fakes::VirtualTime clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::LocalTime)};
-    platform::Services saved;
+    std::optional<fakes::ScopedServices> installed;
     platform::PosixFileOps ops;
 };
 

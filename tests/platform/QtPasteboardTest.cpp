@@ -1,5 +1,6 @@
 #include "platform/linux/QtPasteboard.h"
 
+#include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "platform/Services.h"
 
@@ -8,6 +9,8 @@
 #include <QMimeData>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -46,21 +49,20 @@ class QtPasteboardTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved = platform::services();
         platform::Services s;
         s.dispatch = &vt;
         s.clock = &vt;
-        platform::install(s);
+        installed.emplace(s);
         QGuiApplication::clipboard()->clear();
     }
-    void TearDown() override { platform::install(saved); }
+    void TearDown() override { installed.reset(); }
     void offer(std::vector<std::pair<QString, QByteArray>> types)
     {
         QGuiApplication::clipboard()->setMimeData(new RecordingMime(std::move(types), &reads));
     }
     QByteArray current(const QString &type) { return QGuiApplication::clipboard()->mimeData()->data(type); }
 
-    platform::Services saved;
+    std::optional<fakes::ScopedServices> installed;
     fakes::VirtualTime vt;
     platform::QtPasteboard pasteboard;
     QStringList reads;

@@ -3,6 +3,7 @@
 
 #include "app/Log.h"
 #include "fakes/LogLines.h"
+#include "fakes/ScopedServices.h"
 #include "hotkey/HotKey.h"
 #include "hotkey/KeyCodes.h"
 #include "platform/Services.h"
@@ -20,6 +21,8 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -46,13 +49,12 @@ protected:
     {
         if (!onX11())
             GTEST_SKIP() << "needs an X display";
-        saved = platform::services();
         platform::Services s;
         s.dispatch = &dispatch;
         s.clock = &clock;
         s.keyboard = &keyboard;
         s.hotKeyRegistrar = &registrar;
-        platform::install(s);
+        installed.emplace(s);
         HotKey::resetForTesting();
         KeyCodes::resetForTesting();
     }
@@ -62,9 +64,9 @@ protected:
             return;
         HotKey::resetForTesting();
         KeyCodes::resetForTesting();
-        platform::install(saved);
+        installed.reset();
     }
-    platform::Services saved;
+    std::optional<fakes::ScopedServices> installed;
     platform::QtDispatch dispatch;
     platform::SystemClock clock;
     platform::x11::X11Connection x11;

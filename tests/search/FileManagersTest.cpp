@@ -1,3 +1,4 @@
+#include "fakes/ScopedServices.h"
 #include "search/FileManagers.h"
 
 #include "platform/Services.h"
@@ -8,6 +9,8 @@
 #include <QMap>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -55,13 +58,12 @@ class FileManagersTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved = platform::services();
         platform::Services set;
         set.workspace = &ws;
-        platform::install(set);
+        installed.emplace(set);
     }
-    void TearDown() override { platform::install(saved); }
-    platform::Services saved;
+    void TearDown() override { installed.reset(); }
+    std::optional<fakes::ScopedServices> installed;
     AppsWorkspace ws;
 };
 

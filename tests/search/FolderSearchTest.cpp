@@ -3,6 +3,7 @@
 #include "search/FolderSearch.h"
 
 #include "fakes/FakeDefaults.h"
+#include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "platform/MetadataIndex.h"
 #include "platform/Services.h"
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -46,12 +49,11 @@ protected:
         home = m_dir.path();
         m_savedHome = qgetenv("HOME");
         qputenv("HOME", QFile::encodeName(home));
-        m_saved = platform::services();
-        platform::Services s = m_saved;
+        platform::Services s = platform::services();
         s.dispatch = &vt;
         s.clock = &vt;
         s.defaults = &defaults;
-        platform::install(s);
+        m_installed.emplace(s);
         folderindex::FolderIndex::Options o;
         o.home = home;
         o.trackChanges = false;
@@ -65,7 +67,7 @@ protected:
     {
         m_index.reset();
         m_engine.reset();
-        platform::install(m_saved);
+        m_installed.reset();
         qputenv("HOME", m_savedHome);
     }
 
@@ -91,7 +93,7 @@ protected:
     QTemporaryDir m_dir;
     QString home;
     QByteArray m_savedHome;
-    platform::Services m_saved;
+    std::optional<fakes::ScopedServices> m_installed;
     std::unique_ptr<folderindex::FolderIndex> m_engine;
     std::unique_ptr<CountingIndex> m_index;
 };

@@ -112,17 +112,17 @@ TEST(MatchHighlight, AttributePlan)
 } // namespace
 
 #include "fakes/FakeDefaults.h"
+#include "fakes/ScopedServices.h"
 #include "platform/Services.h"
 
 namespace {
 
 TEST(MatchHighlight, SelectedRowReadsTheStoredStyleExactly)
 {
-    const platform::Services saved = platform::services();
     fakes::FakeDefaults store;
     platform::Services set;
     set.defaults = &store;
-    platform::install(set);
+    fakes::ScopedServices installed(set);
     const std::pair<QVariant, bool> cases[] = {
         {QVariant(), true},                 // nothing stored: the application's own style
         {QVariant("system"), false},
@@ -137,7 +137,6 @@ TEST(MatchHighlight, SelectedRowReadsTheStoredStyleExactly)
         EXPECT_EQ(styled.runs[0].underline, underline) << stored.toString().toStdString();
         EXPECT_TRUE(styled.runs[0].bold);
     }
-    platform::install(saved);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "search/Recents.h"
 
 #include "fakes/FakeDefaults.h"
+#include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Services.h"
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -42,17 +45,16 @@ class StoredRecentsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved = platform::services();
         platform::Services set;
         set.defaults = &store;
         set.notifications = &centre;
         set.clock = &time;
         set.dispatch = &time;
-        platform::install(set);
+        installed.emplace(set);
         centre.observe(QStringLiteral("AppSettingsDidChange"), nullptr, [this] { ++notified; });
         store.values().setObject("mirroredFolders", QVariantList{}); // no detected pairs
     }
-    void TearDown() override { platform::install(saved); }
+    void TearDown() override { installed.reset(); }
     QString mk(const QString &name)
     {
         const QString p = tmp.path() + "/" + name;
@@ -60,7 +62,7 @@ protected:
         return p;
     }
 
-    platform::Services saved;
+    std::optional<fakes::ScopedServices> installed;
     fakes::FakeDefaults store;
     platform::NotificationCenter centre;
     fakes::VirtualTime time;

@@ -94,17 +94,17 @@ TEST(SearchScope, ExclusionEdges)
 } // namespace
 
 #include "fakes/FakeDefaults.h"
+#include "fakes/ScopedServices.h"
 #include "platform/Services.h"
 
 namespace {
 
 TEST(SearchScope, CurrentValuesComeFromTheStoredSettings)
 {
-    const platform::Services saved = platform::services();
     fakes::FakeDefaults store;
     platform::Services set;
     set.defaults = &store;
-    platform::install(set);
+    fakes::ScopedServices installed(set);
 
     QTemporaryDir tmp;
     QDir().mkpath(tmp.path() + "/extra");
@@ -117,7 +117,6 @@ TEST(SearchScope, CurrentValuesComeFromTheStoredSettings)
 
     store.values().setObject("excludedFolders", QVariantList{QDir::homePath() + "/Old", 7});
     EXPECT_TRUE(SearchScope::Exclusions::current().excludedFolders.isEmpty()); // malformed: none
-    platform::install(saved);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeWorkspace.h"
+#include "fakes/ScopedServices.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Services.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -18,17 +20,16 @@ class AppSettingsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_saved = platform::services();
         platform::Services set;
         set.defaults = &store;
         set.notifications = &centre;
         set.workspace = &workspace;
-        platform::install(set);
+        m_installed.emplace(set);
         centre.observe(AppSettings::didChange, nullptr, [this] { ++notifications; });
     }
     void TearDown() override
     {
-        platform::install(m_saved);
+        m_installed.reset();
         QDir(QDir::homePath() + "/Tresorit").removeRecursively();
         QDir(QDir::homePath() + "/Library").removeRecursively();
     }
@@ -51,7 +52,7 @@ protected:
     int notifications = 0;
 
 private:
-    platform::Services m_saved;
+    std::optional<fakes::ScopedServices> m_installed;
 };
 
 TEST_F(AppSettingsTest, EmptyDomainReadsEveryDefault)

@@ -2,11 +2,14 @@
 
 #include "app/Log.h"
 #include "fakes/FakeDefaults.h"
+#include "fakes/ScopedServices.h"
 #include "platform/Services.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -22,20 +25,19 @@ class SettingsMigrationTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_saved = platform::services();
         platform::Services set;
         set.defaults = &store;
-        platform::install(set);
+        m_installed.emplace(set);
         Log::flush();
         QFile::remove(Log::url());
     }
-    void TearDown() override { platform::install(m_saved); }
+    void TearDown() override { m_installed.reset(); }
 
     fakes::FakeDefaults store;
     fakes::FakeDomain &now = store.values();
 
 private:
-    platform::Services m_saved;
+    std::optional<fakes::ScopedServices> m_installed;
 };
 
 TEST_F(SettingsMigrationTest, CopiesOnlyListedKeysTheNewDomainLacksUnchanged)

@@ -5,6 +5,7 @@
 #include "fakes/FakePasteboard.h"
 #include "fakes/LogLines.h"
 #include "fakes/RecordingKeyEvents.h"
+#include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "hotkey/KeyCodes.h"
 #include "platform/Services.h"
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -27,7 +30,6 @@ class SysSelectionCopierTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved = platform::services();
         platform::Services s;
         s.dispatch = &vt;
         s.clock = &vt;
@@ -35,7 +37,7 @@ protected:
         s.keyEvents = &keys;
         s.pasteboard = &pasteboard;
         s.accessibility = &ax;
-        platform::install(s);
+        installed.emplace(s);
         KeyCodes::resetForTesting();
         for (const char *name : {"a.txt", "b.txt"}) {
             QFile f(dir.filePath(name));
@@ -48,7 +50,7 @@ protected:
     void TearDown() override
     {
         KeyCodes::resetForTesting();
-        platform::install(saved);
+        installed.reset();
     }
     QString path(const char *name) const { return dir.filePath(name); }
     // The application copies these contents when it gets Ctrl+C (key code 8 on US layouts).
@@ -84,7 +86,7 @@ protected:
         return out;
     }
 
-    platform::Services saved;
+    std::optional<fakes::ScopedServices> installed;
     fakes::VirtualTime vt;
     fakes::FakeKeyboard keyboard;
     fakes::RecordingKeyEvents keys{&vt};

@@ -4,6 +4,7 @@
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeWorkspace.h"
 #include "fakes/LogLines.h"
+#include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "platform/Services.h"
 
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -24,14 +27,13 @@ class TargetResolverTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved = platform::services();
         platform::Services s;
         s.dispatch = &vt;
         s.clock = &vt;
         s.defaults = &defaults;
         s.workspace = &workspace;
         s.accessibility = &ax;
-        platform::install(s);
+        installed.emplace(s);
         TargetResolver::resetForTesting();
         TargetResolver::setCopierForTesting([this](qint32 pid) {
             copies.push_back(pid);
@@ -47,7 +49,7 @@ protected:
     {
         TargetResolver::setCopierForTesting({});
         TargetResolver::resetForTesting();
-        platform::install(saved);
+        installed.reset();
     }
     QString path(const char *name) const { return dir.filePath(name); }
     // Resolves and runs the queues; the completions delivered, in order.
@@ -65,7 +67,7 @@ protected:
         app->set(windowAttribute, platform::AXElementRef(window));
     }
 
-    platform::Services saved;
+    std::optional<fakes::ScopedServices> installed;
     fakes::VirtualTime vt;
     fakes::FakeDefaults defaults;
     fakes::FakeWorkspace workspace;

@@ -2,6 +2,7 @@
 // and the index's queue are real threads; waits are bounded polls of what the index answers).
 #include "platform/folderindex/FolderIndex.h"
 
+#include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "platform/Services.h"
 #include "platform/qt/QtDispatch.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -31,18 +33,17 @@ class FolderIndexTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_saved = platform::services();
-        platform::Services s = m_saved;
+        platform::Services s = platform::services();
         s.dispatch = &m_dispatch;
         s.clock = &m_clock;
-        platform::install(s);
+        m_installed.emplace(s);
         ASSERT_TRUE(m_dir.isValid());
         root = m_dir.path() + QStringLiteral("/root");
         cache = m_dir.path() + QStringLiteral("/cache/folder-index.bin");
         QDir().mkpath(m_dir.path() + QStringLiteral("/cache"));
         QDir().mkpath(root);
     }
-    void TearDown() override { platform::install(m_saved); }
+    void TearDown() override { m_installed.reset(); }
 
     void mk(const QString &relative) { ASSERT_TRUE(QDir().mkpath(root + '/' + relative)); }
 
@@ -100,7 +101,7 @@ protected:
 
     platform::QtDispatch m_dispatch;
     platform::SystemClock m_clock;
-    platform::Services m_saved;
+    std::optional<fakes::ScopedServices> m_installed;
     QTemporaryDir m_dir;
     QString root, cache;
 };
@@ -339,11 +340,10 @@ TEST_F(FolderIndexTest, foldersVanishingDuringTheWalkAreSurvivedAndNeverOffered)
 TEST(FolderIndexQuery, aStoppedQueryNeverCompletes)
 {
     fakes::VirtualTime vt;
-    const platform::Services saved = platform::services();
-    platform::Services s = saved;
-    s.dispatch = &vt;
-    s.clock = &vt;
-    platform::install(s);
+    fakes::ScopedServices installed([&](platform::Services &s) {
+        s.dispatch = &vt;
+        s.clock = &vt;
+    });
     QTemporaryDir dir;
     QDir().mkpath(dir.path() + "/alpha");
     {
@@ -367,5 +367,4 @@ TEST(FolderIndexQuery, aStoppedQueryNeverCompletes)
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(got, QStringList{dir.path() + "/alpha"});
     }
-    platform::install(saved);
 }
