@@ -19,6 +19,19 @@ namespace platform {
 
 namespace {
 
+// Runs `task` on `queue` and blocks the caller until it has finished; the queues that run
+// their work elsewhere build their `sync` on it.
+void postAndWait(Queue &queue, const Task &task)
+{
+    std::promise<void> done;
+    auto finished = done.get_future();
+    queue.async([&] {
+        task();
+        done.set_value();
+    });
+    finished.wait();
+}
+
 class MainQueue final : public Queue
 {
 public:
@@ -57,13 +70,7 @@ public:
     }
     void sync(Task task) override
     {
-        std::promise<void> done;
-        auto finished = done.get_future();
-        async([&] {
-            task();
-            done.set_value();
-        });
-        finished.wait();
+        postAndWait(*this, task);
     }
     QString label() const override { return m_label; }
 
@@ -105,13 +112,7 @@ public:
             task();
             return;
         }
-        std::promise<void> done;
-        auto finished = done.get_future();
-        async([&] {
-            task();
-            done.set_value();
-        });
-        finished.wait();
+        postAndWait(*this, task);
     }
     QString label() const override { return m_label; }
 
