@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace folderindex::IndexCache {
 
@@ -45,11 +46,30 @@ std::uint64_t mix(std::uint64_t h, const void *data, std::size_t size)
     return h ^ (h >> 32);
 }
 
-bool writeAll(int fd, const void *data, std::size_t size)
+// The whole checksum of a cache: the three arrays, the two name blocks and the home path, in
+// the order the file holds them, so saving and loading agree on it.
+std::uint64_t checksum(const std::vector<std::uint32_t> &parents,
+                       const std::vector<std::uint32_t> &nameEnds,
+                       const std::vector<std::uint32_t> &foldedEnds, const std::string &names,
+                       const std::string &folded, const std::string &home)
 {
-    const auto *p = static_cast<const char *>(data);
+    const std::size_t arrayBytes = parents.size() * 4;
+    std::uint64_t sum = 0;
+    sum = mix(sum, parents.data(), arrayBytes);
+    sum = mix(sum, nameEnds.data(), arrayBytes);
+    sum = mix(sum, foldedEnds.data(), arrayBytes);
+    sum = mix(sum, names.data(), names.size());
+    sum = mix(sum, folded.data(), folded.size());
+    sum = mix(sum, home.data(), home.size());
+    return sum;
+}
+
+// Moves all `size` bytes through `io` (::read or ::write), retrying interrupted calls; false on
+// an error or an early end of file.
+template <typename Byte, typename Io> bool transferAll(int fd, Byte *p, std::size_t size, Io io)
+{
     while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
+        const ssize_t n = io(fd, p, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -58,17 +78,14 @@ bool writeAll(int fd, const void *data, std::size_t size)
     return true;
 }
 
+bool writeAll(int fd, const void *data, std::size_t size)
+{
+    return transferAll(fd, static_cast<const char *>(data), size, ::write);
+}
+
 bool readAll(int fd, void *data, std::size_t size)
 {
-    auto *p = static_cast<char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= std::size_t(n);
-    }
-    return true;
+    return transferAll(fd, static_cast<char *>(data), size, ::read);
 }
 
 } // namespace
@@ -85,15 +102,9 @@ bool save(const std::string &file, const FolderTree &full, const std::string &ho
     h.namesSize = t.names().size();
     h.foldedSize = t.foldedNames().size();
     h.homeSize = home.size();
+    h.checksum =
+        checksum(t.parents(), t.nameEnds(), t.foldedEnds(), t.names(), t.foldedNames(), home);
     const std::size_t arrayBytes = std::size_t(t.size()) * 4;
-    std::uint64_t sum = 0;
-    sum = mix(sum, t.parents().data(), arrayBytes);
-    sum = mix(sum, t.nameEnds().data(), arrayBytes);
-    sum = mix(sum, t.foldedEnds().data(), arrayBytes);
-    sum = mix(sum, t.names().data(), t.names().size());
-    sum = mix(sum, t.foldedNames().data(), t.foldedNames().size());
-    sum = mix(sum, home.data(), home.size());
-    h.checksum = sum;
 
     const std::string temp = file + ".tmp-" + std::to_string(::getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -139,14 +150,9 @@ std::optional<FolderTree> load(const std::string &file, const std::string &home)
         !readAll(fd, folded.data(), folded.size()) ||
         !readAll(fd, storedHome.data(), storedHome.size()))
         return std::nullopt;
-    std::uint64_t sum = 0;
-    sum = mix(sum, parents.data(), arrayBytes);
-    sum = mix(sum, nameEnds.data(), arrayBytes);
-    sum = mix(sum, foldedEnds.data(), arrayBytes);
-    sum = mix(sum, names.data(), names.size());
-    sum = mix(sum, folded.data(), folded.size());
-    sum = mix(sum, storedHome.data(), storedHome.size());
-    if (sum != h.checksum || storedHome != home) return std::nullopt;
+    if (checksum(parents, nameEnds, foldedEnds, names, folded, storedHome) != h.checksum ||
+        storedHome != home)
+        return std::nullopt;
     return FolderTree::fromParts(std::move(parents), std::move(nameEnds), std::move(foldedEnds),
                                  std::move(names), std::move(folded));
 }
