@@ -111,6 +111,13 @@ struct QtPasteboard::Impl
         }
         return cb;
     }
+
+    // Main thread only: what the clipboard holds now, watched; null when it holds nothing.
+    const QMimeData *watchedData()
+    {
+        QClipboard *cb = watch();
+        return cb ? cb->mimeData(QClipboard::Clipboard) : nullptr;
+    }
 };
 
 QtPasteboard::QtPasteboard(std::function<quint32()> owner) : d(std::make_unique<Impl>())
@@ -145,8 +152,7 @@ PasteboardSnapshot QtPasteboard::snapshot()
 {
     PasteboardSnapshot result;
     onMain([&] {
-        QClipboard *cb = d->watch();
-        const QMimeData *data = cb ? cb->mimeData(QClipboard::Clipboard) : nullptr;
+        const QMimeData *data = d->watchedData();
         if (!data)
             return;
         const QStringList formats = data->formats();
@@ -200,8 +206,7 @@ QList<QUrl> QtPasteboard::fileURLs()
     QList<QUrl> urls;
     d->awaitQt();
     onMain([&] {
-        QClipboard *cb = d->watch();
-        const QMimeData *data = cb ? cb->mimeData(QClipboard::Clipboard) : nullptr;
+        const QMimeData *data = d->watchedData();
         if (!data)
             return;
         const QStringList formats = data->formats();
