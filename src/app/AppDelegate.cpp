@@ -3,9 +3,11 @@
 #include "app/LoginItem.h"
 #include "hotkey/HotKey.h"
 #include "platform/DefaultsStore.h"
+#include "platform/MetadataIndex.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Services.h"
+#include "search/SearchScope.h"
 #include "settings/AppSettings.h"
 
 #include <QAction>
@@ -46,6 +48,7 @@ void AppDelegate::applicationDidFinishLaunching()
     createUpdateChecker();
     installServicesProvider();
     anchorBubble();
+    warmFolderIndex();
 
     if (firstLaunchSetup()) return;
     if (s.dispatch) {
@@ -54,6 +57,25 @@ void AppDelegate::applicationDidFinishLaunching()
             if (self) self->offerCrashReport();
         });
     }
+}
+
+void AppDelegate::warmFolderIndex()
+{
+    // The folder index loads its cache (or walks the folders, on the very first run) and starts
+    // following changes when it is first asked; asking now, in the background, means the first
+    // search after a hotkey press answers at once. The word matches no folder name.
+    platform::Services &s = platform::services();
+    if (!s.metadataIndex || !s.dispatch)
+        return;
+    indexWarmUpQueue = s.dispatch->makeSerial(QStringLiteral("kestrin.index-warm-up"),
+                                              platform::QoS::utility);
+    platform::FolderNameQuery query;
+    query.word = QStringLiteral("/");
+    query.roots = SearchScope::scopes();
+    query.limit = 1;
+    query.rootsAreScope = true;
+    indexWarmUp = s.metadataIndex->startFolderQuery(query, indexWarmUpQueue,
+                                                    [](const QStringList &) {});
 }
 
 void AppDelegate::trackFrontmost()

@@ -18,6 +18,7 @@ class QAction;
 class QSystemTrayIcon;
 
 namespace platform {
+class MetadataQuery;
 class Queue;
 }
 
@@ -49,6 +50,9 @@ public:
     std::optional<platform::RunningApp> lastNonSelfApp;
     std::shared_ptr<SysServicesProvider> servicesProvider; // made with the Services provider
     std::shared_ptr<HotKeyFlow> hotKeyFlow;                // made on the first press
+    // The launch's query that loads the folder index, and the queue it answers on.
+    std::shared_ptr<platform::MetadataQuery> indexWarmUp;
+    std::shared_ptr<platform::Queue> indexWarmUpQueue;
 
 protected:
     // Launch steps that the status menu, the hotkey, updates, the Services provider, the
@@ -63,6 +67,7 @@ protected:
 
 private:
     void trackFrontmost();
+    void warmFolderIndex();
     void settingsDidChange();
     bool firstLaunchSetup();
 };

@@ -7,9 +7,13 @@
 #include "fakes/FakeLoginItems.h"
 #include "fakes/FakeWorkspace.h"
 #include "fakes/VirtualTime.h"
+#include "platform/MetadataIndex.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Services.h"
 #include "settings/AppSettings.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +130,38 @@ TEST_F(AppDelegateTest, LaterLaunchOffersTheCrashReportOnceAfterTwoSeconds)
     EXPECT_EQ(std::count(delegate.steps.begin(), delegate.steps.end(), "crashOffer"), 1);
     EXPECT_TRUE(loginItems.calls.empty())
         << "launch at login is only turned on at the first launch";
+}
+
+// Answers nothing; records what the launch asked of the folder index.
+class RecordingIndex final : public platform::MetadataIndex
+{
+public:
+    std::vector<platform::FolderNameQuery> queries;
+    std::shared_ptr<platform::MetadataQuery> startFolderQuery(const platform::FolderNameQuery &query,
+                                                              std::shared_ptr<platform::Queue>,
+                                                              Gathered) override
+    {
+        queries.push_back(query);
+        return nullptr;
+    }
+};
+
+TEST_F(AppDelegateTest, LaunchAsksTheFolderIndexForTheWholeSearchScopeOnce)
+{
+    QTemporaryDir projects;
+    store.values().setObject("customLocations", QVariantList{projects.path()});
+    RecordingIndex index;
+    platform::Services set = platform::services();
+    set.metadataIndex = &index;
+    platform::install(set);
+    RecordingDelegate delegate;
+    launch(delegate);
+    ASSERT_EQ(index.queries.size(), 1u);
+    const platform::FolderNameQuery &q = index.queries.front();
+    EXPECT_TRUE(q.rootsAreScope);
+    EXPECT_TRUE(q.roots.contains(QDir::homePath())) << q.roots.join(' ').toStdString();
+    EXPECT_TRUE(q.roots.contains(projects.path())) << q.roots.join(' ').toStdString();
+    EXPECT_TRUE(q.word.contains('/')) << "a word no folder name can hold";
 }
 
 TEST_F(AppDelegateTest, OnlyAHotKeyChangeRegistersTheHotKeyAgain)
