@@ -2,6 +2,7 @@
 
 #include "platform/DefaultsStore.h"
 #include "platform/Services.h"
+#include "platform/Workspace.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,15 +51,41 @@ std::optional<Command> parse(const QStringList &arguments)
     return std::nullopt;
 }
 
-void println(const QString &text)
+void printLine(const QString &text, std::FILE *stream)
 {
     const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+QString listText(const QStringList &items)
+{
+    QStringList quoted;
+    for (QString item : items) {
+        item.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('"'), QLatin1String("\\\""))
+            .replace(QLatin1Char('\n'), QLatin1String("\\n"))
+            .replace(QLatin1Char('\r'), QLatin1String("\\r"))
+            .replace(QLatin1Char('\t'), QLatin1String("\\t"));
+        quoted.append(QLatin1Char('"') + item + QLatin1Char('"'));
+    }
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+std::optional<platform::RunningApp> firstRunning(const QString &bundleId)
+{
+    platform::Workspace *workspace = platform::services().workspace;
+    if (!workspace)
+        return std::nullopt;
+    const auto apps = workspace->runningApps(bundleId);
+    if (apps.empty())
+        return std::nullopt;
+    return apps.front();
 }
 
 int help()
 {
-    println(helpText);
+    printLine(helpText);
     return 0;
 }
 
@@ -81,7 +108,7 @@ int resetWelcome()
         std::fwrite(text.constData(), 1, text.size(), stderr);
         return 1;
     }
-    println(QStringLiteral("Welcome window will show at the next launch"));
+    printLine(QStringLiteral("Welcome window will show at the next launch"));
     return 0;
 }
 

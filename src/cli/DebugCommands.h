@@ -2,8 +2,11 @@
 // The debugging commands of the executable ("--search", "--move", ...), run before the
 // application starts. A recognised command runs, prints to standard output and ends the process.
 
+#include "platform/Workspace.h"
+
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 #include <optional>
 
 namespace DebugCommands {
@@ -33,5 +36,12 @@ int jump(int argc, char **argv, const QString &bundleId, const QString &folder);
 int axDump(int argc, char **argv, const std::optional<QString> &bundleId);
 int crashPrompt(int argc, char **argv, const QString &path);
 int resetWelcome();
+
+// What the commands share: one printed line (UTF-8, a line feed, flushed), a list in the
+// commands' notation (["a", "b"], with quotes, backslashes and line breaks escaped so that no
+// item can pass for a field of the line), and the first running application with an id.
+void printLine(const QString &text, std::FILE *stream = stdout);
+QString listText(const QStringList &items);
+std::optional<platform::RunningApp> firstRunning(const QString &bundleId);
 
 } // namespace DebugCommands

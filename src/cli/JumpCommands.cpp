@@ -15,26 +15,6 @@
 
 namespace DebugCommands {
 
-namespace {
-
-void printLine(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
-}
-
-std::optional<platform::RunningApp> firstRunning(const QString &bundleId)
-{
-    platform::Workspace *workspace = platform::services().workspace;
-    if (!workspace) return std::nullopt;
-    const auto apps = workspace->runningApps(bundleId);
-    if (apps.empty()) return std::nullopt;
-    return apps.front();
-}
-
-} // namespace
-
 int jump(int argc, char **argv, const QString &bundleId, const QString &folder)
 {
     QApplication app(argc, argv);

@@ -18,28 +18,6 @@ namespace DebugCommands {
 
 namespace {
 
-void printLine(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
-}
-
-// Items in double quotes, with quotes, backslashes and line breaks escaped so that no file
-// name can pass for a field of the line.
-QString listText(const QStringList &items)
-{
-    QStringList quoted;
-    for (QString item : items) {
-        item.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
-            .replace(QLatin1Char('"'), QLatin1String("\\\""))
-            .replace(QLatin1Char('\n'), QLatin1String("\\n"))
-            .replace(QLatin1Char('\r'), QLatin1String("\\r"))
-            .replace(QLatin1Char('\t'), QLatin1String("\\t"));
-        quoted.append(QLatin1Char('"') + item + QLatin1Char('"'));
-    }
-    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
-
 QStringList paths(const QList<QUrl> &urls)
 {
     QStringList out;

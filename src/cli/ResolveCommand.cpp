@@ -13,17 +13,6 @@
 
 namespace DebugCommands {
 
-namespace {
-
-void printLine(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
-} // namespace
-
 QString resolveLine(const TargetResolver::Target &target)
 {
     QStringList quoted;
@@ -38,12 +27,7 @@ QString resolveLine(const TargetResolver::Target &target)
 int runResolve(const QString &bundleId, double seconds)
 {
     platform::Services &s = platform::services();
-    std::optional<platform::RunningApp> front;
-    if (s.workspace) {
-        const auto apps = s.workspace->runningApps(bundleId);
-        if (!apps.empty())
-            front = apps.front();
-    }
+    const std::optional<platform::RunningApp> front = firstRunning(bundleId);
     QEventLoop loop;
     int code = 2;
     bool done = false;

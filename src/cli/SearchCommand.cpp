@@ -16,13 +16,6 @@ namespace DebugCommands {
 
 namespace {
 
-void printLine(std::FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
 // While the index is being built (the very first run), says so on standard error, so that
 // standard output stays exactly the listing.
 struct Progress
@@ -48,7 +41,7 @@ struct Progress
     {
         if (shown) return;
         shown = true;
-        printLine(stderr, QStringLiteral("kestrin: building the folder index…"));
+        printLine(QStringLiteral("kestrin: building the folder index…"), stderr);
     }
 
     void poll()
@@ -65,9 +58,10 @@ struct Progress
         const platform::IndexActivity a = activity();
         if (a.builds == buildsBefore && !shown) return; // answered from the persisted index
         show();
-        printLine(stderr, QStringLiteral("kestrin: indexed %1 folders in %2 s")
-                              .arg(a.folders)
-                              .arg(double(elapsed.elapsed()) / 1000.0, 0, 'f', 1));
+        printLine(QStringLiteral("kestrin: indexed %1 folders in %2 s")
+                      .arg(a.folders)
+                      .arg(double(elapsed.elapsed()) / 1000.0, 0, 'f', 1),
+                  stderr);
     }
 };
 
@@ -94,7 +88,7 @@ int search(int argc, char **argv, const QString &text)
     folderSearch.search(text, std::nullopt, [&](const QList<FolderResult> &results) {
         progress->finish();
         for (const QString &line : searchOutput(results))
-            printLine(stdout, line);
+            printLine(line);
         done = true;
         QCoreApplication::exit(0);
     });
