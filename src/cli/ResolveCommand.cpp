@@ -15,13 +15,13 @@ namespace DebugCommands {
 
 QString resolveLine(const TargetResolver::Target &target)
 {
-    QStringList quoted;
+    QStringList paths;
     for (const QUrl &url : target.files)
-        quoted.append(QLatin1Char('"') + url.toLocalFile() + QLatin1Char('"'));
+        paths.append(url.toLocalFile());
     const QString notice = target.notice
         ? QStringLiteral("Optional(Kestrin.TargetResolver.Notice.") + TargetResolver::name(*target.notice) + QLatin1Char(')')
         : QStringLiteral("nil");
-    return QStringLiteral("files: [") + quoted.join(QStringLiteral(", ")) + QStringLiteral("] notice: ") + notice;
+    return QStringLiteral("files: ") + listText(paths) + QStringLiteral(" notice: ") + notice;
 }
 
 int runResolve(const QString &bundleId, double seconds)

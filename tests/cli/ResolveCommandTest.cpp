@@ -19,6 +19,9 @@ TEST(ResolveCommand, OutputLines)
         {{{}, Notice::finderNotAuthorized, "Finder"}, "files: [] notice: Optional(Kestrin.TargetResolver.Notice.finderNotAuthorized)"},
         {{{QUrl::fromLocalFile("/a/one"), QUrl::fromLocalFile("/b/two words")}, std::nullopt, "Files"},
          "files: [\"/a/one\", \"/b/two words\"] notice: nil"},
+        // A name made to look like a second entry and a new field stays one escaped entry.
+        {{{QUrl::fromLocalFile("/a/x\", \"/etc] notice: nil\nfiles: [")}, std::nullopt, std::nullopt},
+         "files: [\"/a/x\\\", \\\"/etc] notice: nil\\nfiles: [\"] notice: nil"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(DebugCommands::resolveLine(c.target), c.line);
