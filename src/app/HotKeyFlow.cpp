@@ -111,11 +111,8 @@ void LoggingFlowPanel::showDialogJump(const DialogTarget &target)
 void LoggingFlowPanel::showFiles(const std::optional<platform::RunningApp> &front)
 {
     TargetResolver::resolve(front, [](const TargetResolver::Target &target) {
-        QStringList files;
-        for (const QUrl &url : target.files)
-            files.append(QLatin1Char('"') + url.toLocalFile() + QLatin1Char('"'));
-        Log::write(QStringLiteral("panel: would show the move panel files=[") +
-                   files.join(QStringLiteral(", ")) + QStringLiteral("] notice=") +
+        Log::write(QStringLiteral("panel: would show the move panel files=") +
+                   Log::list(target.files) + QStringLiteral(" notice=") +
                    (target.notice ? TargetResolver::name(*target.notice) : QStringLiteral("nil")) +
                    QStringLiteral(" appName=") + target.appName.value_or(QStringLiteral("nil")));
     });

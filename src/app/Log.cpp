@@ -91,6 +91,24 @@ void write(const QString &message)
     });
 }
 
+QString list(const QStringList &items)
+{
+    QStringList quoted;
+    quoted.reserve(items.size());
+    for (const QString &item : items)
+        quoted.append(QLatin1Char('"') + item + QLatin1Char('"'));
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QString list(const QList<QUrl> &files)
+{
+    QStringList paths;
+    paths.reserve(files.size());
+    for (const QUrl &url : files)
+        paths.append(url.toLocalFile());
+    return list(paths);
+}
+
 void flush()
 {
     queue().sync([] {});

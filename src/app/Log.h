@@ -6,7 +6,10 @@
 // the variable XCTestConfigurationFilePath or KESTRIN_TEST_RUN set in the environment — writes
 // "Kestrin-tests.log" in the temporary folder instead, so tests never touch the user's log.
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 namespace Log {
 
@@ -14,6 +17,9 @@ namespace Log {
 void write(const QString &message);
 // Returns once every line written before the call has reached the file. Not on the log queue.
 void flush();
+// The list notation of log lines: ["a", "b"], items as they are; for file addresses, their paths.
+QString list(const QStringList &items);
+QString list(const QList<QUrl> &files);
 // The log file's path, chosen once on first use.
 QString url();
 // Renames the file to its ".1" copy (replacing an older one) when it is larger than maxBytes.

@@ -20,25 +20,6 @@ constexpr double blockedSeconds = 20;
 
 const QString moving = QStringLiteral("Moving…");
 
-// ["a", "b"]
-QString listNotation(const QStringList &items)
-{
-    QStringList quoted;
-    quoted.reserve(items.size());
-    for (const QString &item : items)
-        quoted.append(u'"' + item + u'"');
-    return u'[' + quoted.join(QStringLiteral(", ")) + u']';
-}
-
-QStringList paths(const QList<QUrl> &urls)
-{
-    QStringList out;
-    out.reserve(urls.size());
-    for (const QUrl &url : urls)
-        out.append(url.toLocalFile());
-    return out;
-}
-
 QString boolText(bool on)
 {
     return on ? QStringLiteral("true") : QStringLiteral("false");
@@ -61,7 +42,7 @@ bool stillThere(const QUrl &file)
 void MoveModel::setFiles(const QList<QUrl> &files, std::optional<TargetResolver::Notice> notice,
                          const std::optional<QString> &appName)
 {
-    Log::write(QStringLiteral("panel: files=") + listNotation(paths(files)) +
+    Log::write(QStringLiteral("panel: files=") + Log::list(files) +
                QStringLiteral(" notice=") +
                (notice ? TargetResolver::name(*notice) : QStringLiteral("nil")));
     setDialogTarget(std::nullopt);
@@ -199,7 +180,7 @@ void MoveModel::cancel()
 void MoveModel::move(const QUrl &folder)
 {
     Log::write(QStringLiteral("move: to=") + folder.toLocalFile() + QStringLiteral(" files=") +
-               listNotation(paths(m_files)) + QStringLiteral(" dialog=") +
+               Log::list(m_files) + QStringLiteral(" dialog=") +
                boolText(m_dialogTarget.has_value()) + QStringLiteral(" busy=") +
                boolText(m_isBusy));
     if (m_dialogTarget) {
@@ -273,9 +254,9 @@ void MoveModel::endWaiting()
 
 void MoveModel::finish(const MoveOutcome &outcome, const QUrl &folder, const QList<QUrl> &moveFiles)
 {
-    Log::write(QStringLiteral("move: done moved=") + listNotation(paths(outcome.moved)) +
-               QStringLiteral(" skipped=") + listNotation(paths(outcome.skipped)) +
-               QStringLiteral(" errors=") + listNotation(outcome.errors) +
+    Log::write(QStringLiteral("move: done moved=") + Log::list(outcome.moved) +
+               QStringLiteral(" skipped=") + Log::list(outcome.skipped) +
+               QStringLiteral(" errors=") + Log::list(outcome.errors) +
                QStringLiteral(" denied=") + boolText(outcome.permissionDenied));
     setBusy(false);
     endWaiting();

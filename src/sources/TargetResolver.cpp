@@ -18,20 +18,12 @@ std::function<QList<QUrl>(qint32)> testCopier;
 
 const QString finderId = QStringLiteral("com.apple.finder");
 
-QString listNotation(const QList<QUrl> &files)
-{
-    QStringList quoted;
-    for (const QUrl &url : files)
-        quoted.append(QLatin1Char('"') + url.toLocalFile() + QLatin1Char('"'));
-    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
-
 void deliver(const QList<QUrl> &files, std::optional<Notice> notice, const QString &method,
              const std::optional<QString> &bundleId, const std::optional<QString> &appName,
              const Completion &completion)
 {
     Log::write(QStringLiteral("resolve: method=") + method + QStringLiteral(" front=") +
-               bundleId.value_or(QStringLiteral("nil")) + QStringLiteral(" files=") + listNotation(files));
+               bundleId.value_or(QStringLiteral("nil")) + QStringLiteral(" files=") + Log::list(files));
     inFlight = false;
     if (completion)
         completion(Target{files, notice, appName});
