@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,8 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
+    // Panels are real windows on the offscreen platform, drawn by the software renderer.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/Log.h"
 #include "dialogjump/DialogJump.h"
+#include "panel/MovePanelController.h"
 #include "platform/Clock.h"
 #include "platform/Services.h"
 #include "sources/TargetResolver.h"
@@ -102,27 +103,22 @@ void HotKeyFlow::run(const std::optional<platform::RunningApp> &lastNonSelfApp)
     });
 }
 
-void LoggingFlowPanel::showDialogJump(const DialogTarget &target)
+void ControllerFlowPanel::showDialogJump(const DialogTarget &target)
 {
-    Log::write(QStringLiteral("panel: would show the dialog-jump panel for ") +
-               target.description());
+    MovePanelController::shared().showDialogJump(target);
 }
 
-void LoggingFlowPanel::showFiles(const std::optional<platform::RunningApp> &front)
+void ControllerFlowPanel::showFiles(const std::optional<platform::RunningApp> &front)
 {
     TargetResolver::resolve(front, [](const TargetResolver::Target &target) {
-        Log::write(QStringLiteral("panel: would show the move panel files=") +
-                   Log::list(target.files) + QStringLiteral(" notice=") +
-                   (target.notice ? TargetResolver::name(*target.notice) : QStringLiteral("nil")) +
-                   QStringLiteral(" appName=") + target.appName.value_or(QStringLiteral("nil")));
+        MovePanelController::shared().show(target.files, target.notice, target.appName);
     });
 }
 
 void AppDelegate::runFlow()
 {
     if (!hotKeyFlow) {
-        // Until the panel exists, the flow's decision goes to the activity log.
-        static LoggingFlowPanel panel;
+        static ControllerFlowPanel panel;
         hotKeyFlow =
             std::make_shared<HotKeyFlow>(panel, detectQueue, HotKeyFlow::Detect{}, &flowToken);
     }

@@ -48,8 +48,9 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-// Until the panel exists: writes what the panel would show to the activity log.
-class LoggingFlowPanel final : public HotKeyFlow::Panel
+// The move panel's side of the flow: the panel controller shows the dialog jump, or the files
+// the target resolver finds for the front application.
+class ControllerFlowPanel final : public HotKeyFlow::Panel
 {
 public:
     void showDialogJump(const DialogTarget &target) override;

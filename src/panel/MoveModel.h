@@ -115,6 +115,9 @@ public:
     quint64 generation() const { return m_generation; }
     const QSet<QString> &probing() const { return m_probing; }
 
+    // The folder opener: the file manager that opens folders.
+    FileManagers::App openerApp() const;
+
     // Derived values.
     int rowCount() const;
     std::optional<FolderResult> selectedFolder() const;

@@ -42,8 +42,7 @@ bool stillThere(const QUrl &file)
 void MoveModel::setFiles(const QList<QUrl> &files, std::optional<TargetResolver::Notice> notice,
                          const std::optional<QString> &appName)
 {
-    Log::write(QStringLiteral("panel: files=") + Log::list(files) +
-               QStringLiteral(" notice=") +
+    Log::write(QStringLiteral("panel: files=") + Log::list(files) + QStringLiteral(" notice=") +
                (notice ? TargetResolver::name(*notice) : QStringLiteral("nil")));
     setDialogTarget(std::nullopt);
     m_pending.reset();
@@ -256,8 +255,8 @@ void MoveModel::finish(const MoveOutcome &outcome, const QUrl &folder, const QLi
 {
     Log::write(QStringLiteral("move: done moved=") + Log::list(outcome.moved) +
                QStringLiteral(" skipped=") + Log::list(outcome.skipped) +
-               QStringLiteral(" errors=") + Log::list(outcome.errors) +
-               QStringLiteral(" denied=") + boolText(outcome.permissionDenied));
+               QStringLiteral(" errors=") + Log::list(outcome.errors) + QStringLiteral(" denied=") +
+               boolText(outcome.permissionDenied));
     setBusy(false);
     endWaiting();
     clearMessage();
@@ -316,11 +315,14 @@ void MoveModel::showFeedback(const MoveOutcome &outcome, const QUrl &folder, int
                               Paths::lastComponent(Paths::standardized(folder.toLocalFile())));
 }
 
+FileManagers::App MoveModel::openerApp() const
+{
+    return m_services.openerApp ? m_services.openerApp() : FileManagers::finder();
+}
+
 void MoveModel::open(const QUrl &url)
 {
-    const FileManagers::App app =
-        m_services.openerApp ? m_services.openerApp()
-                             : FileManagers::App{FileManagers::finderId, QStringLiteral("Finder")};
+    const FileManagers::App app = openerApp();
     Log::write(QStringLiteral("open: folder=") + url.toLocalFile() + QStringLiteral(" app=") +
                app.id);
     recordUse(url);

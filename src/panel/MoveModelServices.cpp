@@ -2,6 +2,7 @@
 
 #include "dialogjump/DialogJump.h"
 #include "hotkey/HotKey.h"
+#include "panel/ClashAlert.h"
 #include "search/FolderListing.h"
 #include "search/FolderSearch.h"
 #include "settings/AppSettings.h"
@@ -21,6 +22,10 @@ MoveModelServices MoveModelServices::standard()
     s.subfolders = [](const QString &folder) { return FolderListing::subfolders(folder); };
     s.move = [](const QList<QUrl> &files, const QUrl &folder, const Mover::ResolveClash &resolve) {
         return Mover::move(files, folder, resolve);
+    };
+    s.askClash = [](const QUrl &target, bool multiple) {
+        ClashAlert alert;
+        return alert.askClash(target, multiple);
     };
     s.jump = [](const DialogTarget &target, const QString &folder) {
         DialogJump::jump(target, folder);

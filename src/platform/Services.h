@@ -18,6 +18,8 @@ class HotKeyRegistrar;
 class Pasteboard;
 class DialogLocation;
 class MetadataIndex;
+class WindowSystem;
+class Appearance;
 
 struct Services
 {
@@ -35,6 +37,8 @@ struct Services
     Pasteboard *pasteboard = nullptr;
     DialogLocation *dialogLocation = nullptr;
     MetadataIndex *metadataIndex = nullptr;
+    WindowSystem *windowSystem = nullptr;
+    Appearance *appearance = nullptr;
 };
 
 Services &services();

@@ -1,4 +1,7 @@
 #include "app/HotKeyFlow.h"
+#include "panel/MoveModel.h"
+#include "panel/MoveNSPanel.h"
+#include "panel/MovePanelController.h"
 #include "app/AppDelegate.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeWorkspace.h"
@@ -265,8 +268,9 @@ TEST_F(DelegateFlowTest, RunFlowCountsPressesInTheDelegatesTokenAndDetectsOnItsQ
     const QStringList lines = log.lines(QStringLiteral("flow:"));
     EXPECT_EQ(lines,
               (QStringList{QStringLiteral("flow: front=nil"), QStringLiteral("flow: front=nil")}));
-    EXPECT_TRUE(
-        log.lines(QStringLiteral("panel:"))
-            .contains(QStringLiteral(
-                "panel: would show the move panel files=[] notice=nothingSelected appName=nil")));
+    // Nothing to move: the panel opened in open mode.
+    ASSERT_TRUE(MovePanelController::shared().model);
+    EXPECT_EQ(MovePanelController::shared().model->mode(), PanelMode::open);
+    EXPECT_EQ(log.lines(QStringLiteral("panel: shown")).size(), 1);
+    delete MovePanelController::shared().panel.data();
 }

@@ -13,6 +13,7 @@
 #include "platform/linux/X11KeyEvents.h"
 #include "platform/linux/XdgLoginItems.h"
 #include "platform/linux/X11Keyboard.h"
+#include "platform/linux/X11WindowSystem.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/folderindex/FolderIndex.h"
 #include "platform/qt/QtDispatch.h"
@@ -36,6 +37,7 @@ struct LinuxServices::Impl
     x11::X11HotKeyRegistrar hotKeyRegistrar;
     QtPasteboard pasteboard{[this] { return x11.selectionOwner("CLIPBOARD"); }};
     x11::X11Workspace workspace{x11};
+    x11::X11WindowSystem windowSystem{x11};
     std::unique_ptr<folderindex::FolderIndex> folderIndex;
 };
 
@@ -55,6 +57,7 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.keyboard = &d->keyboard;
     set.hotKeyRegistrar = &d->hotKeyRegistrar;
     set.pasteboard = &d->pasteboard;
+    set.windowSystem = &d->windowSystem;
     install(set);
     // The index makes its queue through the installed dispatcher, so it comes second.
     folderindex::FolderIndex::Options index;

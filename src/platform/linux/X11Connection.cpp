@@ -383,6 +383,48 @@ quint32 X11Connection::selectionOwner(const char *selection)
     return reply ? reply->owner : 0;
 }
 
+QByteArray X11Connection::property(xcb_window_t window, const char *name, xcb_atom_t type)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window)
+        return {};
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, atom(name), type, 0, 1024), nullptr));
+    if (!reply || reply->type == XCB_ATOM_NONE)
+        return {};
+    return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                      xcb_get_property_value_length(reply.get()));
+}
+
+std::vector<quint32> X11Connection::cardinals(xcb_window_t window, const char *name,
+                                              xcb_atom_t type)
+{
+    const QByteArray bytes = property(window, name, type);
+    std::vector<quint32> out(std::size_t(bytes.size()) / 4);
+    if (!out.empty())
+        std::memcpy(out.data(), bytes.constData(), out.size() * 4);
+    return out;
+}
+
+void X11Connection::sendRootMessage(xcb_window_t window, const char *type,
+                                    const std::array<quint32, 5> &data)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window)
+        return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom(type);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        message.data.data32[i] = data[i];
+    xcb_send_event(c, 0, root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&message));
+    sync();
+}
+
 void X11Connection::sync()
 {
     xcb_connection_t *c = connection();

@@ -6,8 +6,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -51,6 +53,13 @@ public:
     void addKeymapListener(std::function<void()> listener);
     // Adds event-mask bits to our selection on the root window.
     void selectRootEvents(quint32 mask);
+
+    // A window property's bytes (empty when it is absent or there is no display), and the same
+    // read as 32-bit items (windows, cardinals, atoms).
+    QByteArray property(xcb_window_t window, const char *name, xcb_atom_t type);
+    std::vector<quint32> cardinals(xcb_window_t window, const char *name, xcb_atom_t type);
+    // Sends an EWMH client message about `window` to the root window.
+    void sendRootMessage(xcb_window_t window, const char *type, const std::array<quint32, 5> &data);
 
     // The window that owns the selection (CLIPBOARD, PRIMARY, ...), 0 when none does.
     quint32 selectionOwner(const char *selection);

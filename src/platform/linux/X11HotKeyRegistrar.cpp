@@ -2,6 +2,7 @@
 
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11KeyTable.h"
+#include "platform/linux/X11UserTime.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -81,6 +82,9 @@ struct X11HotKeyRegistrar::Impl final : QAbstractNativeEventFilter
             // Auto-repeat comes as a release and a press with the same time: one press only.
             if (grab.lastRelease != 0 && grab.lastRelease == key->time)
                 return true;
+            // The panel this press opens is the user's answer to it: its activation carries
+            // this time.
+            noteUserTime(key->time);
             return handler(grab.signature, grab.id) == 0;
         }
         return false;

@@ -21,11 +21,6 @@ namespace {
 
 const QString finderId = QStringLiteral("com.apple.finder");
 
-template <typename T> struct FreeDeleter
-{
-    void operator()(T *p) const { std::free(p); }
-};
-
 // Starts a program detached, without a shell; false when it cannot be found or started.
 bool launch(const QStringList &command)
 {
@@ -49,23 +44,11 @@ struct X11Workspace::Impl
 
     QByteArray property(xcb_window_t w, const char *name, xcb_atom_t type)
     {
-        xcb_connection_t *c = x.connection();
-        if (!c || !w)
-            return {};
-        std::unique_ptr<xcb_get_property_reply_t, FreeDeleter<xcb_get_property_reply_t>> reply(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, w, x.atom(name), type, 0, 1024), nullptr));
-        if (!reply || reply->type == XCB_ATOM_NONE)
-            return {};
-        return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
-                          xcb_get_property_value_length(reply.get()));
+        return x.property(w, name, type);
     }
     std::vector<quint32> cardinals(xcb_window_t w, const char *name, xcb_atom_t type)
     {
-        const QByteArray bytes = property(w, name, type);
-        std::vector<quint32> out(std::size_t(bytes.size()) / 4);
-        if (!out.empty())
-            std::memcpy(out.data(), bytes.constData(), out.size() * 4);
-        return out;
+        return x.cardinals(w, name, type);
     }
     xcb_window_t activeWindow()
     {
@@ -205,15 +188,8 @@ bool X11Workspace::activate(const RunningApp &app)
     }
     if (!window)
         return false;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = d->x.atom("_NET_ACTIVE_WINDOW");
-    message.data.data32[0] = 2; // from a pager: not subject to focus-stealing prevention
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, d->x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char *>(&message));
+    // From a pager: not subject to focus-stealing prevention.
+    d->x.sendRootMessage(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0, 0, 0});
     d->x.sync();
     return true;
 }

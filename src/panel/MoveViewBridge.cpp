@@ -1,0 +1,237 @@
+#include "panel/MoveViewBridge.h"
+
+#include "panel/MoveView.h"
+#include "panel/PanelChrome.h"
+#include "panel/SearchField.h"
+#include "platform/PlatformNames.h"
+#include "platform/Services.h"
+#include "platform/Workspace.h"
+#include "search/MatchHighlight.h"
+#include "search/Paths.h"
+
+#include <QDir>
+
+MoveViewBridge::MoveViewBridge(MoveModel *model, QObject *parent) : QObject(parent), m_model(model)
+{
+    connect(model, &MoveModel::derivedChanged, this, &MoveViewBridge::changed);
+    connect(model, &MoveModel::resultsChanged, this, &MoveViewBridge::rowsChanged);
+    connect(model, &MoveModel::browseChanged, this, &MoveViewBridge::rowsChanged);
+}
+
+QString MoveViewBridge::placeholder() const
+{
+    return m_model ? MoveView::placeholder(m_model->mode()) : QString();
+}
+
+QString MoveViewBridge::hints() const
+{
+    if (!m_model) return {};
+    const QString opener =
+        m_model->mode() == PanelMode::open ? m_model->openerApp().name : QString();
+    return PlatformNames::onScreen(MoveView::hints(m_model->mode(), browsing(),
+                                                   m_model->selectedFolder().has_value(), opener));
+}
+
+bool MoveViewBridge::browsing() const
+{
+    return m_model && !m_model->browse().path.isEmpty();
+}
+
+bool MoveViewBridge::queryBlank() const
+{
+    return !m_model || m_model->query().trimmed().isEmpty();
+}
+
+QVariantList MoveViewBridge::crumbs() const
+{
+    QVariantList out;
+    if (!browsing()) return out;
+    const QList<Crumb> shown =
+        MoveView::shownCrumbs(Crumb::crumbs(m_model->browse().path.last(), QDir::homePath()));
+    for (int i = 0; i < shown.size(); ++i)
+        out.append(QVariantMap{{QStringLiteral("name"), shown[i].name},
+                               {QStringLiteral("path"), shown[i].url.value_or(QString())},
+                               {QStringLiteral("pressable"), shown[i].url.has_value()},
+                               {QStringLiteral("last"), i == shown.size() - 1}});
+    return out;
+}
+
+QVariantList MoveViewBridge::rows() const
+{
+    QVariantList out;
+    if (!m_model) return out;
+    const bool here = browsing();
+    if (here) {
+        const QString folder = m_model->browse().path.last();
+        out.append(QVariantMap{{QStringLiteral("here"), true},
+                               {QStringLiteral("row"), 0},
+                               {QStringLiteral("path"), folder},
+                               {QStringLiteral("name"), Paths::lastComponent(folder)}});
+    }
+    const QList<FolderResult> &results = m_model->results();
+    for (int i = 0; i < results.size(); ++i) {
+        const FolderResult &r = results[i];
+        out.append(QVariantMap{{QStringLiteral("here"), false},
+                               {QStringLiteral("row"), i + (here ? 1 : 0)},
+                               {QStringLiteral("path"), r.url},
+                               {QStringLiteral("name"), Paths::lastComponent(r.url)},
+                               {QStringLiteral("displayPath"), r.displayPath()},
+                               {QStringLiteral("indented"), r.depthLevel > 0}});
+    }
+    return out;
+}
+
+QString MoveViewBridge::hereText() const
+{
+    if (!browsing()) return {};
+    return MoveView::hereVerb(m_model->mode()) + QStringLiteral(": ") +
+           Paths::lastComponent(m_model->browse().path.last());
+}
+
+QString MoveViewBridge::headerKind() const
+{
+    if (!m_model) return QStringLiteral("open");
+    if (m_model->dialogTarget()) return QStringLiteral("dialog");
+    if (!m_model->files().isEmpty()) return QStringLiteral("files");
+    if (!m_model->message().isEmpty() && m_model->messageAction()) return QStringLiteral("notice");
+    return QStringLiteral("open");
+}
+
+QString MoveViewBridge::headerTitle() const
+{
+    const QString kind = headerKind();
+    if (kind == u"dialog") return m_model->dialogTarget()->appName;
+    if (kind == u"files") return MoveView::filesTitle(m_model->files());
+    return QStringLiteral("Open a folder");
+}
+
+QString MoveViewBridge::headerSubtitle() const
+{
+    const QString kind = headerKind();
+    if (kind == u"dialog") return MoveView::dialogSubtitle(m_model->dialogTarget()->isSave);
+    if (kind == u"files") return QStringLiteral("Move to…");
+    const QString subtitle = m_model ? m_model->openSubtitle() : QString();
+    return subtitle.isEmpty() ? QStringLiteral("Nothing selected — select a file first to move it.")
+                              : PlatformNames::onScreen(subtitle);
+}
+
+QVariantList MoveViewBridge::thumbnails() const
+{
+    QVariantList out;
+    if (!m_model) return out;
+    const QList<QUrl> &files = m_model->files();
+    const int shown = int(std::min<qsizetype>(files.size(), 3));
+    for (int i = 0; i < shown; ++i)
+        out.append(QVariantMap{{QStringLiteral("path"), files[i].toLocalFile()},
+                               {QStringLiteral("size"), shown == 1 ? 36 : 32},
+                               {QStringLiteral("angle"), MoveView::thumbnailAngle(i, shown)},
+                               {QStringLiteral("shift"), MoveView::thumbnailShift(i, shown)}});
+    return out;
+}
+
+QString MoveViewBridge::message() const
+{
+    return m_model ? PlatformNames::onScreen(m_model->message()) : QString();
+}
+
+QString MoveViewBridge::messageDetail() const
+{
+    return m_model ? PlatformNames::onScreen(m_model->messageDetail()) : QString();
+}
+
+QString MoveViewBridge::actionTitle() const
+{
+    if (!m_model || !m_model->messageAction()) return {};
+    return PlatformNames::onScreen(m_model->messageAction()->title);
+}
+
+QString MoveViewBridge::status() const
+{
+    return m_model ? PlatformNames::onScreen(m_model->status()) : QString();
+}
+
+bool MoveViewBridge::footerMessage() const
+{
+    return m_model && !m_model->message().isEmpty() && !m_model->noticeInHeader();
+}
+
+QIcon MoveViewBridge::dialogIcon() const
+{
+    // The dialog's application, else a neutral application picture.
+    QIcon icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    return icon;
+}
+
+void MoveViewBridge::setTranslucent(bool on)
+{
+    if (m_translucent == on) return;
+    m_translucent = on;
+    Q_EMIT translucentChanged();
+}
+
+bool MoveViewBridge::fieldKey(int key, int modifiers, bool composing, int cursorPosition,
+                              int selectionLength, int textLength)
+{
+    if (!m_model) return false;
+    MoveModel &model = *m_model;
+    return SearchField::intercept(key, Qt::KeyboardModifiers(modifiers), composing, cursorPosition,
+                                  selectionLength, textLength, [&model](SearchKey k, bool atEnd) {
+                                      return MoveView::handle(model, k, atEnd);
+                                  });
+}
+
+QString MoveViewBridge::styledText(const MatchHighlight::StyledName &styled, const QColor &accent)
+{
+    QString out;
+    int at = 0;
+    for (const MatchHighlight::StyledRun &run : styled.runs) {
+        out += styled.text.mid(at, run.textStart - at).toHtmlEscaped();
+        QString piece = styled.text.mid(run.textStart, run.textEnd - run.textStart).toHtmlEscaped();
+        if (run.underline) piece = QStringLiteral("<u>") + piece + QStringLiteral("</u>");
+        if (run.accent)
+            piece = QStringLiteral("<font color=\"") + accent.name(QColor::HexRgb) +
+                    QStringLiteral("\">") + piece + QStringLiteral("</font>");
+        if (run.bold) piece = QStringLiteral("<b>") + piece + QStringLiteral("</b>");
+        out += piece;
+        at = run.textEnd;
+    }
+    return out + styled.text.mid(at).toHtmlEscaped();
+}
+
+QString MoveViewBridge::styledName(const QString &name, const QString &query, bool selected,
+                                   const QColor &accent) const
+{
+    return styledText(MatchHighlight::attributed(name, query, selected), accent);
+}
+
+void MoveViewBridge::openAction()
+{
+    if (!m_model || !m_model->messageAction()) return;
+    if (platform::Workspace *w = platform::services().workspace)
+        w->openURL(m_model->messageAction()->url);
+}
+
+void MoveViewBridge::enterPath(const QString &path)
+{
+    if (m_model) m_model->enter(QUrl::fromLocalFile(path));
+}
+
+void MoveViewBridge::jumpPath(const QString &path)
+{
+    if (m_model) m_model->jump(QUrl::fromLocalFile(path));
+}
+
+void MoveViewBridge::probePath(const QString &path)
+{
+    if (m_model) m_model->probeChildren(QUrl::fromLocalFile(path));
+}
+
+QColor MoveViewBridge::opaque(const QColor &tint, bool dark) const
+{
+    return PanelChrome::opaqueTint(tint, dark ? QColor(28, 30, 33) : QColor(236, 234, 230));
+}
+
+void MoveViewBridge::dragWindow()
+{
+    Q_EMIT dragRequested();
+}

@@ -1,0 +1,31 @@
+#include "panel/PanelQml.h"
+
+#include "panel/IconView.h"
+#include "panel/MoveModel.h"
+#include "panel/MoveViewBridge.h"
+
+#include <QtQml/qqml.h>
+
+namespace PanelQml {
+
+void registerTypes()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const char *uri = "Kestrin";
+    qmlRegisterUncreatableType<MoveModel>(uri, 1, 0, "MoveModel",
+                                          QStringLiteral("made by the panel controller"));
+    qmlRegisterUncreatableMetaObject(PanelModes::staticMetaObject, uri, 1, 0, "PanelMode",
+                                     QStringLiteral("an enumeration"));
+    qmlRegisterUncreatableType<MoveViewBridge>(uri, 1, 0, "MoveViewBridge",
+                                               QStringLiteral("made by the panel controller"));
+    qmlRegisterType<IconView>(uri, 1, 0, "IconView");
+}
+
+QUrl moveViewUrl()
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Kestrin/Panel/MoveView.qml"));
+}
+
+} // namespace PanelQml
