@@ -18,6 +18,8 @@ class HotKeyRegistrar;
 class Pasteboard;
 class DialogLocation;
 class MetadataIndex;
+class Appearance;
+class FileImageSource;
 
 struct Services
 {
@@ -35,6 +37,8 @@ struct Services
     Pasteboard *pasteboard = nullptr;
     DialogLocation *dialogLocation = nullptr;
     MetadataIndex *metadataIndex = nullptr;
+    Appearance *appearance = nullptr;
+    FileImageSource *fileImages = nullptr;
 };
 
 Services &services();
