@@ -1,9 +1,8 @@
 #pragma once
-// The desktop's appearance settings that the panel follows live: dark or light, increased
-// contrast, reduced motion and the accent colour, where the desktop offers one.
+// The desktop's appearance settings that the palette and the animations follow: dark or light,
+// the increase-contrast and reduce-motion accessibility settings, and the accent colour.
 
 #include <QColor>
-
 #include <functional>
 #include <optional>
 
@@ -14,7 +13,7 @@ struct AppearanceState
     bool dark = false;
     bool increaseContrast = false;
     bool reduceMotion = false;
-    std::optional<QColor> accent;
+    std::optional<QColor> accent; // absent when the desktop offers none
     bool operator==(const AppearanceState &) const = default;
 };
 
@@ -22,9 +21,10 @@ class Appearance
 {
 public:
     virtual ~Appearance() = default;
-    // Main thread, cheap: cached.
+    // Main thread, cheap: the last value read from the desktop.
     virtual AppearanceState current() = 0;
-    // Called on the main queue after a change.
+    // `onChange` is called on the main queue after the state changed. Observers live for the
+    // life of the process.
     virtual void observe(std::function<void()> onChange) = 0;
 };
 

@@ -20,6 +20,7 @@ class DialogLocation;
 class MetadataIndex;
 class WindowSystem;
 class Appearance;
+class FileImageSource;
 
 struct Services
 {
@@ -39,6 +40,7 @@ struct Services
     MetadataIndex *metadataIndex = nullptr;
     WindowSystem *windowSystem = nullptr;
     Appearance *appearance = nullptr;
+    FileImageSource *fileImages = nullptr;
 };
 
 Services &services();
