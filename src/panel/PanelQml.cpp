@@ -1,5 +1,7 @@
 #include "panel/PanelQml.h"
 
+#include "panel/BrandPalette.h"
+#include "panel/FileImageView.h"
 #include "panel/IconView.h"
 #include "panel/MoveModel.h"
 #include "panel/MoveViewBridge.h"
@@ -21,6 +23,9 @@ void registerTypes()
     qmlRegisterUncreatableType<MoveViewBridge>(uri, 1, 0, "MoveViewBridge",
                                                QStringLiteral("made by the panel controller"));
     qmlRegisterType<IconView>(uri, 1, 0, "IconView");
+    qmlRegisterType<FileImageView>(uri, 1, 0, "FileImageView");
+    qmlRegisterType<SystemImageView>(uri, 1, 0, "SystemImageView");
+    qmlRegisterSingletonInstance(uri, 1, 0, "Brand", &BrandPalette::shared());
 }
 
 QUrl moveViewUrl()

@@ -7,6 +7,14 @@ Item {
     id: chrome
     required property MoveViewBridge view
 
+    // The material behind the tint: with nothing to blur what lies behind the panel, a
+    // mostly opaque layer keeps the text in front readable.
+    Rectangle {
+        anchors.fill: parent
+        radius: 18
+        visible: chrome.view.translucent
+        color: Brand.dark ? Qt.rgba(0.12, 0.13, 0.14, 0.72) : Qt.rgba(0.97, 0.96, 0.94, 0.72)
+    }
     Rectangle {
         anchors.fill: parent
         radius: 18

@@ -3,6 +3,8 @@
 #include "platform/Dispatch.h"
 #include "platform/Services.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -104,6 +106,10 @@ struct X11Connection::Impl
 
     std::thread reader;
     bool stopping = false;
+    // serverTime: requests made, answers seen, and the last time answered.
+    quint64 timeRequests = 0, timeAnswers = 0;
+    quint32 lastServerTime = 0;
+    std::condition_variable timeAnswered;
 
     void open();
     void loadKeymap(); // with `lock` held
@@ -134,8 +140,10 @@ void X11Connection::Impl::open()
 
     // An unmapped window of our own: a message sent to it wakes the reader when we close.
     wakeWindow = xcb_generate_id(c);
+    // Its property changes also tell the server's time (serverTime).
+    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, wakeWindow, root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
 
     uint8_t base = 0;
     if (xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
@@ -215,6 +223,14 @@ void X11Connection::Impl::readEvents()
             std::lock_guard guard(lock);
             if (stopping)
                 return;
+            continue;
+        }
+        if (type == XCB_PROPERTY_NOTIFY &&
+            reinterpret_cast<xcb_property_notify_event_t *>(event)->window == wakeWindow) {
+            std::lock_guard guard(lock);
+            lastServerTime = reinterpret_cast<xcb_property_notify_event_t *>(event)->time;
+            ++timeAnswers;
+            timeAnswered.notify_all();
             continue;
         }
         if (xkbEvent && type == xkbEvent) {
@@ -423,6 +439,27 @@ void X11Connection::sendRootMessage(xcb_window_t window, const char *type,
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char *>(&message));
     sync();
+}
+
+quint32 X11Connection::serverTime()
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return 0;
+    quint64 ticket = 0;
+    {
+        std::lock_guard guard(d->lock);
+        ticket = ++d->timeRequests;
+    }
+    // Appending nothing to a property changes nothing but still reports the time.
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, d->wakeWindow, atom("_KESTRIN_TIMESTAMP"),
+                        XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(c);
+    std::unique_lock guard(d->lock);
+    if (!d->timeAnswered.wait_for(guard, std::chrono::milliseconds(500),
+                                  [&] { return d->timeAnswers >= ticket; }))
+        return 0;
+    return d->lastServerTime;
 }
 
 void X11Connection::sync()

@@ -64,6 +64,9 @@ public:
     // The window that owns the selection (CLIPBOARD, PRIMARY, ...), 0 when none does.
     quint32 selectionOwner(const char *selection);
 
+    // The server's time now, read by a round trip (0 without a display or an answer).
+    quint32 serverTime();
+
     // Waits until the server has handled every request sent so far.
     void sync();
 

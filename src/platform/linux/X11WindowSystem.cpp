@@ -148,6 +148,10 @@ void X11WindowSystem::activate(QWindow &window)
         return;
     }
     const xcb_window_t id = xcb_window_t(window.winId());
+    // The activation answers the user's hotkey press; the synthetic keys that copied the
+    // selection came after it and made the other window's user time newer, so the time carried
+    // is the server's time now, and never older than the press.
+    noteUserTime(d->x.serverTime());
     const quint32 time = lastUserTime();
     if (time) {
         // The user time lives on the window Qt names in _NET_WM_USER_TIME_WINDOW, else on the
@@ -190,8 +194,10 @@ bool X11WindowSystem::compositing()
 {
     xcb_connection_t *c = d->x.connection();
     if (!c) return false;
-    int screen = 0;
-    if (!xcb_parse_display(nullptr, nullptr, nullptr, &screen)) screen = 0;
+    char *host = nullptr;
+    int display = 0, screen = 0;
+    if (!xcb_parse_display(nullptr, &host, &display, &screen)) screen = 0;
+    std::free(host);
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
     return d->x.selectionOwner(name.constData()) != 0;
 }
