@@ -117,7 +117,7 @@ void MovePanelController::present(const std::function<void(MoveModel &)> &config
     QQuickItem *content = nullptr;
     if (component && component->isReady()) {
         QObject *root = component->createWithInitialProperties(
-            {{QStringLiteral("view"), QVariant::fromValue(static_cast<QObject *>(bridge))}});
+            {{QStringLiteral("view"), QVariant::fromValue(bridge)}});
         content = qobject_cast<QQuickItem *>(root);
         if (root) root->setParent(p);
         if (content) content->setParentItem(p->contentItem());
@@ -239,7 +239,12 @@ void MovePanelController::panelWillClose()
     panel = nullptr;
     model = nullptr;
     closing = false;
-    if (closed) closed->deleteLater(); // the model goes with it; its pending work finds it gone
+    if (closed) {
+        // The views go first, so that no binding outlives the model it reads.
+        for (QQuickItem *item : closed->contentItem()->childItems())
+            item->deleteLater();
+        closed->deleteLater(); // the model goes with it; its pending work finds it gone
+    }
     if (keepActiveOnClose) return;
     for (QWindow *w : QGuiApplication::topLevelWindows())
         if (w != closed.data() && w->isVisible() && RegularMode::canBecomeMain(*w)) return;

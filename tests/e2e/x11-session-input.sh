@@ -58,8 +58,12 @@ wait_for 50 xdpyinfo || fail "display $DISPLAY does not answer"
 eval "$(dbus-launch --sh-syntax)"
 export DBUS_SESSION_BUS_ADDRESS
 
-spawn openbox --sm-disable
-wait_for 50 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' || fail "openbox did not start"
+# The window manager: openbox, or GNOME's mutter with E2E_WM=mutter.
+case "${E2E_WM:-openbox}" in
+  mutter) spawn mutter --x11 --replace --sm-disable 2>/dev/null ;;
+  *) spawn openbox --sm-disable ;;
+esac
+wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' || fail "${E2E_WM:-openbox} did not start"
 export QT_QPA_PLATFORM=xcb
 export NO_AT_BRIDGE=1
 

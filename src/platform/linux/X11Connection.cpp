@@ -38,16 +38,14 @@ template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 ModifierMasks readModifierMasks(xcb_connection_t *c)
 {
     ModifierMasks masks;
-    if (!c)
-        return masks;
+    if (!c) return masks;
     Reply<xcb_get_modifier_mapping_reply_t> modmap(
         xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
     const xcb_setup_t *setup = xcb_get_setup(c);
     const int minKey = setup->min_keycode, count = setup->max_keycode - setup->min_keycode + 1;
-    Reply<xcb_get_keyboard_mapping_reply_t> keymap(
-        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr));
-    if (!modmap || !keymap)
-        return masks;
+    Reply<xcb_get_keyboard_mapping_reply_t> keymap(xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr));
+    if (!modmap || !keymap) return masks;
     const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(modmap.get());
     const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(keymap.get());
     const int perKey = keymap->keysyms_per_keycode;
@@ -58,11 +56,11 @@ ModifierMasks readModifierMasks(xcb_connection_t *c)
         const quint16 bit = quint16(1u << mod);
         for (int k = 0; k < perMod; ++k) {
             const int code = codes[mod * perMod + k];
-            if (code < minKey || code >= minKey + count)
-                continue;
+            if (code < minKey || code >= minKey + count) continue;
             for (int level = 0; level < perKey; ++level) {
                 const quint32 sym = syms[(code - minKey) * perKey + level];
-                if (sym == keysymAltL || sym == keysymAltR || sym == keysymMetaL || sym == keysymMetaR)
+                if (sym == keysymAltL || sym == keysymAltR || sym == keysymMetaL ||
+                    sym == keysymMetaR)
                     found.alt |= bit;
                 else if (sym == keysymSuperL || sym == keysymSuperR)
                     found.super |= bit;
@@ -74,12 +72,9 @@ ModifierMasks readModifierMasks(xcb_connection_t *c)
         }
     }
     // Alt and Meta often share Mod1; keep the conventional bit when the map names none.
-    if (found.alt)
-        masks.alt = found.alt & -found.alt; // the lowest bit carrying Alt
-    if (found.super)
-        masks.super = found.super & -found.super;
-    if (found.numLock)
-        masks.numLock = found.numLock;
+    if (found.alt) masks.alt = found.alt & -found.alt; // the lowest bit carrying Alt
+    if (found.super) masks.super = found.super & -found.super;
+    if (found.numLock) masks.numLock = found.numLock;
     masks.scrollLock = found.scrollLock;
     return masks;
 }
@@ -119,13 +114,11 @@ struct X11Connection::Impl
 
 void X11Connection::Impl::open()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return;
     int screenIndex = 0;
     xcb_connection_t *conn = xcb_connect(nullptr, &screenIndex);
     if (!conn || xcb_connection_has_error(conn)) {
-        if (conn)
-            xcb_disconnect(conn);
+        if (conn) xcb_disconnect(conn);
         return;
     }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
@@ -154,12 +147,12 @@ void X11Connection::Impl::open()
         context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
         device = xkb_x11_get_core_keyboard_device_id(c);
         loadKeymap();
-        const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY |
-                                XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
-        const uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
-                                  XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
-                                  XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
-                                  XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+        const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY |
+                                XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+        const uint16_t mapParts =
+            XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP |
+            XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
+            XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
         const uint16_t groupParts = XCB_XKB_STATE_PART_GROUP_STATE | XCB_XKB_STATE_PART_GROUP_BASE |
                                     XCB_XKB_STATE_PART_GROUP_LATCH | XCB_XKB_STATE_PART_GROUP_LOCK;
         xcb_xkb_select_events_details_t details{};
@@ -175,20 +168,17 @@ void X11Connection::Impl::open()
 
 void X11Connection::Impl::loadKeymap()
 {
-    if (!context || device < 0)
-        return;
-    xkb_keymap *map = xkb_x11_keymap_new_from_device(context, c, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (!map)
-        return;
+    if (!context || device < 0) return;
+    xkb_keymap *map =
+        xkb_x11_keymap_new_from_device(context, c, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!map) return;
     xkb_state *st = xkb_x11_state_new_from_device(map, c, device);
     if (!st) {
         xkb_keymap_unref(map);
         return;
     }
-    if (state)
-        xkb_state_unref(state);
-    if (keymap)
-        xkb_keymap_unref(keymap);
+    if (state) xkb_state_unref(state);
+    if (keymap) xkb_keymap_unref(keymap);
     keymap = map;
     state = st;
     haveMasks = false;
@@ -202,8 +192,7 @@ void X11Connection::Impl::notifyKeymapListeners()
         listeners = keymapListeners;
     }
     Dispatch *dispatch = services().dispatch;
-    if (!dispatch || listeners.empty())
-        return;
+    if (!dispatch || listeners.empty()) return;
     dispatch->main().async([listeners] {
         for (const auto &l : listeners)
             l();
@@ -214,15 +203,13 @@ void X11Connection::Impl::readEvents()
 {
     for (;;) {
         xcb_generic_event_t *event = xcb_wait_for_event(c);
-        if (!event)
-            return; // the connection broke
+        if (!event) return; // the connection broke
         Reply<xcb_generic_event_t> owned(event);
         const quint8 type = event->response_type & 0x7f;
         if (type == XCB_CLIENT_MESSAGE &&
             reinterpret_cast<xcb_client_message_event_t *>(event)->window == wakeWindow) {
             std::lock_guard guard(lock);
-            if (stopping)
-                return;
+            if (stopping) return;
             continue;
         }
         if (type == XCB_PROPERTY_NOTIFY &&
@@ -243,14 +230,15 @@ void X11Connection::Impl::readEvents()
                     changed = true;
                 } else if (xkbType == XCB_XKB_STATE_NOTIFY && state) {
                     auto *ev = reinterpret_cast<xcb_xkb_state_notify_event_t *>(event);
-                    const xkb_layout_index_t before = xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
+                    const xkb_layout_index_t before =
+                        xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
                     xkb_state_update_mask(state, ev->baseMods, ev->latchedMods, ev->lockedMods,
                                           ev->baseGroup, ev->latchedGroup, ev->lockedGroup);
-                    changed = before != xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
+                    changed =
+                        before != xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
                 }
             }
-            if (changed)
-                notifyKeymapListeners();
+            if (changed) notifyKeymapListeners();
             continue;
         }
         if (type == XCB_MAPPING_NOTIFY) {
@@ -263,8 +251,7 @@ void X11Connection::Impl::readEvents()
             listeners = eventListeners;
         }
         Dispatch *dispatch = services().dispatch;
-        if (listeners.empty() || !dispatch)
-            continue;
+        if (listeners.empty() || !dispatch) continue;
         const QByteArray bytes(reinterpret_cast<const char *>(event), sizeof(xcb_generic_event_t));
         dispatch->main().async([listeners, bytes] {
             for (const auto &l : listeners)
@@ -277,8 +264,7 @@ X11Connection::X11Connection() : d(std::make_unique<Impl>()) {}
 
 X11Connection::~X11Connection()
 {
-    if (!d->c)
-        return;
+    if (!d->c) return;
     if (d->reader.joinable()) {
         {
             std::lock_guard guard(d->lock);
@@ -289,16 +275,14 @@ X11Connection::~X11Connection()
         message.format = 32;
         message.window = d->wakeWindow;
         message.type = XCB_ATOM_NONE;
-        xcb_send_event(d->c, 0, d->wakeWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
+        xcb_send_event(d->c, 0, d->wakeWindow, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char *>(&message));
         xcb_flush(d->c);
         d->reader.join();
     }
-    if (d->state)
-        xkb_state_unref(d->state);
-    if (d->keymap)
-        xkb_keymap_unref(d->keymap);
-    if (d->context)
-        xkb_context_unref(d->context);
+    if (d->state) xkb_state_unref(d->state);
+    if (d->keymap) xkb_keymap_unref(d->keymap);
+    if (d->context) xkb_context_unref(d->context);
     xcb_disconnect(d->c);
 }
 
@@ -317,19 +301,16 @@ xcb_window_t X11Connection::root()
 xcb_atom_t X11Connection::atom(const char *name)
 {
     xcb_connection_t *c = connection();
-    if (!c)
-        return XCB_ATOM_NONE;
+    if (!c) return XCB_ATOM_NONE;
     const QByteArray key(name);
     {
         std::lock_guard guard(d->lock);
         auto it = d->atoms.find(key);
-        if (it != d->atoms.end())
-            return it->second;
+        if (it != d->atoms.end()) return it->second;
     }
-    Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(key.size()), key.constData()), nullptr));
-    if (!reply)
-        return XCB_ATOM_NONE;
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, uint16_t(key.size()), key.constData()), nullptr));
+    if (!reply) return XCB_ATOM_NONE;
     std::lock_guard guard(d->lock);
     d->atoms[key] = reply->atom;
     return reply->atom;
@@ -340,8 +321,7 @@ ModifierMasks X11Connection::modifierMasks()
     xcb_connection_t *c = connection();
     {
         std::lock_guard guard(d->lock);
-        if (d->haveMasks)
-            return d->masks;
+        if (d->haveMasks) return d->masks;
     }
     const ModifierMasks masks = readModifierMasks(c);
     std::lock_guard guard(d->lock);
@@ -354,8 +334,7 @@ void X11Connection::withKeymap(const std::function<void(xkb_keymap *, quint32)> 
 {
     connection();
     std::lock_guard guard(d->lock);
-    if (!d->keymap || !d->state)
-        return;
+    if (!d->keymap || !d->state) return;
     use(d->keymap, xkb_state_serialize_layout(d->state, XKB_STATE_LAYOUT_EFFECTIVE));
 }
 
@@ -376,8 +355,7 @@ void X11Connection::addKeymapListener(std::function<void()> listener)
 void X11Connection::selectRootEvents(quint32 mask)
 {
     xcb_connection_t *c = connection();
-    if (!c)
-        return;
+    if (!c) return;
     quint32 value;
     {
         std::lock_guard guard(d->lock);
@@ -392,8 +370,7 @@ quint32 X11Connection::selectionOwner(const char *selection)
 {
     xcb_connection_t *c = connection();
     const xcb_atom_t a = atom(selection);
-    if (!c || a == XCB_ATOM_NONE)
-        return 0;
+    if (!c || a == XCB_ATOM_NONE) return 0;
     Reply<xcb_get_selection_owner_reply_t> reply(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a), nullptr));
     return reply ? reply->owner : 0;
@@ -402,12 +379,10 @@ quint32 X11Connection::selectionOwner(const char *selection)
 QByteArray X11Connection::property(xcb_window_t window, const char *name, xcb_atom_t type)
 {
     xcb_connection_t *c = connection();
-    if (!c || !window)
-        return {};
+    if (!c || !window) return {};
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         c, xcb_get_property(c, 0, window, atom(name), type, 0, 1024), nullptr));
-    if (!reply || reply->type == XCB_ATOM_NONE)
-        return {};
+    if (!reply || reply->type == XCB_ATOM_NONE) return {};
     return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
                       xcb_get_property_value_length(reply.get()));
 }
@@ -417,8 +392,7 @@ std::vector<quint32> X11Connection::cardinals(xcb_window_t window, const char *n
 {
     const QByteArray bytes = property(window, name, type);
     std::vector<quint32> out(std::size_t(bytes.size()) / 4);
-    if (!out.empty())
-        std::memcpy(out.data(), bytes.constData(), out.size() * 4);
+    if (!out.empty()) std::memcpy(out.data(), bytes.constData(), out.size() * 4);
     return out;
 }
 
@@ -426,8 +400,7 @@ void X11Connection::sendRootMessage(xcb_window_t window, const char *type,
                                     const std::array<quint32, 5> &data)
 {
     xcb_connection_t *c = connection();
-    if (!c || !window)
-        return;
+    if (!c || !window) return;
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
@@ -444,8 +417,7 @@ void X11Connection::sendRootMessage(xcb_window_t window, const char *type,
 quint32 X11Connection::serverTime()
 {
     xcb_connection_t *c = connection();
-    if (!c)
-        return 0;
+    if (!c) return 0;
     quint64 ticket = 0;
     {
         std::lock_guard guard(d->lock);
@@ -465,8 +437,7 @@ quint32 X11Connection::serverTime()
 void X11Connection::sync()
 {
     xcb_connection_t *c = connection();
-    if (!c)
-        return;
+    if (!c) return;
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
