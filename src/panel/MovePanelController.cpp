@@ -96,7 +96,7 @@ void MovePanelController::present(const std::function<void(MoveModel &)> &config
 
     prepare();
     auto *p = new MoveNSPanel;
-    auto *m = new MoveModel(MoveModelServices::standard(), p);
+    auto *m = new MoveModel(services(), p);
     configure(*m);
 
     // A tool window: it can take the keyboard but never becomes a main window.

@@ -4,6 +4,7 @@
 // came from when it closes. One shared instance; main thread only.
 
 #include "dialogjump/DialogTarget.h"
+#include "panel/MoveModelServices.h"
 #include "sources/TargetResolver.h"
 
 #include <QList>
@@ -39,6 +40,8 @@ public:
 
     // Opens the settings window (without choosing a tab); the application delegate sets it.
     std::function<void()> showSettings = [] {};
+    // What each new model calls out to.
+    std::function<MoveModelServices()> services = &MoveModelServices::standard;
 
     void show(const QList<QUrl> &files, std::optional<TargetResolver::Notice> notice,
               const std::optional<QString> &appName);

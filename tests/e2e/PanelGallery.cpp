@@ -1,0 +1,152 @@
+// Shows the move panel in each of its states, one after another, in a real window on the
+// display, for the gallery test to photograph: it prints "ready NAME" when a state is on
+// screen and goes on to the next one when a line arrives on standard input.
+//   kestrin_e2e_panel_gallery [--dark] [--system]
+
+#include "panel/BrandPalette.h"
+#include "panel/MoveModel.h"
+#include "panel/MoveNSPanel.h"
+#include "panel/MovePanelController.h"
+#include "platform/Appearance.h"
+#include "platform/DefaultsStore.h"
+#include "platform/Dispatch.h"
+#include "platform/Services.h"
+#include "platform/linux/LinuxServices.h"
+#include "settings/AppSettings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// The desktop's appearance as the gallery asks for it.
+class FixedAppearance final : public platform::Appearance
+{
+public:
+    explicit FixedAppearance(bool dark) { m_state.dark = dark; }
+    platform::AppearanceState current() override { return m_state; }
+    void observe(std::function<void()>) override {}
+
+private:
+    platform::AppearanceState m_state;
+};
+
+QString home(const QString &rel)
+{
+    return QDir::homePath() + u'/' + rel;
+}
+
+QUrl file(const QString &rel)
+{
+    return QUrl::fromLocalFile(home(rel));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    platform::LinuxServices services;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestrin"));
+    const QStringList args = app.arguments();
+    FixedAppearance appearance(args.contains(QStringLiteral("--dark")));
+    platform::Services set = platform::services();
+    set.appearance = &appearance;
+    platform::install(set);
+    AppSettings::shared().d().setObject(
+        QStringLiteral("highlightColour"),
+        args.contains(QStringLiteral("--system")) ? QStringLiteral("system") : QStringLiteral("kestrin"));
+    BrandPalette::shared().refresh();
+
+    MovePanelController &panel = MovePanelController::shared();
+    const QList<QUrl> three{file(QStringLiteral("files/Report.pdf")),
+                            file(QStringLiteral("files/photo.png")),
+                            file(QStringLiteral("files/notes.txt"))};
+    // Each state: what it shows, and how long the panel needs to settle.
+    const std::vector<std::pair<QString, std::function<void()>>> states = {
+        {QStringLiteral("move"),
+         [&] {
+             panel.show(three, std::nullopt, std::nullopt);
+             panel.model->setQuery(QStringLiteral("pro"));
+         }},
+        {QStringLiteral("browse"),
+         [&] {
+             panel.show(three, std::nullopt, std::nullopt);
+             panel.model->enter(QUrl::fromLocalFile(home(QStringLiteral("Projects/Kestrin/Design/Drafts/2026/Q4"))));
+         }},
+        {QStringLiteral("jump"),
+         [&] { panel.showDialogJump(DialogTarget{qint32(getpid()), QStringLiteral("Text Editor"), true}); }},
+        {QStringLiteral("notice"),
+         [&] {
+             panel.show({}, TargetResolver::Notice::finderNotAuthorized, QStringLiteral("Finder"));
+         }},
+        {QStringLiteral("waiting"),
+         [&] {
+             panel.services = [] {
+                 MoveModelServices s = MoveModelServices::standard();
+                 s.move = [](const QList<QUrl> &, const QUrl &, const Mover::ResolveClash &) {
+                     std::this_thread::sleep_for(std::chrono::seconds(30));
+                     return MoveOutcome{};
+                 };
+                 return s;
+             };
+             panel.show({three.first()}, std::nullopt, std::nullopt);
+             panel.model->move(QUrl::fromLocalFile(home(QStringLiteral("Documents/Invoices"))));
+         }},
+        {QStringLiteral("clash"),
+         [&] {
+             // A real clash: the moved file's name is taken in the folder, and the panel asks.
+             panel.services = &MoveModelServices::standard;
+             panel.show(three, std::nullopt, std::nullopt);
+             panel.model->setQuery(QStringLiteral("inv"));
+             QTimer::singleShot(800, [&] {
+                 if (panel.model)
+                     panel.model->move(QUrl::fromLocalFile(home(QStringLiteral("Documents/Invoices"))));
+             });
+         }},
+    };
+
+    std::size_t next = 0;
+    std::function<void()> showNext = [&] {
+        if (panel.panel) {
+            panel.panel->closePanel();
+        }
+        if (next == states.size()) {
+            std::cout << "done" << std::endl;
+            QTimer::singleShot(100, &app, &QCoreApplication::quit);
+            return;
+        }
+        const auto &[name, show] = states[next++];
+        QTimer::singleShot(300, [&, name, show] {
+            show();
+            QTimer::singleShot(1800, [name] { std::cout << "ready " << name.toStdString() << std::endl; });
+        });
+    };
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+            app.quit();
+            return;
+        }
+        // An open question is answered with its escape button (Skip), which moves nothing.
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+            QTimer::singleShot(500, showNext);
+            return;
+        }
+        showNext();
+    });
+    QTimer::singleShot(0, showNext);
+    const int rc = app.exec();
+    std::_Exit(rc); // the slow move's worker is still asleep
+}

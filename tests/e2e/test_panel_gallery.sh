@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Photographs the move panel in each of its states (move with three files, browse with the
+# breadcrumb, jump, a notice with its button, a slow move's waiting status, the clash alert)
+# in the kestrin style light and dark and in the system style: first under openbox, with no
+# compositing manager (an opaque panel with clipped corners), then under mutter, which
+# composites (a translucent panel). The pictures land in the build's e2e-artifacts folder for
+# people to look at; the test fails when a state never appears. Argument 1: the kestrin binary.
+source "$(dirname "$0")/x11-session-input.sh"
+kestrin=$(realpath "$1")
+gallery=${KESTRIN_E2E_GALLERY:-$(dirname "$kestrin")/tests/kestrin_e2e_panel_gallery}
+shots="${E2E_ARTIFACTS:-$E2E_TMP/artifacts}/gallery"
+rm -rf "$shots" && mkdir -p "$shots"
+export KESTRIN_TEST_RUN=1
+
+# A home with folders to find and browse, and files to move.
+for d in "Projects/Kestrin/Design/Drafts/2026/Q4/Icons" "Projects/Kestrin/Design/Drafts/2026/Q4/Motion" \
+  "Projects/Kestrin/Design/Drafts/2026/Q4/Sketches" "Projects/Prototypes" "Projects/Probe results" \
+  "Documents/Invoices/2024" "Documents/Proposals" "Work/Client A/Project Atlas" "Pictures/Profile"; do
+  mkdir -p "$HOME/$d"
+done
+mkdir -p "$HOME/files"
+printf 'figures\n' >"$HOME/files/Report.pdf"
+printf "older figures\n" >"$HOME/Documents/Invoices/Report.pdf"
+printf 'notes\n' >"$HOME/files/notes.txt"
+convert -size 64x48 gradient:'#d9a66b-#24282d' "$HOME/files/photo.png" 2>/dev/null || printf 'x' >"$HOME/files/photo.png"
+
+shoot() { # wm style
+  local wm=$1 style=$2 line name geometry
+  local args=()
+  case "$style" in dark) args+=(--dark) ;; system) args+=(--system) ;; esac
+  coproc GALLERY { "$gallery" "${args[@]}" 2>/dev/null; }
+  while read -r -t 30 line <&"${GALLERY[0]}"; do
+    [ "$line" = done ] && break
+    name=${line#ready }
+    geometry=$(xdotool search --onlyvisible --name '^Kestrin$' getwindowgeometry --shell 2>/dev/null | head -5 | tr '\n' ' ')
+    [ -n "$geometry" ] || fail "$wm $style: no panel for $name"
+    if [ "$name" = clash ]; then
+      import -window root "$shots/$wm-$style-$name.png"
+    else
+      eval "$geometry"
+      import -window root -crop "$((WIDTH + 48))x$((HEIGHT + 48))+$((X - 24))+$((Y - 24))" +repage \
+        "$shots/$wm-$style-$name.png"
+    fi
+    echo "shot: $wm-$style-$name.png"
+    echo next >&"${GALLERY[1]}"
+  done
+  [ "$line" = done ] || fail "$wm $style: the gallery stopped after ${name:-nothing}"
+  wait "$GALLERY_PID" 2>/dev/null || true
+}
+
+# A desktop picture behind the panel, so that translucency shows.
+convert -size 1280x800 gradient:'#3d6e8f-#c9a66b' "$E2E_TMP/desktop.png" 2>/dev/null &&
+  display -window root "$E2E_TMP/desktop.png" 2>/dev/null || true
+
+shoot openbox light
+shoot openbox dark
+
+spawn mutter --x11 --replace --sm-disable 2>/dev/null
+sleep 2
+wait_for 50 sh -c 'xprop -root _NET_WM_CM_S0 2>/dev/null; xdotool search --name . >/dev/null' || true
+shoot mutter light
+shoot mutter dark
+shoot mutter system
+
+count=$(ls "$shots" | wc -l)
+check "every state of every style was photographed ($count pictures)" test "$count" -eq 30
