@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/RegularMode.h"
 #include "cli/DebugCommands.h"
+#include "panel/PanelQml.h"
 #include "platform/Dispatch.h"
 #include "platform/linux/LinuxServices.h"
 #include "settings/SettingsMigration.h"
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
     SettingsMigration::runAtLaunch(); // before anything reads a setting
     DebugCommands::runIfRequested(argc, argv);
 
+    PanelQml::chooseRenderer();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrin"));
     QApplication::setQuitOnLastWindowClosed(false);

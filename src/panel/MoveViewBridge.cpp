@@ -157,9 +157,16 @@ bool MoveViewBridge::footerMessage() const
 
 QIcon MoveViewBridge::dialogIcon() const
 {
-    // The dialog's application, else a neutral application picture.
-    QIcon icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
-    return icon;
+    if (!m_model || !m_model->dialogTarget()) return {};
+    const qint32 pid = m_model->dialogTarget()->pid;
+    if (pid != m_iconPid) {
+        m_iconPid = pid;
+        m_dialogIcon = QIcon();
+        if (platform::Workspace *w = platform::services().workspace)
+            if (const auto front = w->frontmost(); front && front->pid == pid)
+                m_dialogIcon = w->applicationIcon(front->bundleId);
+    }
+    return m_dialogIcon;
 }
 
 void MoveViewBridge::setTranslucent(bool on)

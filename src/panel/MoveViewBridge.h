@@ -35,6 +35,7 @@ class MoveViewBridge : public QObject
     Q_PROPERTY(bool footerMessage READ footerMessage NOTIFY changed)
     Q_PROPERTY(QIcon dialogIcon READ dialogIcon NOTIFY changed)
     Q_PROPERTY(bool hasNoticeIcon READ hasNoticeIcon NOTIFY changed)
+    Q_PROPERTY(bool hasDialogIcon READ hasDialogIcon NOTIFY changed)
     Q_PROPERTY(bool translucent READ translucent NOTIFY translucentChanged)
 
 public:
@@ -58,7 +59,9 @@ public:
     QString actionTitle() const;
     QString status() const;
     bool footerMessage() const;
+    // The icon of the dialog's application, when it is the front one and shows one.
     QIcon dialogIcon() const;
+    bool hasDialogIcon() const { return !dialogIcon().isNull(); }
     bool hasNoticeIcon() const { return m_model && !m_model->noticeAppIcon().isNull(); }
     bool translucent() const { return m_translucent; }
     void setTranslucent(bool on);
@@ -91,4 +94,6 @@ Q_SIGNALS:
 private:
     QPointer<MoveModel> m_model;
     bool m_translucent = true;
+    mutable qint32 m_iconPid = 0;
+    mutable QIcon m_dialogIcon;
 };

@@ -6,9 +6,16 @@
 #include "panel/MoveModel.h"
 #include "panel/MoveViewBridge.h"
 
+#include <QQuickWindow>
 #include <QtQml/qqml.h>
 
 namespace PanelQml {
+
+void chooseRenderer()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
 
 void registerTypes()
 {

@@ -7,6 +7,7 @@
 #include "panel/MoveModel.h"
 #include "panel/MoveNSPanel.h"
 #include "panel/MovePanelController.h"
+#include "panel/PanelQml.h"
 #include "platform/Appearance.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Dispatch.h"
@@ -55,6 +56,7 @@ QUrl file(const QString &rel)
 int main(int argc, char **argv)
 {
     platform::LinuxServices services;
+    PanelQml::chooseRenderer();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrin"));
     const QStringList args = app.arguments();
@@ -62,9 +64,10 @@ int main(int argc, char **argv)
     platform::Services set = platform::services();
     set.appearance = &appearance;
     platform::install(set);
-    AppSettings::shared().d().setObject(
-        QStringLiteral("highlightColour"),
-        args.contains(QStringLiteral("--system")) ? QStringLiteral("system") : QStringLiteral("kestrin"));
+    AppSettings::shared().d().setObject(QStringLiteral("highlightColour"),
+                                        args.contains(QStringLiteral("--system"))
+                                            ? QStringLiteral("system")
+                                            : QStringLiteral("kestrin"));
     BrandPalette::shared().refresh();
 
     MovePanelController &panel = MovePanelController::shared();
@@ -78,13 +81,23 @@ int main(int argc, char **argv)
              panel.show(three, std::nullopt, std::nullopt);
              panel.model->setQuery(QStringLiteral("pro"));
          }},
+        {QStringLiteral("names"),
+         [&] {
+             // Right-to-left text, combining marks, emoji, a 255-byte name and markup: all text.
+             panel.show({three.first()}, std::nullopt, std::nullopt);
+             panel.model->setQuery(QStringLiteral("zed"));
+         }},
         {QStringLiteral("browse"),
          [&] {
              panel.show(three, std::nullopt, std::nullopt);
-             panel.model->enter(QUrl::fromLocalFile(home(QStringLiteral("Projects/Kestrin/Design/Drafts/2026/Q4"))));
+             panel.model->enter(QUrl::fromLocalFile(
+                 home(QStringLiteral("Projects/Kestrin/Design/Drafts/2026/Q4"))));
          }},
         {QStringLiteral("jump"),
-         [&] { panel.showDialogJump(DialogTarget{qint32(getpid()), QStringLiteral("Text Editor"), true}); }},
+         [&] {
+             panel.showDialogJump(
+                 DialogTarget{qint32(getpid()), QStringLiteral("Text Editor"), true});
+         }},
         {QStringLiteral("notice"),
          [&] {
              panel.show({}, TargetResolver::Notice::finderNotAuthorized, QStringLiteral("Finder"));
@@ -110,7 +123,8 @@ int main(int argc, char **argv)
              panel.model->setQuery(QStringLiteral("inv"));
              QTimer::singleShot(800, [&] {
                  if (panel.model)
-                     panel.model->move(QUrl::fromLocalFile(home(QStringLiteral("Documents/Invoices"))));
+                     panel.model->move(
+                         QUrl::fromLocalFile(home(QStringLiteral("Documents/Invoices"))));
              });
          }},
     };
@@ -128,7 +142,8 @@ int main(int argc, char **argv)
         const auto &[name, show] = states[next++];
         QTimer::singleShot(300, [&, name, show] {
             show();
-            QTimer::singleShot(1800, [name] { std::cout << "ready " << name.toStdString() << std::endl; });
+            QTimer::singleShot(
+                1800, [name] { std::cout << "ready " << name.toStdString() << std::endl; });
         });
     };
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

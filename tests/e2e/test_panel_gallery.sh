@@ -18,6 +18,12 @@ for d in "Projects/Kestrin/Design/Drafts/2026/Q4/Icons" "Projects/Kestrin/Design
   "Documents/Invoices/2024" "Documents/Proposals" "Work/Client A/Project Atlas" "Pictures/Profile"; do
   mkdir -p "$HOME/$d"
 done
+# Names that must show as text: right-to-left, combining marks, emoji, 255 bytes, markup.
+long="Zed long name"; while [ ${#long} -lt 255 ]; do long="$long-x"; done; long=${long:0:255}
+for d in "Zed עברית ומסמכים" $'Zed Cafe\u0301 combining' "Zed 📷 Photos 🎉" "$long" \
+  "Zed <b>bold</b> &amp; <i>co</i>"; do
+  mkdir -p "$HOME/Names/$d"
+done
 mkdir -p "$HOME/files"
 printf 'figures\n' >"$HOME/files/Report.pdf"
 printf "older figures\n" >"$HOME/Documents/Invoices/Report.pdf"
@@ -27,7 +33,7 @@ convert -size 64x48 gradient:'#d9a66b-#24282d' "$HOME/files/photo.png" 2>/dev/nu
 shoot() { # wm style
   local wm=$1 style=$2 line name geometry
   local args=()
-  case "$style" in dark) args+=(--dark) ;; system) args+=(--system) ;; esac
+  case "$style" in dark*) args+=(--dark) ;; system*) args+=(--system) ;; esac
   coproc GALLERY { "$gallery" "${args[@]}" 2>/dev/null; }
   while read -r -t 30 line <&"${GALLERY[0]}"; do
     [ "$line" = done ] && break
@@ -54,6 +60,9 @@ convert -size 1280x800 gradient:'#3d6e8f-#c9a66b' "$E2E_TMP/desktop.png" 2>/dev/
 
 shoot openbox light
 shoot openbox dark
+# Without any icon theme the panel still draws its own pictures.
+mkdir -p "$E2E_TMP/no-icons"
+XDG_DATA_DIRS="$E2E_TMP/no-icons" XDG_DATA_HOME="$E2E_TMP/no-icons" shoot openbox light-no-icon-theme
 
 spawn mutter --x11 --replace --sm-disable 2>/dev/null
 sleep 2
@@ -63,4 +72,4 @@ shoot mutter dark
 shoot mutter system
 
 count=$(ls "$shots" | wc -l)
-check "every state of every style was photographed ($count pictures)" test "$count" -eq 30
+check "every state of every style was photographed ($count pictures)" test "$count" -eq 42

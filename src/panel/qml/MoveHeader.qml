@@ -47,11 +47,20 @@ Item {
                 }
             }
             IconView {
-                visible: header.kind === "dialog"
+                visible: header.kind === "dialog" && header.view.hasDialogIcon
                 anchors.centerIn: parent
                 width: 34
                 height: 34
                 icon: header.view.dialogIcon
+            }
+            SystemImageView {
+                visible: header.kind === "dialog" && !header.view.hasDialogIcon
+                anchors.centerIn: parent
+                width: 30
+                height: 30
+                name: "app"
+                pointSize: 26
+                color: Brand.muted
             }
             SystemImageView {
                 visible: header.kind === "open"
