@@ -1,10 +1,15 @@
 #include "platform/linux/LinuxServices.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QIcon>
 
 #include "platform/NotificationCenter.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/AtspiDialogLocation.h"
+#include "platform/linux/DesktopAppearance.h"
+#include "platform/linux/FreedesktopFileImages.h"
 #include "platform/linux/PlistDefaultsStore.h"
 #include "platform/linux/PosixFileOps.h"
 #include "platform/linux/QtPasteboard.h"
@@ -19,6 +24,67 @@
 #include "platform/qt/SystemClock.h"
 
 namespace platform {
+
+namespace {
+
+// The desktop appearance, made at its first use on the main thread: it needs the application
+// object (D-Bus, file watching), which `main` creates after the services. Its icon theme name
+// goes to the file pictures; where the desktop names none, Qt's theme name, read once here.
+class DeferredAppearance final : public Appearance
+{
+public:
+    explicit DeferredAppearance(FreedesktopFileImages &images) : m_images(images) {}
+
+    AppearanceState current() override
+    {
+        DesktopAppearance *real = ensure();
+        return real ? real->current() : m_last;
+    }
+    void observe(std::function<void()> onChange) override
+    {
+        if (DesktopAppearance *real = ensure()) real->observe(std::move(onChange));
+    }
+
+private:
+    DesktopAppearance *ensure()
+    {
+        if (m_real || m_finished) return m_real.get();
+        m_real = std::make_unique<DesktopAppearance>();
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            m_qtTheme = QIcon::themeName();
+        auto apply = [this](const QString &name) {
+            m_images.setThemeName(name.isEmpty() ? m_qtTheme : name);
+        };
+        apply(m_real->iconTheme());
+        m_real->observeIconTheme(apply);
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] {
+                // D-Bus and the watcher go before the application object does.
+                m_last = m_real->current();
+                m_finished = true;
+                m_real.reset();
+            });
+        return m_real.get();
+    }
+
+    FreedesktopFileImages &m_images;
+    std::unique_ptr<DesktopAppearance> m_real;
+    AppearanceState m_last;
+    bool m_finished = false;
+    QString m_qtTheme;
+};
+
+FreedesktopFileImages::Options fileImageOptions()
+{
+    FreedesktopFileImages::Options options;
+    // The settings files name the theme until the appearance (and the portal) is read.
+    const DesktopSettings files = DesktopSettings::merge(
+        {}, DesktopAppearance::readFiles(DesktopAppearance::defaultConfigHome()));
+    options.themeName = files.iconTheme.value_or(QString());
+    return options;
+}
+
+} // namespace
 
 struct LinuxServices::Impl
 {
@@ -37,6 +103,8 @@ struct LinuxServices::Impl
     QtPasteboard pasteboard{[this] { return x11.selectionOwner("CLIPBOARD"); }};
     x11::X11Workspace workspace{x11};
     std::unique_ptr<folderindex::FolderIndex> folderIndex;
+    FreedesktopFileImages fileImages{fileImageOptions()};
+    DeferredAppearance appearance{fileImages};
 };
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
@@ -55,6 +123,8 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.keyboard = &d->keyboard;
     set.hotKeyRegistrar = &d->hotKeyRegistrar;
     set.pasteboard = &d->pasteboard;
+    set.fileImages = &d->fileImages;
+    set.appearance = &d->appearance;
     install(set);
     // The index makes its queue through the installed dispatcher, so it comes second.
     folderindex::FolderIndex::Options index;
