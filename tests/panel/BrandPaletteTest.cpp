@@ -34,6 +34,17 @@ protected:
     fakes::ScopedServices installed;
 };
 
+platform::AppearanceState appearanceOf(bool dark, bool increaseContrast, bool reduceMotion,
+                                       std::optional<QColor> accent = std::nullopt)
+{
+    platform::AppearanceState state;
+    state.dark = dark;
+    state.increaseContrast = increaseContrast;
+    state.reduceMotion = reduceMotion;
+    state.accent = accent;
+    return state;
+}
+
 // Counts the palette's change signals.
 struct Changes
 {
@@ -77,7 +88,7 @@ TEST_F(BrandPaletteTest, TheDesktopsAppearanceRecolours)
     Changes changed(palette);
     EXPECT_EQ(appearance.observerCount(), 1);
 
-    appearance.set({.dark = true, .reduceMotion = true});
+    appearance.set(appearanceOf(true, false, true));
     time.drain();
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(palette.dark());
@@ -86,7 +97,7 @@ TEST_F(BrandPaletteTest, TheDesktopsAppearanceRecolours)
     EXPECT_EQ(palette.selectionFill(), Brand::cream);
     EXPECT_EQ(palette.border(), Brand::borderColour(true));
 
-    appearance.set({.dark = false, .increaseContrast = true, .reduceMotion = true});
+    appearance.set(appearanceOf(false, true, true));
     time.drain();
     EXPECT_EQ(changed.count(), 2);
     EXPECT_NEAR(palette.muted().alphaF(), 0.8, 0.003);
@@ -96,7 +107,7 @@ TEST_F(BrandPaletteTest, TheDesktopsAppearanceRecolours)
     EXPECT_EQ(changed.count(), 2);
 
     // The desktop's accent colours the system style only.
-    appearance.set({.increaseContrast = true, .reduceMotion = true, .accent = QColor(200, 40, 90)});
+    appearance.set(appearanceOf(false, true, true, QColor(200, 40, 90)));
     time.drain();
     EXPECT_EQ(changed.count(), 2);
     AppSettings::shared().setHighlightStyle(Brand::Style::system);

@@ -11,6 +11,9 @@ namespace {
 
 using platform::DesktopSettings;
 
+// Cases list the fields in order: dark, increaseContrast, reduceMotion, accent, iconTheme.
+constexpr std::nullopt_t no = std::nullopt;
+
 void write(const QString &path, const QByteArray &text)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -27,20 +30,19 @@ TEST(DesktopSettings, GtkSettingsFiles)
         DesktopSettings expected;
     };
     const Case cases[] = {
-        {"", {}},
-        {"[Settings]\ngtk-theme-name=Adwaita\n", {.dark = false}},
-        {"[Settings]\ngtk-theme-name=Adwaita-dark\n", {.dark = true}},
-        {"[Settings]\ngtk-theme-name=Adwaita:dark\n", {.dark = true}},
+        {"", DesktopSettings()},
+        {"[Settings]\ngtk-theme-name=Adwaita\n", {false, no, no, no, no}},
+        {"[Settings]\ngtk-theme-name=Adwaita-dark\n", {true, no, no, no, no}},
+        {"[Settings]\ngtk-theme-name=Adwaita:dark\n", {true, no, no, no, no}},
         {"[Settings]\ngtk-theme-name=Adwaita\ngtk-application-prefer-dark-theme=1\n",
-         {.dark = true}},
-        {"[Settings]\ngtk-application-prefer-dark-theme=false\n", {.dark = false}},
-        {"[Settings]\ngtk-theme-name=HighContrast\n", {.dark = false, .increaseContrast = true}},
-        {"[Settings]\ngtk-theme-name=HighContrastInverse\n",
-         {.dark = true, .increaseContrast = true}},
+         {true, no, no, no, no}},
+        {"[Settings]\ngtk-application-prefer-dark-theme=false\n", {false, no, no, no, no}},
+        {"[Settings]\ngtk-theme-name=HighContrast\n", {false, true, no, no, no}},
+        {"[Settings]\ngtk-theme-name=HighContrastInverse\n", {true, true, no, no, no}},
         {"[Settings]\ngtk-enable-animations=0\ngtk-icon-theme-name=Papirus\n",
-         {.reduceMotion = true, .iconTheme = QString("Papirus")}},
-        {"[Settings]\ngtk-enable-animations=true\n", {.reduceMotion = false}},
-        {"[Other]\ngtk-theme-name=Adwaita-dark\n", {}}, // another group says nothing
+         {no, no, true, no, QString("Papirus")}},
+        {"[Settings]\ngtk-enable-animations=true\n", {no, no, false, no, no}},
+        {"[Other]\ngtk-theme-name=Adwaita-dark\n", DesktopSettings()}, // another group says nothing
     };
     for (const Case &c : cases)
         EXPECT_EQ(DesktopSettings::fromGtk(c.ini), c.expected) << c.ini;
@@ -54,16 +56,16 @@ TEST(DesktopSettings, KdeGlobals)
         DesktopSettings expected;
     };
     const Case cases[] = {
-        {"[General]\nColorScheme=BreezeDark\n", {.dark = true}},
+        {"[General]\nColorScheme=BreezeDark\n", {true, no, no, no, no}},
         {"[General]\nColorScheme=BreezeLight\nAccentColor=61,174,233\n",
-         {.dark = false, .accent = QColor(61, 174, 233)}},
-        {"[Colors:Window]\nBackgroundNormal=32,35,38\n", {.dark = true}},
+         {false, no, no, QColor(61, 174, 233), no}},
+        {"[Colors:Window]\nBackgroundNormal=32,35,38\n", {true, no, no, no, no}},
         {"[General]\nColorScheme=Custom\n[Colors:Window]\nBackgroundNormal=239,240,241\n",
-         {.dark = false}},
-        {"[General]\nAccentColor=300,0,0\n", {}}, // not a colour
+         {false, no, no, no, no}},
+        {"[General]\nAccentColor=300,0,0\n", DesktopSettings()}, // not a colour
         {"[KDE]\nAnimationDurationFactor=0\n[Icons]\nTheme=breeze-dark\n",
-         {.reduceMotion = true, .iconTheme = QString("breeze-dark")}},
-        {"[KDE]\nAnimationDurationFactor=0.5\n", {.reduceMotion = false}},
+         {no, no, true, no, QString("breeze-dark")}},
+        {"[KDE]\nAnimationDurationFactor=0.5\n", {no, no, false, no, no}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(DesktopSettings::fromKde(c.ini), c.expected) << c.ini;

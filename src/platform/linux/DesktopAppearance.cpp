@@ -165,7 +165,7 @@ void DesktopAppearance::readPortal()
             : QDBusConnection::connectToBus(m_options.busAddress, m_connectionName);
     if (!bus.isConnected()) return;
     bus.connect(kPortal, kPath, kSettings, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                SLOT(onSettingChanged(QDBusMessage)));
 
     QDBusMessage readAll =
         QDBusMessage::createMethodCall(kPortal, kPath, kSettings, QStringLiteral("ReadAll"));
@@ -216,11 +216,13 @@ void DesktopAppearance::readPortal()
             });
 }
 
-void DesktopAppearance::onSettingChanged(const QString &ns, const QString &key,
-                                         const QDBusVariant &value)
+void DesktopAppearance::onSettingChanged(const QDBusMessage &message)
 {
+    const QVariantList args = message.arguments(); // namespace, key, value
+    if (args.size() < 3) return;
+    const QString ns = args.at(0).toString();
     if (!kNamespaces.contains(ns)) return;
-    applyPortal({{ns + QLatin1Char('/') + key, plain(value.variant())}});
+    applyPortal({{ns + QLatin1Char('/') + args.at(1).toString(), plain(args.at(2))}});
 }
 
 } // namespace platform

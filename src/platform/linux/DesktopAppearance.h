@@ -7,7 +7,7 @@
 #include "platform/Appearance.h"
 #include "platform/linux/DesktopSettings.h"
 
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -51,8 +51,9 @@ public:
     // Takes portal values by "namespace/key" (an answer or a SettingChanged signal).
     void applyPortal(const QVariantMap &values);
 
-private Q_SLOTS:
-    void onSettingChanged(const QString &ns, const QString &key, const QDBusVariant &value);
+public Q_SLOTS:
+    // The portal's SettingChanged signal (QtDBus delivers only to public slots).
+    void onSettingChanged(const QDBusMessage &message);
 
 private:
     void readPortal();

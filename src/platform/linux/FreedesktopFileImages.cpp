@@ -14,7 +14,10 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <QCache>
+
 #include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -56,6 +59,11 @@ struct FreedesktopFileImages::Impl
     QMimeDatabase mimes; // thread-safe
     std::once_flag thumbnailerOnce;
     std::unique_ptr<Thumbnailer1Client> thumbnailer;
+    // Rendered theme files by "file|pixels": every folder row draws the same few files, some
+    // of which are large pictures drawn down (Adwaita's 512-pixel ones).
+    std::mutex renderedMutex;
+    QCache<QString, QImage> rendered{128};
+    std::thread warming;
 
     explicit Impl(Options o)
         : options(std::move(o)),
@@ -69,10 +77,26 @@ struct FreedesktopFileImages::Impl
         theme.setTheme(options.themeName);
     }
 
-    QImage themed(const QStringList &names, int px) const
+    ~Impl()
+    {
+        if (warming.joinable()) warming.join();
+    }
+
+    QImage themed(const QStringList &names, int px)
     {
         const QString file = theme.find(names, px);
-        return file.isEmpty() ? QImage() : IconTheme::render(file, px);
+        if (file.isEmpty()) return {};
+        const QString key = file + QLatin1Char('|') + QString::number(px);
+        {
+            std::lock_guard lock(renderedMutex);
+            if (const QImage *hit = rendered.object(key)) return *hit;
+        }
+        const QImage image = IconTheme::render(file, px);
+        if (!image.isNull()) {
+            std::lock_guard lock(renderedMutex);
+            rendered.insert(key, new QImage(image));
+        }
+        return image;
     }
 
     Thumbnailer1Client *client()
@@ -115,6 +139,17 @@ FreedesktopFileImages::~FreedesktopFileImages() = default;
 void FreedesktopFileImages::setThemeName(const QString &name)
 {
     d->theme.setTheme(name);
+    std::lock_guard lock(d->renderedMutex);
+    d->rendered.clear();
+}
+
+void FreedesktopFileImages::warmUp(int pixelSize)
+{
+    if (d->warming.joinable()) return;
+    d->warming = std::thread([this, pixelSize] {
+        genericIcon(true, pixelSize);
+        genericIcon(false, pixelSize);
+    });
 }
 
 const QHash<QString, QStringList> &FreedesktopFileImages::systemPictures()

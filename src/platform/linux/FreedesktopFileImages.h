@@ -37,6 +37,9 @@ public:
 
     // Thread-safe; the next look-ups use the new theme.
     void setThemeName(const QString &name);
+    // Reads the themes and renders the folder and file icons on a thread of its own, so the
+    // first rows drawn find them ready (the first read of a theme lists all its files).
+    void warmUp(int pixelSize);
 
     QImage icon(const QString &path, int pixelSize) override;
     QImage genericIcon(bool folder, int pixelSize) override;

@@ -58,6 +58,7 @@ private:
         };
         apply(m_real->iconTheme());
         m_real->observeIconTheme(apply);
+        m_images.warmUp(72); // the panel's icon size: 36 points at scale 2
         if (QCoreApplication *app = QCoreApplication::instance())
             QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] {
                 // D-Bus and the watcher go before the application object does.
