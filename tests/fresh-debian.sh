@@ -99,6 +99,9 @@ for w in "${who[@]}"; do
   cp -a "$base" "$root"
   current="$root"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # The root shares this machine's host name; an installed system knows its own (sudo asks).
+  [ -s "$root/etc/hosts" ] || echo "127.0.0.1 localhost" >"$root/etc/hosts"
+  echo "127.0.1.1 $(hostname)" >>"$root/etc/hosts"
   mount -t proc proc "$root/proc"
   mount -t sysfs sysfs "$root/sys"
   mount --bind /dev "$root/dev"
