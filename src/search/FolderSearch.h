@@ -1,7 +1,8 @@
 #pragma once
 // Turns the text typed into the panel into a ranked, grouped list of at most 200 folders: the
 // metadata index finds folders named like the query's longest word, and the answers are
-// filtered by every word and the exclusions, collapsed over mirrors, ranked and grouped.
+// filtered by every word (in the path below the search root) and the exclusions, collapsed over
+// mirrors, ranked and grouped.
 
 #include "search/FolderResult.h"
 

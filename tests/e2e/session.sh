@@ -34,12 +34,19 @@ e2e_start() {
     export XDG_DATA_HOME="$E2E_TMP/home/.local/share" XDG_RUNTIME_DIR="$E2E_TMP/run"
     export TMPDIR="$E2E_TMP/tmp" # the activity log of a test run lands here
     mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
-    # A free display number: no lock file and no socket.
-    local n
-    for n in $(seq 90 199); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-    done
-    e2e_spawn Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp
+    # Without a UTF-8 locale (containers, cron, env -i) GTK programs print every non-ASCII
+    # character as "?"; C.UTF-8 comes with the C library.
+    export LANG=C.UTF-8 LC_ALL=C.UTF-8
+    unset LANGUAGE
+    # Xvfb picks a free display number itself and writes it to the descriptor we give it: a
+    # look for free socket names in /tmp misses the servers of other suites that run at once or
+    # behind a private /tmp.
+    local displayfd n=""
+    exec {displayfd}<> <(:)
+    e2e_spawn Xvfb -displayfd "$displayfd" -screen 0 1280x900x24 -nolisten tcp
+    read -r -t 10 n <&"$displayfd" || n=""
+    exec {displayfd}>&-
+    [ -n "$n" ] || { echo "e2e: Xvfb did not start" >&2; return 1; }
     export DISPLAY=":$n"
     local i
     for i in $(seq 100); do

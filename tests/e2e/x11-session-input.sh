@@ -11,6 +11,10 @@ export HOME="$E2E_TMP/home" XDG_CONFIG_HOME="$E2E_TMP/home/.config"
 export XDG_STATE_HOME="$E2E_TMP/home/.local/state" XDG_CACHE_HOME="$E2E_TMP/home/.cache"
 export XDG_DATA_HOME="$E2E_TMP/home/.local/share" XDG_RUNTIME_DIR="$E2E_TMP/run" TMPDIR="$E2E_TMP/tmp"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# Without a UTF-8 locale (containers, cron, env -i) GTK programs print every non-ASCII character
+# as "?"; C.UTF-8 comes with the C library.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset LANGUAGE
 declare -a E2E_PIDS=()
 
 e2e_cleanup() {

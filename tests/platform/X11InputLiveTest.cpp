@@ -150,10 +150,13 @@ TEST_F(X11InputLive, PostedKeysAndTextArriveInTheFocusedWindow)
     QProcess zenity;
     zenity.start("zenity", {"--entry", "--title=kestrin-keys", "--text=type here"});
     ASSERT_TRUE(zenity.waitForStarted());
+    // Only a mapped window can take the focus: activating the entry's window before the window
+    // manager has mapped it fails, and the keys below would go nowhere.
+    const QString entry = QStringLiteral("xdotool search --onlyvisible --name kestrin-keys");
     ASSERT_TRUE(pollUntil([&] {
-        return QProcess::execute("sh", {"-c", "xdotool search --name kestrin-keys >/dev/null"}) == 0;
+        return QProcess::execute("sh", {"-c", entry + " >/dev/null"}) == 0;
     }));
-    QProcess::execute("sh", {"-c", "xdotool search --name kestrin-keys windowactivate --sync"});
+    ASSERT_EQ(QProcess::execute("sh", {"-c", entry + " windowactivate --sync"}), 0);
 
     // Key positions, not letters: 0 is the A key, 0x0B the B key; Shift gives capitals.
     ASSERT_TRUE(keys.postKey(0x00, 0));

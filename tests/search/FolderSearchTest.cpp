@@ -46,7 +46,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        home = m_dir.path();
+        // The home folder's own path holds the letters of the queries below ("inv", "ab", "cd"),
+        // so they match only if the part above the search root is wrongly searched too, wherever
+        // the temporary folder is.
+        home = m_dir.path() + "/inv-abcd";
+        ASSERT_TRUE(QDir().mkpath(home));
         m_savedHome = qgetenv("HOME");
         qputenv("HOME", QFile::encodeName(home));
         platform::Services s = platform::services();
@@ -137,6 +141,9 @@ TEST_F(FolderSearchTest, theLongestWordAsksTheIndexAndEveryWordFiltersThePath)
     // Equal lengths: the first word is the one the index is asked about.
     EXPECT_EQ(run(search, "ab cd"), QStringList{"cdcd/abzz"});
     EXPECT_EQ(m_index->words.last(), "ab");
+    // Searching within a folder, its own path is above the root as well.
+    EXPECT_EQ(run(search, "inv 2024", home + "/Invoices"), QStringList());
+    EXPECT_EQ(run(search, "2024", home + "/Invoices/"), QStringList{"Invoices/2024"});
     // Characters are what the user sees: "é" written with a combining accent is one.
     EXPECT_EQ(FolderSearch::nameWord({"cafe\u0301", "abcde"}), "abcde");
     EXPECT_EQ(FolderSearch::nameWord({"abcd", "cafe\u0301"}), "abcd");
