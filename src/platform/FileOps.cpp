@@ -30,6 +30,8 @@ QString describe(int err, const QString &path)
         return QStringLiteral("the volume is read-only.");
     case ENAMETOOLONG:
         return QStringLiteral("the name is too long.");
+    case ECANCELED:
+        return QStringLiteral("the move was cancelled.");
     default:
         break;
     }

@@ -70,6 +70,11 @@ public:
     // Moves an item that trashItem put at `trashedPath` back to `to`, and forgets its Trash record.
     virtual bool restoreTrashedItem(const QString &trashedPath, const QString &to,
                                     FileError *error = nullptr) = 0;
+    // Asks the moves of this process to stop, from any thread: a copy across volumes that is
+    // under way ends with a POSIX-domain ECANCELED error and leaves no partial copy; a move
+    // whose item already took its new name stands. Every later move fails the same way, so
+    // this is for a process about to end.
+    virtual void cancelMoves() {}
     // The path with every symbolic link in it resolved; the part that does not exist (yet) is
     // kept as written. Not standardised beyond what resolving does.
     virtual QString resolvingSymlinks(const QString &path) = 0;

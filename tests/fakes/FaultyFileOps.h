@@ -74,6 +74,7 @@ public:
             if (auto e = failRestore(trashedPath, to)) return fail(error, *e);
         return m_real.restoreTrashedItem(trashedPath, to, error);
     }
+    void cancelMoves() override { m_real.cancelMoves(); }
     QString resolvingSymlinks(const QString &path) override
     {
         return m_real.resolvingSymlinks(path);

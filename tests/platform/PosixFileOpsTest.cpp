@@ -663,4 +663,36 @@ TEST_F(PosixFileOpsTest, TheRootFolderIsNamedInTexts)
               "you don't have permission to access “/”.");
 }
 
+TEST_F(PosixFileOpsTest, PartialCopiesOfEndedMovesAreRemovedByTheNextMoveIntoTheFolder)
+{
+    ScratchVolume other;
+    if (!other.isValid()) GTEST_SKIP() << other.why().toStdString();
+    // A process id that is surely gone: a child that has ended and been reaped.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const QString dest = other.path();
+    const QString dead = dest + "/.kestrin-move-" + QString::number(child) + "-3";
+    const QString alive = dest + "/.kestrin-move-" + QString::number(::getppid()) + "-1";
+    const QString notOurs = dest + "/.kestrin-move-" + QString::number(child) + "-4";
+    const QString lookalike = dest + "/.kestrin-move-notes";
+    for (const QString &partial : {dead, alive, notOurs, lookalike}) {
+        QDir().mkpath(partial + "/sub");
+        writeFile(partial + "/sub/data", QByteArray(5000, 'p'));
+    }
+    if (::geteuid() == 0) ::chown(QFile::encodeName(notOurs).constData(), 65534, 65534);
+
+    writeFile(root + "/a.txt", "moved");
+    platform::FileError error;
+    ASSERT_TRUE(ops.moveItem(root + "/a.txt", dest + "/a.txt", &error))
+        << error.localizedDescription.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    EXPECT_TRUE(QFileInfo::exists(alive)) << "its process is still running";
+    EXPECT_TRUE(QFileInfo::exists(lookalike));
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(QFileInfo::exists(notOurs)) << "another user's";
+    }
+    EXPECT_EQ(readFile(dest + "/a.txt"), "moved");
+}
+
 } // namespace

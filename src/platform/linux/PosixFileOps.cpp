@@ -2,11 +2,14 @@
 
 #include "platform/linux/PosixRename.h"
 
+#include "app/Log.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -23,6 +26,9 @@
 namespace platform {
 
 namespace {
+
+// The name of a partial copy: this prefix, the copying process's id, '-', a counter.
+const QByteArray partialPrefix = QByteArrayLiteral("/.kestrin-move-");
 
 QByteArray encoded(const QString &path)
 {
@@ -284,6 +290,7 @@ bool PosixFileOps::isWritable(const QString &path)
 
 bool PosixFileOps::moveItem(const QString &fromPath, const QString &toPath, FileError *error)
 {
+    if (isCancelled()) return fail(error, FileError::posix(ECANCELED, fromPath));
     const QByteArray from = encoded(fromPath), to = encoded(toPath);
     int err = renameNoReplace(from, to);
     if (err == 0) return true;
@@ -309,6 +316,39 @@ bool PosixFileOps::moveItem(const QString &fromPath, const QString &toPath, File
     return fail(error, FileError::posix(err, blamed));
 }
 
+void PosixFileOps::removeStalePartials(const QByteArray &folder)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir) return;
+    std::vector<QByteArray> stale;
+    while (dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(partialPrefix.mid(1))) continue;
+        // ".kestrin-move-PID-N": ours when we own it, gone when no process has that id.
+        const QList<QByteArray> parts = name.mid(partialPrefix.size() - 1).split('-');
+        bool pidOk = false, counterOk = false;
+        const qint64 pid = parts.size() == 2 ? parts.at(0).toLongLong(&pidOk) : 0;
+        if (parts.size() == 2) parts.at(1).toULongLong(&counterOk);
+        if (!pidOk || !counterOk || pid <= 0 || pid == ::getpid()) continue;
+        struct stat st;
+        const QByteArray path = folder + '/' + name;
+        if (::lstat(path.constData(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue; // running (or not ours to ask)
+        stale.push_back(path);
+    }
+    ::closedir(dir);
+    for (const QByteArray &path : stale) {
+        QByteArray failedPath;
+        const int err = removeTree(path, &failedPath);
+        Log::write(err == 0 ? QStringLiteral("move: removed %1, the partial copy of a move that "
+                                             "was ended")
+                                  .arg(decoded(path))
+                            : QStringLiteral("move: could not remove %1, the partial copy of a "
+                                             "move that was ended: %2")
+                                  .arg(decoded(path), FileError::posix(err).localizedDescription));
+    }
+}
+
 struct PosixFileOps::CopyRun
 {
     dev_t device;                                    // the source's volume
@@ -332,9 +372,11 @@ bool PosixFileOps::moveAcrossVolumes(const QByteArray &from, const QByteArray &t
 
     // The copy is made under a passing name and takes the real one only once it is whole, so
     // that a process ended half-way never leaves a truncated item under the item's own name.
+    // Such a process leaves the partial copy, which the next move into the folder removes.
+    removeStalePartials(parentOf(to));
     static std::atomic<unsigned> counter{0};
-    const QByteArray partial = parentOf(to) + "/.kestrin-move-" + QByteArray::number(::getpid()) +
-                               '-' + QByteArray::number(++counter);
+    const QByteArray partial = parentOf(to) + partialPrefix + QByteArray::number(::getpid()) + '-' +
+                               QByteArray::number(++counter);
     auto discardPartial = [&] {
         QByteArray ignored;
         removeTree(partial, &ignored);
@@ -354,6 +396,10 @@ bool PosixFileOps::moveAcrossVolumes(const QByteArray &from, const QByteArray &t
         // copyItem never touches an existing target (EEXIST comes back before anything is made).
         if (err != EEXIST || failedPath != partial) discardPartial();
         return fail(error, copyError(err, named(failedPath)));
+    }
+    if (isCancelled()) { // the last moment at which nothing has happened yet
+        discardPartial();
+        return fail(error, copyError(ECANCELED, to));
     }
     if (const int renameErr = renameNoReplace(partial, to); renameErr != 0) {
         discardPartial();
@@ -393,6 +439,10 @@ bool PosixFileOps::moveAcrossVolumes(const QByteArray &from, const QByteArray &t
 int PosixFileOps::copyItem(const QByteArray &from, const QByteArray &to, QByteArray *failedPath,
                            CopyRun &run)
 {
+    if (isCancelled()) {
+        *failedPath = from;
+        return ECANCELED;
+    }
     struct stat st;
     if (::lstat(from.constData(), &st) != 0) {
         *failedPath = from;
@@ -472,7 +522,9 @@ int PosixFileOps::copyFileData(int in, int out, qint64 size)
     bool useRange = true, useSendfile = true;
     QByteArray buffer;
     while (left > 0) {
-        const size_t chunk = size_t(std::min<qint64>(left, qint64(1) << 30));
+        // Chunks small enough that a cancelled move stops soon.
+        if (isCancelled()) return ECANCELED;
+        const size_t chunk = size_t(std::min<qint64>(left, qint64(8) << 20));
         ssize_t n = -1;
         if (useRange) {
             n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
