@@ -13,7 +13,7 @@ int main(int argc, char **argv)
 {
     platform::LinuxServices services;
     SettingsMigration::runAtLaunch(); // before anything reads a setting
-    DebugCommands::runIfRequested(argc, argv);
+    DebugCommands::runIfRequested(argc, argv, [&services] { services.stop(); });
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrin"));
@@ -22,5 +22,7 @@ int main(int argc, char **argv)
     RegularMode::setPolicy(RegularMode::ActivationPolicy::accessory);
     platform::services().dispatch->main().async(
         [&delegate] { delegate.applicationDidFinishLaunching(); });
-    return app.exec();
+    const int code = app.exec();
+    services.stopBackgroundWork(); // while the application's objects still exist
+    return code;
 }
