@@ -86,8 +86,10 @@ put_back() {
 
 MOVE_MS=$(duration "$BIN" --move "$SRC/Tree" "$VOL")
 put_back
-kills=0 lost=0 partials_before=0
-for round in $(seq 1 "$KILLS"); do
+kills=0 lost=0 partials_before=0 round=0
+# Runs that end before their kill do not count; at most three times as many runs as kills.
+while [ "$kills" -lt "$KILLS" ] && [ "$round" -lt $((KILLS * 3)) ]; do
+    round=$((round + 1))
     "$BIN" --move "$SRC/Tree" "$VOL" >/dev/null 2>&1 &
     pid=$!
     pause "$MOVE_MS"
@@ -131,8 +133,9 @@ print(bad)
 PY
 }
 WRITE_MS=$(duration "$BIN" --reset-welcome)
-kills=0 lost=0 temps_before=0
-for round in $(seq 1 "$KILLS"); do
+kills=0 lost=0 temps_before=0 round=0
+while [ "$kills" -lt "$KILLS" ] && [ "$round" -lt $((KILLS * 3)) ]; do
+    round=$((round + 1))
     "$BIN" --reset-welcome >/dev/null 2>&1 &
     pid=$!
     pause "$WRITE_MS"

@@ -73,11 +73,10 @@ bool makePath(const QByteArray &dir)
 
 // The mount a path is on. A bind mount shares its device with the volume it shows, yet renames
 // cannot cross it, so mounts are told apart by their own identity, not by the device.
-std::optional<MountId> mountOf(const QByteArray &path, bool followLast = true)
+std::optional<MountId> mountOf(const QByteArray &path)
 {
     struct statx sx;
-    const int flags = followLast ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (::statx(AT_FDCWD, path.constData(), flags, STATX_MNT_ID, &sx) != 0) return std::nullopt;
+    if (::statx(AT_FDCWD, path.constData(), 0, STATX_MNT_ID, &sx) != 0) return std::nullopt;
     if (sx.stx_mask & STATX_MNT_ID) return MountId{sx.stx_mnt_id, true};
     // Kernels before 5.8: the device is the best there is.
     return MountId{(quint64(sx.stx_dev_major) << 32) | sx.stx_dev_minor, false};
