@@ -14,7 +14,7 @@ int main(int argc, char **argv)
 {
     platform::LinuxServices services;
     SettingsMigration::runAtLaunch(); // before anything reads a setting
-    DebugCommands::runIfRequested(argc, argv);
+    DebugCommands::runIfRequested(argc, argv, [&services] { services.stop(); });
 
     PanelQml::chooseRenderer();
     QApplication app(argc, argv);
@@ -24,5 +24,7 @@ int main(int argc, char **argv)
     RegularMode::setPolicy(RegularMode::ActivationPolicy::accessory);
     platform::services().dispatch->main().async(
         [&delegate] { delegate.applicationDidFinishLaunching(); });
-    return app.exec();
+    const int code = app.exec();
+    services.stopBackgroundWork(); // while the application's objects still exist
+    return code;
 }

@@ -112,7 +112,7 @@ int resetWelcome()
     return 0;
 }
 
-void runIfRequested(int argc, char **argv)
+void runIfRequested(int argc, char **argv, const std::function<void()> &beforeExit)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -150,6 +150,7 @@ void runIfRequested(int argc, char **argv)
         break;
     }
     std::fflush(stdout);
+    if (beforeExit) beforeExit();
     std::exit(code);
 }
 

@@ -4,6 +4,8 @@
 
 #include "platform/Workspace.h"
 
+#include <functional>
+
 #include <QString>
 #include <QStringList>
 #include <cstdio>
@@ -24,7 +26,9 @@ extern const QString helpText;
 // `arguments` is the full list, the executable's path first.
 std::optional<Command> parse(const QStringList &arguments);
 // Returns only when the command line names no command; otherwise runs it and exits.
-void runIfRequested(int argc, char **argv);
+// `beforeExit` runs once a command is done, right before the process ends: background work
+// must stop there, since the process's own teardown would pull its threads away under it.
+void runIfRequested(int argc, char **argv, const std::function<void()> &beforeExit = {});
 
 // One operation per command, each returning the process's exit code. They create the
 // application object they need themselves.

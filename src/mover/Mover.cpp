@@ -30,6 +30,12 @@ QString lastComponent(const QString &path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// A folder's name as texts show it: the root folder has no last component and reads "/".
+QString displayName(const QString &path)
+{
+    return path == QLatin1String("/") ? path : lastComponent(path);
+}
+
 QString parentPath(const QString &path)
 {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
@@ -42,9 +48,11 @@ QString child(const QString &folder, const QString &name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
+// Links are resolved before ".." parts are taken away: "link/.." is the folder above the link's
+// target, not the folder holding the link.
 QString canonical(platform::FileOps &ops, const QString &path)
 {
-    QString c = QDir::cleanPath(ops.resolvingSymlinks(QDir::cleanPath(path)));
+    QString c = QDir::cleanPath(ops.resolvingSymlinks(path));
     while (c.size() > 1 && c.endsWith(QLatin1Char('/')))
         c.chop(1);
     return c;
@@ -92,6 +100,10 @@ MoveOutcome move(const QList<QUrl> &files, const QUrl &folder, const ResolveClas
     QSet<QString> seen;
     std::optional<ClashChoice> remembered;
     const QString dest = canonical(ops, folderPath);
+    // Targets are built on the destination as given, unless it holds "." or ".." parts, which
+    // only the resolved destination spells unambiguously for every operation that follows.
+    const QString targetFolder = QDir::cleanPath(folderPath) == folderPath ? folderPath : dest;
+    const QUrl targetFolderUrl = QUrl::fromLocalFile(targetFolder);
     // Selections usually share one folder: resolve and test each folder once per call.
     QHash<QString, QString> canonicalParents;
     QHash<QString, bool> writableParents;
@@ -117,7 +129,9 @@ MoveOutcome move(const QList<QUrl> &files, const QUrl &folder, const ResolveClas
 
         // One lstat answers the link test, the folder test (a non-link is what it is) and
         // existence.
-        const std::optional<platform::ItemAttributes> attributes = ops.attributesOfItem(path);
+        platform::FileError missing;
+        const std::optional<platform::ItemAttributes> attributes =
+            ops.attributesOfItem(path, &missing);
         bool isDirectory = false;
         if (!attributes) // link status unknown: the folder flag alone decides
             ops.fileExists(path, &isDirectory);
@@ -129,7 +143,12 @@ MoveOutcome move(const QList<QUrl> &files, const QUrl &folder, const ResolveClas
             continue;
         }
         if (!attributes) {
-            outcome.errors.append(couldNotMove + name + QStringLiteral(": it no longer exists."));
+            // A name the file system holds in bytes that are no text is there, only not
+            // reachable by its text: it is not reported as gone.
+            outcome.errors.append(couldNotMove + name +
+                                  (missing.code == EILSEQ
+                                       ? QStringLiteral(": ") + missing.localizedDescription
+                                       : QStringLiteral(": it no longer exists.")));
             continue;
         }
         auto writableIt = writableParents.find(rawParent);
@@ -137,19 +156,27 @@ MoveOutcome move(const QList<QUrl> &files, const QUrl &folder, const ResolveClas
             writableIt = writableParents.insert(rawParent, ops.isWritable(rawParent));
         if (!*writableIt) {
             outcome.errors.append(
-                couldNotMove + name + QStringLiteral(": its folder “") + lastComponent(rawParent) +
+                couldNotMove + name + QStringLiteral(": its folder “") + displayName(rawParent) +
                 QStringLiteral("” is locked, so nothing can be moved out of it."));
             continue;
         }
 
-        QString target = child(folderPath, name);
+        QString target = child(targetFolder, name);
         bool replacing = false;
         std::optional<QString> trashed;
         platform::FileError error;
+        // A move whose copy is whole but whose original partly stayed is done, with a note.
+        auto recordMoved = [&] {
+            outcome.moved.append(QUrl::fromLocalFile(target));
+            if (error.sourceKept)
+                outcome.errors.append(couldNotMove + name +
+                                      QStringLiteral(": it was copied, but the original stays: ") +
+                                      error.localizedDescription);
+        };
         // Moving never replaces, so trying first is the clash test itself, without a window in
         // which another program could put something at the target unseen.
         if (ops.moveItem(path, target, &error)) {
-            outcome.moved.append(QUrl::fromLocalFile(target));
+            recordMoved();
             continue;
         }
         if (error.domain == platform::FileError::posixDomain && error.code == EEXIST &&
@@ -169,8 +196,7 @@ MoveOutcome move(const QList<QUrl> &files, const QUrl &folder, const ResolveClas
             }
             bool failed = false;
             if (choice == ClashChoice::keepBoth) {
-                target = uniqueURL(QUrl::fromLocalFile(path), QUrl::fromLocalFile(folderPath))
-                             .toLocalFile();
+                target = uniqueURL(QUrl::fromLocalFile(path), targetFolderUrl).toLocalFile();
             } else {
                 const QString replaced = child(dest, name);
                 if (parent == replaced || isInside(parent, replaced)) {
@@ -185,7 +211,7 @@ MoveOutcome move(const QList<QUrl> &files, const QUrl &folder, const ResolveClas
                     failed = true;
             }
             if (!failed && ops.moveItem(path, target, &error)) {
-                outcome.moved.append(QUrl::fromLocalFile(target));
+                recordMoved();
                 continue;
             }
         }
@@ -248,6 +274,13 @@ QUrl blockedFolder(const platform::FileError &error, const QUrl &file, const QUr
     const QString dest = canonicalPath(destination);
     const QString blamed = canonicalPath(QUrl::fromLocalFile(error.path));
     if (blamed == dest || isInside(blamed, dest)) return destination;
+    // A folder that refuses to leave its parent (its own ".." entry cannot change) is to blame
+    // itself.
+    if (blamed == canonicalPath(file)) {
+        platform::FileOps *ops = platform::services().fileOps;
+        bool isDirectory = false;
+        if (ops && ops->fileExists(blamed, &isDirectory) && isDirectory) return file;
+    }
     return QUrl::fromLocalFile(parentPath(plainPath(file)));
 }
 

@@ -24,6 +24,9 @@ public:
     void remove(const QString &key) { setObject(key, QVariant()); }
     // Every key currently stored.
     virtual QStringList keys() const = 0;
+    // False while the domain's store exists but cannot be read (unparseable, unreadable): it
+    // then reads as empty, which is not the same as holding nothing.
+    virtual bool isReadable() const { return true; }
 
     // Typed reads, as the platform's defaults object gives them: absent when the stored value
     // is missing or of another type.

@@ -10,7 +10,9 @@ namespace {
 QString describe(int err, const QString &path)
 {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString name = slash >= 0 ? path.mid(slash + 1) : path;
+    const QString name = path == QLatin1String("/") ? path
+                         : slash >= 0               ? path.mid(slash + 1)
+                                                    : path;
     const QString quoted = name.isEmpty() ? QString() : QStringLiteral(" “%1”").arg(name);
     switch (err) {
     case EACCES:
@@ -28,6 +30,8 @@ QString describe(int err, const QString &path)
         return QStringLiteral("the volume is read-only.");
     case ENAMETOOLONG:
         return QStringLiteral("the name is too long.");
+    case ECANCELED:
+        return QStringLiteral("the move was cancelled.");
     default:
         break;
     }

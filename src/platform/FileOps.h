@@ -25,6 +25,9 @@ struct FileError
     QString localizedDescription; // a sentence fragment: "there isn't enough space on the disk."
     QString path;                 // the path the system refused, when known (NSFilePathErrorKey)
     std::shared_ptr<const FileError> underlying; // NSUnderlyingErrorKey
+    // Set by a move that succeeded: the item is whole at its new place, but part of the
+    // original could not be removed (this error says which part and why).
+    bool sourceKept = false;
 
     // An error of the POSIX domain for `err` (an errno value) at `path`.
     static FileError posix(int err, const QString &path = QString());
@@ -56,8 +59,10 @@ public:
     // Whether this process may change the entries of the folder at `path`.
     virtual bool isWritable(const QString &path) = 0;
     // Moves `from` to `to`, never replacing anything at `to`: a rename on one volume, a copy
-    // and removal across volumes (the source is removed only after the whole copy succeeded).
-    // Something at `to` fails the move with a POSIX-domain EEXIST error.
+    // and removal across volumes (the source is removed only after the whole copy succeeded,
+    // and is checked to be removable before the copy starts). Something at `to` fails the move
+    // with a POSIX-domain EEXIST error. A move whose copy is whole but whose original could not
+    // all be removed succeeds with `error` set and its `sourceKept` flag on.
     virtual bool moveItem(const QString &from, const QString &to, FileError *error = nullptr) = 0;
     // Puts the item in the user's Trash; `resultingPath` receives its place there (if known).
     virtual bool trashItem(const QString &path, std::optional<QString> *resultingPath,
@@ -65,6 +70,11 @@ public:
     // Moves an item that trashItem put at `trashedPath` back to `to`, and forgets its Trash record.
     virtual bool restoreTrashedItem(const QString &trashedPath, const QString &to,
                                     FileError *error = nullptr) = 0;
+    // Asks the moves of this process to stop, from any thread: a copy across volumes that is
+    // under way ends with a POSIX-domain ECANCELED error and leaves no partial copy; a move
+    // whose item already took its new name stands. Every later move fails the same way, so
+    // this is for a process about to end.
+    virtual void cancelMoves() {}
     // The path with every symbolic link in it resolved; the part that does not exist (yet) is
     // kept as written. Not standardised beyond what resolving does.
     virtual QString resolvingSymlinks(const QString &path) = 0;

@@ -35,10 +35,24 @@ void runAtLaunch()
     platform::DefaultsStore *store = platform::services().defaults;
     if (!store) return;
     const auto standard = store->standard();
+    // A settings file that is there but cannot be read is the user's, not an empty domain:
+    // migrating into it would write over it (and the earlier product's stale values with it).
+    if (!standard->isReadable()) {
+        Log::write(QStringLiteral("Settings migration from Brisel: skipped, the current "
+                                  "settings cannot be read"));
+        return;
+    }
     if (standard->boolean(doneKey)) return;
     const auto old = store->domain(oldDomainName);
     if (!old) {
         standard->setBool(doneKey, true);
+        return;
+    }
+    if (!old->isReadable()) {
+        // Not marked done: once the file is readable (or gone), a later launch tries again.
+        Log::write(QStringLiteral("Settings migration from Brisel: skipped, %1 cannot be read; "
+                                  "trying again at the next launch")
+                       .arg(oldDomainName));
         return;
     }
     const int count = migrate(*old, *standard);

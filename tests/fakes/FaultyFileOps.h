@@ -23,6 +23,10 @@ public:
     std::function<std::optional<platform::FileError>(const QString &path)> failTrash;
     std::function<std::optional<platform::FileError>(const QString &trashed, const QString &to)>
         failRestore;
+    // After a real move succeeded: an error returned here is reported with the move as the part
+    // of the original that stayed (FileError::sourceKept).
+    std::function<std::optional<platform::FileError>(const QString &from, const QString &to)>
+        keepSource;
     QSet<QString> lockedFolders; // isWritable answers false for these paths
     QStringList trashed;         // paths handed to trashItem, in order
 
@@ -47,7 +51,13 @@ public:
     {
         if (failMove)
             if (auto e = failMove(from, to)) return fail(error, *e);
-        return m_real.moveItem(from, to, error);
+        if (!m_real.moveItem(from, to, error)) return false;
+        if (keepSource)
+            if (auto e = keepSource(from, to)) {
+                fail(error, *e);
+                if (error) error->sourceKept = true;
+            }
+        return true;
     }
     bool trashItem(const QString &path, std::optional<QString> *resultingPath,
                    platform::FileError *error) override
@@ -64,6 +74,7 @@ public:
             if (auto e = failRestore(trashedPath, to)) return fail(error, *e);
         return m_real.restoreTrashedItem(trashedPath, to, error);
     }
+    void cancelMoves() override { m_real.cancelMoves(); }
     QString resolvingSymlinks(const QString &path) override
     {
         return m_real.resolvingSymlinks(path);

@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -384,6 +387,84 @@ TEST_F(MoverTest, BlockedFolderBlamesTheDestinationUnlessTheErrorNamesAnotherPla
         EXPECT_EQ(Mover::blockedFolder(platform::FileError::posix(EACCES, c.errorPath), item, dest),
                   c.expected)
             << c.errorPath.toStdString();
+    // A folder that cannot change its parent (it is not writable itself) is the one to blame.
+    const QUrl folder = QUrl::fromLocalFile(dir("src/Folder"));
+    EXPECT_EQ(
+        Mover::blockedFolder(platform::FileError::posix(EACCES, at("src/Folder")), folder, dest),
+        folder);
+}
+
+TEST_F(MoverTest, AMoveWhoseOriginalPartlyStaysCountsAsMovedWithANote)
+{
+    const QString item = file("src/a.txt");
+    const QString d = dir("dest");
+    ops.keepSource = [&](const QString &, const QString &) {
+        return platform::FileError::posix(EPERM, at("src/a.txt"));
+    };
+    const MoveOutcome o = move({item}, d);
+    EXPECT_EQ(o.moved, urls({d + "/a.txt"}));
+    EXPECT_EQ(o.errors, QStringList{"Couldn't move a.txt: it was copied, but the original stays: "
+                                    "you don't have permission to access “a.txt”."});
+    EXPECT_FALSE(o.permissionDenied) << "the move happened; there is no folder to unlock";
+}
+
+TEST_F(MoverTest, ADestinationThroughLinkDotDotIsTheFolderAboveTheLinksTarget)
+{
+    // dest/../ through the link is the folder "real", not "here", which holds the link.
+    dir("real/sub");
+    dir("here");
+    ASSERT_TRUE(QFileInfo(link("here/link", at("real/sub"))).isSymLink());
+    file("here/a.txt", "unrelated");
+    file("real/a.txt", "old");
+    const QString item = file("src/a.txt", "new");
+    const MoveOutcome o = move({item}, at("here/link/.."), [](const QUrl &) {
+        return ClashAnswer{ClashChoice::replace, false};
+    });
+    EXPECT_TRUE(o.errors.isEmpty()) << o.errors.join('\n').toStdString();
+    EXPECT_EQ(readFile(at("real/a.txt")), "new");
+    EXPECT_EQ(readFile(at("here/a.txt")), "unrelated");
+    EXPECT_EQ(ops.trashed, QStringList{at("real/a.txt")});
+
+    // And an item already there is recognised as such.
+    const MoveOutcome again = move({at("real/a.txt")}, at("here/link/.."));
+    EXPECT_EQ(again.skipped, urls({at("real/a.txt")}));
+}
+
+TEST_F(MoverTest, TheRootFolderReadsAsASlashInTexts)
+{
+    ops.lockedFolders.insert("/");
+    const MoveOutcome o = move({"/etc"}, dir("dest"));
+    EXPECT_EQ(o.errors,
+              QStringList{"Couldn't move etc: its folder “/” is locked, so nothing can be "
+                          "moved out of it."});
+    EXPECT_TRUE(QFileInfo("/etc").isDir());
+}
+
+TEST_F(MoverTest, ANameThatIsNotUtf8IsNeverReportedAsGone)
+{
+    const QString src = dir("src");
+    const QByteArray native = QFile::encodeName(src) + "/caf\xe9.txt";
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const QString asText = QFile::decodeName(native);
+    const MoveOutcome o = move({asText}, dir("dest"));
+    ASSERT_EQ(o.errors.size(), 1);
+    EXPECT_EQ(o.errors.first(), "Couldn't move " + QFileInfo(asText).fileName() +
+                                    ": its name is not valid UTF-8 text, which Kestrin can't "
+                                    "handle yet.");
+    struct stat st;
+    EXPECT_EQ(::lstat(native.constData(), &st), 0) << "the file stays where it is";
+
+    // Inside a folder, such names move with it.
+    const QByteArray inner = QFile::encodeName(dir("Box")) + "/\xff\xfe";
+    ASSERT_EQ(::mkdir(inner.constData(), 0755), 0);
+    const MoveOutcome box = move({at("Box")}, at("dest"));
+    EXPECT_EQ(box.moved, urls({at("dest/Box")}));
+    EXPECT_EQ(::lstat((QFile::encodeName(at("dest/Box")) + "/\xff\xfe").constData(), &st), 0);
+    // Qt cannot remove such names when it tidies up.
+    ::rmdir((QFile::encodeName(at("dest/Box")) + "/\xff\xfe").constData());
+    ::unlink(native.constData());
 }
 
 TEST(PartialMessage, Table)

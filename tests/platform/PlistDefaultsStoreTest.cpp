@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,6 +167,75 @@ TEST_F(PlistDefaultsStoreTest, SymbolicLinkToTheFileIsKept)
     PlistDefaultsStore(folder).standard()->setObject("x", qlonglong(1));
     EXPECT_TRUE(QFileInfo(standardPath()).isSymLink());
     EXPECT_TRUE(readAll(real).contains("<key>x</key>"));
+}
+
+TEST_F(PlistDefaultsStoreTest, AWriteKeepsTheFilesModeAndWritesThroughAnyLink)
+{
+    QDir().mkpath(folder);
+    QDir().mkpath(dir.path() + "/dotfiles");
+    struct Case
+    {
+        const char *what;
+        QString linkTarget; // empty: a plain file
+        QString realFile;
+    } cases[] = {
+        {"plain file", "", standardPath()},
+        {"relative link", "../dotfiles/kestrin.plist", dir.path() + "/dotfiles/kestrin.plist"},
+        {"link to a file not made yet", dir.path() + "/dotfiles/new.plist",
+         dir.path() + "/dotfiles/new.plist"},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(standardPath());
+        if (!c.linkTarget.isEmpty()) {
+            ASSERT_EQ(::symlink(QFile::encodeName(c.linkTarget).constData(),
+                                QFile::encodeName(standardPath()).constData()),
+                      0);
+        }
+        if (QString(c.what) != "link to a file not made yet") {
+            writeFile(c.realFile, "<plist><dict/></plist>");
+            ::chmod(QFile::encodeName(c.realFile).constData(), 0644);
+        }
+        PlistDefaultsStore(folder).standard()->setObject("x", qlonglong(1));
+        EXPECT_EQ(QFileInfo(standardPath()).isSymLink(), !c.linkTarget.isEmpty()) << c.what;
+        EXPECT_TRUE(readAll(c.realFile).contains("<key>x</key>")) << c.what;
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(c.realFile).constData(), &st), 0) << c.what;
+        if (QString(c.what) != "link to a file not made yet") {
+            EXPECT_EQ(st.st_mode & 07777, 0644u) << c.what;
+        }
+    }
+}
+
+TEST_F(PlistDefaultsStoreTest, TemporariesOfInterruptedWritesAreRemovedAtTheNextWrite)
+{
+    QDir().mkpath(folder);
+    const QString stale = standardPath() + ".writing-Ab3xYz";
+    const QString users = standardPath() + ".backup"; // the user's own, never touched
+    writeFile(stale, "half a file");
+    writeFile(users, "<plist><dict/></plist>");
+    PlistDefaultsStore(folder).standard()->setObject("x", qlonglong(1));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(users));
+    EXPECT_EQ(QDir(folder).entryList({"*.writing-*"}, QDir::Files | QDir::Hidden), QStringList{});
+    Log::flush();
+    EXPECT_TRUE(readAll(Log::url())
+                    .contains("settings: removed 1 temporary file(s) of "
+                              "interrupted writes: app.kestrin.Kestrin.plist."
+                              "writing-Ab3xYz"));
+}
+
+TEST_F(PlistDefaultsStoreTest, AMalformedValueLosesOnlyItsKeyAndIsLogged)
+{
+    QDir().mkpath(folder);
+    writeFile(standardPath(), "<plist><dict><key>hotKeyCode</key><integer>4x6</integer>"
+                              "<key>playMoveSound</key><false/></dict></plist>");
+    auto d = PlistDefaultsStore(folder).standard();
+    EXPECT_TRUE(d->isReadable());
+    EXPECT_EQ(d->keys(), QStringList{"playMoveSound"});
+    Log::flush();
+    EXPECT_TRUE(readAll(Log::url())
+                    .contains("settings: app.kestrin.Kestrin.plist holds a value that cannot be "
+                              "read under hotKeyCode"));
 }
 
 // Real processes: two forked children and this process write different keys at the same

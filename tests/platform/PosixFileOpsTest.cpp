@@ -4,6 +4,7 @@
 #include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "platform/Services.h"
+#include "support/RenameFlags.h"
 #include "support/ScratchVolume.h"
 
 #include <QDir>
@@ -21,9 +22,11 @@
 #include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+using testsupport::NoReplaceRefused;
 using testsupport::readFile;
 using testsupport::ScratchVolume;
 using testsupport::writeFile;
@@ -260,7 +263,9 @@ TEST_F(PosixFileOpsTest, AcrossVolumesOnlyWhatWasCopiedLeavesTheSource)
     }
     BusySourceFileOps busy;
     platform::FileError error;
-    EXPECT_FALSE(busy.moveItem(tree, other.path() + "/Two", &error));
+    // The copy is whole, so the move counts as done, with a note that part of the source stays.
+    EXPECT_TRUE(busy.moveItem(tree, other.path() + "/Two", &error));
+    EXPECT_TRUE(error.sourceKept);
     ASSERT_FALSE(busy.newcomer.isEmpty());
     EXPECT_EQ(readFile(busy.newcomer), "arrived during the copy");
     EXPECT_EQ(readFile(other.path() + "/Two/x/one.txt"), "/x/one.txt"); // the copy stays whole
@@ -422,6 +427,272 @@ TEST_F(PosixFileOpsTest, ResolvingLinksKeepsAMissingTail)
     EXPECT_EQ(ops.resolvingSymlinks(root + "/link/sub"), root + "/real/sub");
     EXPECT_EQ(ops.resolvingSymlinks(root + "/link/missing/deeper"), root + "/real/missing/deeper");
     EXPECT_EQ(ops.resolvingSymlinks(root + "/link/../real"), root + "/real");
+}
+
+TEST_F(PosixFileOpsTest, VolumesThatRefuseNoReplaceRenamesStillMoveAndTrashWithoutReplacing)
+{
+    ScratchVolume other;
+    NoReplaceRefused refused;
+    struct Case
+    {
+        const char *what;
+        QString from, to;
+        bool folder, taken, expectMoved;
+    };
+    QList<Case> cases = {
+        {"a file to a free name", root + "/a.txt", root + "/dest/a.txt", false, false, true},
+        {"a file onto a file", root + "/b.txt", root + "/dest/b.txt", false, true, false},
+        {"a folder to a free name", root + "/F", root + "/dest/F", true, false, true},
+        // A plain rename would replace an empty folder.
+        {"a folder onto an empty folder", root + "/G", root + "/dest/G", true, true, false},
+    };
+    if (other.isValid())
+        cases.append(
+            {"a folder to another volume", root + "/H", other.path() + "/H", true, false, true});
+    QDir().mkpath(root + "/dest");
+    for (const Case &c : cases) {
+        if (c.folder) {
+            QDir().mkpath(c.from);
+            writeFile(c.from + "/inside.txt", c.what);
+        } else {
+            writeFile(c.from, c.what);
+        }
+        if (c.taken) {
+            if (c.folder)
+                QDir().mkpath(c.to);
+            else
+                writeFile(c.to, "old");
+        }
+        platform::FileError error;
+        EXPECT_EQ(ops.moveItem(c.from, c.to, &error), c.expectMoved)
+            << c.what << ": " << error.localizedDescription.toStdString();
+        const QString data = c.folder ? "/inside.txt" : "";
+        if (c.expectMoved) {
+            EXPECT_EQ(readFile(c.to + data), c.what) << c.what;
+            EXPECT_FALSE(QFileInfo::exists(c.from)) << c.what;
+        } else {
+            EXPECT_EQ(error.code, EEXIST) << c.what;
+            EXPECT_EQ(readFile(c.from + data), c.what) << c.what;
+            EXPECT_EQ(c.folder ? QDir(c.to).isEmpty() : readFile(c.to) == "old", true) << c.what;
+        }
+        const QStringList hidden =
+            QDir(QFileInfo(c.to).path())
+                .entryList({".kestrin-move-*"}, QDir::AllEntries | QDir::Hidden);
+        EXPECT_TRUE(hidden.isEmpty()) << c.what;
+    }
+
+    // A replaced item reaches the Trash the same way.
+    writeFile(root + "/dest/old.txt", "old");
+    std::optional<QString> trashed;
+    platform::FileError error;
+    ASSERT_TRUE(ops.trashItem(root + "/dest/old.txt", &trashed, &error))
+        << error.localizedDescription.toStdString();
+    EXPECT_EQ(readFile(*trashed), "old");
+    EXPECT_GT(NoReplaceRefused::refusals(), 0) << "the renames did ask for the flag";
+}
+
+// Runs `checks` in a child process as the unprivileged user nobody, from the folder `cwd` (the
+// temporary folders above it are private to root, so the child works with relative paths), and
+// returns what it reported: empty when every check held.
+QString asNobody(const QString &cwd, const std::function<QStringList()> &checks)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) return "pipe failed";
+    const pid_t pid = ::fork();
+    if (pid < 0) return "fork failed";
+    if (pid == 0) {
+        ::close(fds[0]);
+        QByteArray report;
+        if (::chdir(QFile::encodeName(cwd).constData()) != 0 || ::setgid(65534) != 0 ||
+            ::setuid(65534) != 0)
+            report = "could not become nobody";
+        else
+            report = checks().join('\n').toUtf8();
+        [[maybe_unused]] ssize_t n = ::write(fds[1], report.constData(), report.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray report;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        report.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return QString::fromUtf8(report);
+}
+
+void chmodPath(const QString &path, mode_t mode)
+{
+    ::chmod(QFile::encodeName(path).constData(), mode);
+}
+
+// Faults that only a user without privileges meets: sticky folders, folders that are not theirs,
+// a volume whose top folder they cannot write. Each refusal names the folder that refused, and
+// a move that cannot remove its source leaves no copy behind.
+TEST_F(PosixFileOpsTest, AsAnOrdinaryUserRefusalsNameTheFolderThatRefusedAndLeaveNoCopies)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to prepare files of another user";
+    ScratchVolume other;
+    if (!other.isValid() || !other.isPrivate()) GTEST_SKIP() << "needs a private second volume";
+    const QString base = QFileInfo(root).path(); // holds both the tree and the volume, below
+    const QString tree = root.mid(base.size() + 1), vol = other.path().mid(base.size() + 1);
+    if (other.path().left(base.size()) != base) GTEST_SKIP() << "volume elsewhere";
+    // The folders above may be private to root; the child must at least pass through them
+    // (resolving a path walks them).
+    QList<std::pair<QString, mode_t>> opened;
+    for (QString up = QFileInfo(base).path(); up != "/"; up = QFileInfo(up).path()) {
+        const mode_t mode = lstatOf(up).st_mode & 07777;
+        if ((mode & 0001) == 0) {
+            opened.append({up, mode});
+            chmodPath(up, mode | 0711);
+        }
+    }
+    chmodPath(base, 0755);
+    chmodPath(root, 0755);
+    chmodPath(QFileInfo(other.path()).path(), 0755);
+    chmodPath(other.path(), 0777);
+    QDir().mkpath(root + "/sticky");
+    chmodPath(root + "/sticky", 01777);
+    writeFile(root + "/sticky/theirs.txt", "root's file"); // owned by root, readable by all
+    // A folder of the user's own whose sticky subfolder holds a file of root's.
+    QDir().mkpath(root + "/sticky/Mine/shared");
+    ::chown(QFile::encodeName(root + "/sticky/Mine").constData(), 65534, 65534);
+    chmodPath(root + "/sticky/Mine/shared", 01777);
+    writeFile(root + "/sticky/Mine/shared/root.txt", "root's");
+    QDir().mkpath(root + "/dest");
+    chmodPath(root + "/dest", 0777);
+    QDir().mkpath(root + "/open/ReadOnly"); // root's folder, 0755, in a folder open to all
+    chmodPath(root + "/open", 0777);
+    QDir().mkpath(other.path() + "/locked");
+    QDir().mkpath(other.path() + "/in");
+    chmodPath(other.path() + "/in", 0777);
+    writeFile(root + "/open/mine.txt", "x");
+    ::chown(QFile::encodeName(root + "/open/mine.txt").constData(), 65534, 65534);
+
+    const QString report = asNobody(base, [&] {
+        QStringList failures;
+        platform::PosixFileOps ops;
+        auto check = [&](const char *what, bool ok, const platform::FileError &e) {
+            if (!ok)
+                failures << QString::fromLatin1(what) + ": " + e.path + " / " +
+                                e.localizedDescription;
+        };
+        auto isEmpty = [](const QString &dir) {
+            return QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                     QDir::NoDotAndDotDot);
+        };
+        platform::FileError e;
+        // Another user's file in a sticky folder, to another volume: refused before copying.
+        bool moved = ops.moveItem(tree + "/sticky/theirs.txt", vol + "/in/theirs.txt", &e);
+        check("sticky, across volumes",
+              !moved && e.path == tree + "/sticky" &&
+                  e.localizedDescription == "only its owner can remove it from “sticky”." &&
+                  isEmpty(vol + "/in"),
+              e);
+        // The same on one volume: the system refuses; the sticky folder is named.
+        e = {};
+        moved = ops.moveItem(tree + "/sticky/theirs.txt", tree + "/dest/theirs.txt", &e);
+        check("sticky, one volume", !moved && e.path == tree + "/sticky" && isEmpty(tree + "/dest"),
+              e);
+        // A folder of one's own that holds a file one cannot remove: nothing is copied and
+        // nothing of the source goes.
+        e = {};
+        moved = ops.moveItem(tree + "/sticky/Mine", vol + "/in/Mine", &e);
+        check("folder holding another user's file",
+              !moved && e.path == tree + "/sticky/Mine/shared" && isEmpty(vol + "/in") &&
+                  QFileInfo::exists(tree + "/sticky/Mine/shared/root.txt"),
+              e);
+        // A folder that is not one's own cannot change its parent: it is the one to blame.
+        e = {};
+        moved = ops.moveItem(tree + "/open/ReadOnly", tree + "/dest/ReadOnly", &e);
+        check("read-only folder to a new parent", !moved && e.path == tree + "/open/ReadOnly", e);
+        // A destination folder across volumes that refuses: the folder is named, not the item.
+        e = {};
+        moved = ops.moveItem(tree + "/open/mine.txt", vol + "/locked/mine.txt", &e);
+        check("locked destination across volumes",
+              !moved && e.path == vol + "/locked" &&
+                  e.localizedDescription == "you don't have permission to access “locked”.",
+              e);
+        // A volume whose top folder is not ours has no Trash for us; that is no permission
+        // matter the user could fix.
+        writeFile(vol + "/in/mine.txt", "x");
+        e = {};
+        std::optional<QString> trashed;
+        const bool wasTrashed = ops.trashItem(vol + "/in/mine.txt", &trashed, &e);
+        check("no trash on the volume",
+              !wasTrashed && e.localizedDescription == "this volume has no Trash." &&
+                  e.code != EACCES && e.code != EPERM && QFileInfo::exists(vol + "/in/mine.txt"),
+              e);
+        return failures;
+    });
+    for (const auto &[path, mode] : opened)
+        chmodPath(path, mode);
+    EXPECT_TRUE(report.isEmpty()) << report.toStdString();
+    EXPECT_EQ(readFile(root + "/sticky/theirs.txt"), "root's file");
+}
+
+TEST_F(PosixFileOpsTest, AnItemOnABindMountGoesToTheTrashOfThatMount)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to bind-mount";
+    // The home trash is on the temporary folder's volume; a bind mount of part of that volume
+    // has the same device but is a mount of its own, which renames cannot leave.
+    QDir().mkpath(root + "/shown");
+    QDir().mkpath(root + "/bound");
+    if (::mount(QFile::encodeName(root + "/shown").constData(),
+                QFile::encodeName(root + "/bound").constData(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "bind mount refused";
+    const QString item = root + "/bound/report.txt";
+    writeFile(item, "v");
+    std::optional<QString> trashed;
+    platform::FileError error;
+    EXPECT_TRUE(ops.trashItem(item, &trashed, &error)) << error.localizedDescription.toStdString();
+    if (trashed) {
+        EXPECT_EQ(QFileInfo(*trashed).path(),
+                  root + "/bound/.Trash-" + QString::number(::getuid()) + "/files");
+        EXPECT_EQ(readFile(*trashed), "v");
+        EXPECT_TRUE(ops.restoreTrashedItem(*trashed, item));
+    }
+    ::umount2(QFile::encodeName(root + "/bound").constData(), MNT_DETACH);
+}
+
+TEST_F(PosixFileOpsTest, TheRootFolderIsNamedInTexts)
+{
+    EXPECT_EQ(platform::FileError::posix(EACCES, "/").localizedDescription,
+              "you don't have permission to access “/”.");
+}
+
+TEST_F(PosixFileOpsTest, PartialCopiesOfEndedMovesAreRemovedByTheNextMoveIntoTheFolder)
+{
+    ScratchVolume other;
+    if (!other.isValid()) GTEST_SKIP() << other.why().toStdString();
+    // A process id that is surely gone: a child that has ended and been reaped.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const QString dest = other.path();
+    const QString dead = dest + "/.kestrin-move-" + QString::number(child) + "-3";
+    const QString alive = dest + "/.kestrin-move-" + QString::number(::getppid()) + "-1";
+    const QString notOurs = dest + "/.kestrin-move-" + QString::number(child) + "-4";
+    const QString lookalike = dest + "/.kestrin-move-notes";
+    for (const QString &partial : {dead, alive, notOurs, lookalike}) {
+        QDir().mkpath(partial + "/sub");
+        writeFile(partial + "/sub/data", QByteArray(5000, 'p'));
+    }
+    if (::geteuid() == 0) ::chown(QFile::encodeName(notOurs).constData(), 65534, 65534);
+
+    writeFile(root + "/a.txt", "moved");
+    platform::FileError error;
+    ASSERT_TRUE(ops.moveItem(root + "/a.txt", dest + "/a.txt", &error))
+        << error.localizedDescription.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    EXPECT_TRUE(QFileInfo::exists(alive)) << "its process is still running";
+    EXPECT_TRUE(QFileInfo::exists(lookalike));
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(QFileInfo::exists(notOurs)) << "another user's";
+    }
+    EXPECT_EQ(readFile(dest + "/a.txt"), "moved");
 }
 
 } // namespace

@@ -91,7 +91,7 @@ TEST(PropertyList, ReadsFilesWrittenByOtherToolsWithDtdCommentsAndZones)
     ASSERT_TRUE(root) << error.toStdString();
     const QVariantMap map = root->toMap();
     const QDateTime noon(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC);
-    EXPECT_EQ(map.value("n"), QVariant(qlonglong(16)));
+    EXPECT_FALSE(map.contains("n")) << "integers are decimal: 0x10 is no integer";
     EXPECT_EQ(map.value("d").toDateTime(), noon);
     EXPECT_EQ(map.value("plain").toDateTime(), noon);
     EXPECT_EQ(map.value("data").toByteArray(), QByteArray("\0\1\2\3", 4));
@@ -146,6 +146,134 @@ TEST(PropertyList, ValuesThatCannotReadBackTheSameAreNotWritten)
             << value.toString().toStdString();
         EXPECT_FALSE(error.isEmpty());
     }
+}
+
+// Written by a stock binary property-list writer (Python's plistlib) from the values checked below.
+const QByteArray binaryFixture =
+    QByteArray::fromHex("62706c6973743030db0102030405060708090a0b0c0d0e111718191a1b1c1d536269675462"
+                        "6c6f625f100f637573746f"
+                        "6d4c6f636174696f6e735b666f6c64657255736167655f100f686967686c69676874436f6c"
+                        "6f75725a686f744b657943"
+                        "6f64655f100f686f744b65794d6f6469666965727354687567655f10136c61737443726173"
+                        "685265706f72745365656e"
+                        "5d706c61794d6f7665536f756e645f101075736546726f6e74446f63756d656e7413ffffff"
+                        "fffffffffb430001ffa20f"
+                        "105f10102f55736572732f752f50726f6a6574736f1010002f00550073006500720073002f"
+                        "0075002f005200e9007300"
+                        "75006d00e90073d10f12d21314151655636f756e74586c6173745573656423400c00000000"
+                        "00002341d954fc40000000"
+                        "5673797374656d102e1118001300000100000000003341c5f45cac80000009080008001f00"
+                        "230028003a004600580063"
+                        "0075007a0090009e00b100ba00be00c100d400f700fa00ff0105010e011701200127012901"
+                        "2c0135013e013f00000000"
+                        "00000201000000000000001e00000000000000000000000000000140");
+
+TEST(PropertyList, ReadsBinaryPropertyListsWithEveryType)
+{
+    QString error;
+    const auto root = PropertyList::read(binaryFixture, &error);
+    ASSERT_TRUE(root) << error.toStdString();
+    const QVariantMap m = root->toMap();
+    EXPECT_EQ(m.value("hotKeyCode"), QVariant(qlonglong(46)));
+    EXPECT_EQ(m.value("hotKeyModifiers"), QVariant(qlonglong(6144)));
+    EXPECT_EQ(m.value("big"), QVariant(qlonglong(-5)));
+    EXPECT_EQ(m.value("huge"), QVariant(qlonglong(1) << 40));
+    EXPECT_EQ(m.value("customLocations"),
+              QVariant(QVariantList{"/Users/u/Projets", QString::fromUtf8("/Users/u/Résumés")}));
+    EXPECT_EQ(m.value("useFrontDocument"), QVariant(false));
+    EXPECT_EQ(m.value("playMoveSound"), QVariant(true));
+    EXPECT_EQ(m.value("highlightColour"), QVariant("system"));
+    EXPECT_EQ(m.value("blob"), QVariant(QByteArray("\x00\x01\xff", 3)));
+    EXPECT_EQ(m.value("lastCrashReportSeen").toDateTime(),
+              QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC));
+    const QVariantMap usage = m.value("folderUsage").toMap().value("/Users/u/Projets").toMap();
+    EXPECT_EQ(usage.value("count"), QVariant(3.5));
+    EXPECT_EQ(usage.value("lastUsed"), QVariant(1.7e9));
+}
+
+TEST(PropertyList, HostileBinaryInputIsRefusedWithoutCrashing)
+{
+    // Every truncation and every single-byte change of a real file: refused or read, never a
+    // crash, a hang or a read out of bounds (the asan preset checks the last).
+    for (qsizetype n = 0; n < binaryFixture.size(); ++n)
+        PropertyList::read(binaryFixture.left(n));
+    for (qsizetype i = 0; i < binaryFixture.size(); ++i)
+        for (char c : {'\x00', '\x0f', '\x7f', '\xff', '\xaf', '\xdf'}) {
+            QByteArray mutated = binaryFixture;
+            mutated[i] = c;
+            PropertyList::read(mutated);
+        }
+    // Made by hand: an array holding itself, and values shared so often that reading them all
+    // would never end.
+    auto file = [](const QByteArray &objects, int count, int top) {
+        QByteArray out = "bplist00" + objects;
+        const int table = out.size();
+        int at = 8;
+        QByteArray offsets;
+        for (int i = 0; i < count; ++i) { // every object here is 3 bytes long
+            offsets += char(at);
+            at += 3;
+        }
+        out += offsets;
+        QByteArray trailer(32, 0);
+        trailer[6] = 1;
+        trailer[7] = 1;
+        trailer[15] = char(count);
+        trailer[23] = char(top);
+        trailer[31] = char(table);
+        return out + trailer;
+    };
+    QString error;
+    EXPECT_FALSE(PropertyList::read(file(QByteArray("\xa2\x00\x00", 3), 1, 0), &error));
+    EXPECT_EQ(error, "a container holds itself");
+    QByteArray doubling; // object i is an array of object i+1 twice; the last is an empty array
+    for (int i = 0; i < 40; ++i)
+        doubling += QByteArray("\xa2") + char(i + 1) + char(i + 1);
+    doubling += QByteArray("\xa0\x00\x00", 3);
+    EXPECT_FALSE(PropertyList::read(file(doubling, 41, 0), &error));
+    EXPECT_EQ(error, "too many values");
+}
+
+TEST(PropertyList, NumbersAreDecimalAndOneBadValueLosesOnlyItsKey)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char *element;
+        QVariant expected; // invalid: the key reads as absent
+    } cases[] = {
+        {"<integer>046</integer>", qlonglong(46)},
+        {"<integer>08</integer>", qlonglong(8)},
+        {"<integer>+5</integer>", qlonglong(5)},
+        {"<integer>-0</integer>", qlonglong(0)},
+        {"<integer>18446744073709551615</integer>", qulonglong(18446744073709551615ull)},
+        {"<integer>0x10</integer>", QVariant()},
+        {"<integer>1e3</integer>", QVariant()},
+        {"<integer>--1</integer>", QVariant()},
+        {"<real>1e400</real>", inf},
+        {"<real>-1e400</real>", -inf},
+        {"<real>1e-400</real>", 0.0},
+        {"<real>2.5</real>", 2.5},
+        {"<real>0x1p3</real>", QVariant()},
+        {"<real>1,5</real>", QVariant()},
+        {"<date>soon</date>", QVariant()},
+        {"<array><string>a</string><integer>x</integer></array>", QVariant()},
+    };
+    for (const Case &c : cases) {
+        const QByteArray xml = QByteArray("<plist><dict><key>v</key>") + c.element +
+                               "<key>other</key><string>kept</string></dict></plist>";
+        QString error;
+        QStringList unreadable;
+        const auto root = PropertyList::read(xml, &error, &unreadable);
+        ASSERT_TRUE(root) << c.element << ": " << error.toStdString();
+        const QVariantMap m = root->toMap();
+        EXPECT_EQ(m.value("other"), QVariant("kept")) << c.element;
+        EXPECT_EQ(m.value("v"), c.expected) << c.element;
+        EXPECT_EQ(m.value("v").typeId(), c.expected.typeId()) << c.element;
+        EXPECT_EQ(unreadable.size(), c.expected.isValid() ? 0 : 1) << c.element;
+    }
+    EXPECT_FALSE(PropertyList::read("<plist><integer>0x10</integer></plist>"))
+        << "a bad top-level value leaves nothing to read";
 }
 
 } // namespace

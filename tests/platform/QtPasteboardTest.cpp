@@ -19,7 +19,9 @@ class RecordingMime final : public QMimeData
 {
 public:
     RecordingMime(std::vector<std::pair<QString, QByteArray>> offers, QStringList *reads)
-        : m_offers(std::move(offers)), m_reads(reads) {}
+        : m_offers(std::move(offers)), m_reads(reads)
+    {
+    }
     QStringList formats() const override
     {
         QStringList f;
@@ -34,8 +36,7 @@ protected:
     {
         m_reads->append(type);
         for (const auto &[t, data] : m_offers)
-            if (t == type)
-                return data;
+            if (t == type) return data;
         return {};
     }
 
@@ -60,7 +61,10 @@ protected:
     {
         QGuiApplication::clipboard()->setMimeData(new RecordingMime(std::move(types), &reads));
     }
-    QByteArray current(const QString &type) { return QGuiApplication::clipboard()->mimeData()->data(type); }
+    QByteArray current(const QString &type)
+    {
+        return QGuiApplication::clipboard()->mimeData()->data(type);
+    }
 
     std::optional<fakes::ScopedServices> installed;
     fakes::VirtualTime vt;
@@ -97,6 +101,25 @@ TEST_F(QtPasteboardTest, SnapshotAndRestoreKeepEveryFormat)
     EXPECT_TRUE(!empty || empty->formats().isEmpty()) << "an empty snapshot leaves it empty";
 }
 
+TEST_F(QtPasteboardTest, AnAddressListComesBackByteForByte)
+{
+    // Comment lines, an address that is no valid URL, bytes that are no UTF-8, no final line
+    // break: the user gets back exactly what they had.
+    const QByteArray list = "# copied by a tool\r\nfile:///tmp/a%20b.txt\r\nfile:///tmp/odd%ZZ "
+                            "\xff\xfe\r\nnot a url\nfile:///tmp/last";
+    const QByteArray gnome = "copy\nfile:///tmp/a%20b.txt";
+    offer({{"text/uri-list", list}, {"x-special/gnome-copied-files", gnome}});
+    const platform::PasteboardSnapshot snap = pasteboard.snapshot();
+    QGuiApplication::clipboard()->setText("selection copy");
+    pasteboard.restore(snap);
+    EXPECT_EQ(current("text/uri-list"), list);
+    EXPECT_EQ(current("x-special/gnome-copied-files"), gnome);
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->formats(),
+              (QStringList{"text/uri-list", "x-special/gnome-copied-files"}));
+    // And it still reads as the files it names.
+    EXPECT_EQ(pasteboard.fileURLs().value(0), QUrl::fromLocalFile("/tmp/a b.txt"));
+}
+
 TEST_F(QtPasteboardTest, APendingCutIsSavedWithoutReadingTheFileManagersList)
 {
     offer({{"application/x-kde-cutselection", "1"},
@@ -107,7 +130,8 @@ TEST_F(QtPasteboardTest, APendingCutIsSavedWithoutReadingTheFileManagersList)
 
     pasteboard.restore(snap);
     // Pasting in the file manager still moves the two files.
-    EXPECT_EQ(current("x-special/gnome-copied-files"), "cut\nfile:///home/u/a.txt\nfile:///home/u/b%20c.txt");
+    EXPECT_EQ(current("x-special/gnome-copied-files"),
+              "cut\nfile:///home/u/a.txt\nfile:///home/u/b%20c.txt");
     EXPECT_EQ(current("application/x-kde-cutselection"), "1");
 }
 
@@ -122,10 +146,14 @@ TEST_F(QtPasteboardTest, FileAddressesFromEachFileManagerFormat)
         {"uri list with CRLF",
          {{"text/uri-list", "file:///a/one\r\nfile:///a/two%20words\r\nhttps://example.org/x\r\n"}},
          {"/a/one", "/a/two words"}},
-        {"GNOME list", {{"x-special/gnome-copied-files", "copy\nfile:///a/one\nfile:///a/%C3%BC\n"}}, {"/a/one", "/a/ü"}},
+        {"GNOME list",
+         {{"x-special/gnome-copied-files", "copy\nfile:///a/one\nfile:///a/%C3%BC\n"}},
+         {"/a/one", "/a/ü"}},
         {"MATE list", {{"x-special/mate-copied-files", "copy\nfile:///m"}}, {"/m"}},
         {"text only", {{"text/plain", "file:///looks/like/a/file"}}, {}},
-        {"a secret", {{"text/uri-list", "file:///p4ssw0rd"}, {"x-kde-passwordManagerHint", "secret"}}, {}},
+        {"a secret",
+         {{"text/uri-list", "file:///p4ssw0rd"}, {"x-kde-passwordManagerHint", "secret"}},
+         {}},
     };
     for (const Case &c : cases) {
         offer(c.types);

@@ -4,8 +4,11 @@
 #include "fakes/FakeDefaults.h"
 #include "fakes/ScopedServices.h"
 #include "platform/Services.h"
+#include "platform/linux/PlistDefaultsStore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +89,85 @@ TEST_F(SettingsMigrationTest, MissingOldDomainOnlyMarksTheMigrationDone)
     EXPECT_TRUE(now.boolean("migratedFromBrisel"));
     EXPECT_EQ(now.keys(), QStringList{"migratedFromBrisel"});
     EXPECT_FALSE(logText().contains("Settings migration"));
+}
+
+// The same launch on real settings files.
+class SettingsMigrationFilesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        platform::Services set;
+        set.defaults = &store;
+        m_installed.emplace(set);
+        Log::flush();
+        QFile::remove(Log::url());
+    }
+    void TearDown() override { m_installed.reset(); }
+    QString pathOf(const QString &domain) const { return dir.path() + "/" + domain + ".plist"; }
+    void write(const QString &domain, const QByteArray &bytes)
+    {
+        QFile f(pathOf(domain));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray read(const QString &domain) const
+    {
+        QFile f(pathOf(domain));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    platform::PlistDefaultsStore store{dir.path()};
+
+private:
+    std::optional<fakes::ScopedServices> m_installed;
+};
+
+TEST_F(SettingsMigrationFilesTest, ABinaryOldDomainIsMigrated)
+{
+    // {"hotKeyCode": 12, "customLocations": ["/Users/u/Work"]} in the binary format.
+    write("app.brisel.Brisel",
+          QByteArray::fromHex("62706c6973743030d2010203045a686f744b6579436f64655f100f637573746f"
+                              "6d4c6f636174696f6e73100ca1055d2f55736572732f752f576f726b080d182a"
+                              "2c2e000000000000010100000000000000060000000000000000000000000000"
+                              "003c"));
+    SettingsMigration::runAtLaunch();
+    auto now = store.standard();
+    EXPECT_EQ(now->object("hotKeyCode"), QVariant(qlonglong(12)));
+    EXPECT_EQ(now->stringArray("customLocations"), QStringList{"/Users/u/Work"});
+    EXPECT_TRUE(now->boolean("migratedFromBrisel"));
+    EXPECT_TRUE(logText().contains("Settings migration from Brisel: 2 keys migrated"));
+}
+
+TEST_F(SettingsMigrationFilesTest, AnOldDomainThatCannotBeReadIsTriedAgainLater)
+{
+    write("app.brisel.Brisel", "<plist><dict><key>hotKeyCode</key>");
+    SettingsMigration::runAtLaunch();
+    EXPECT_FALSE(store.standard()->boolean("migratedFromBrisel"));
+    EXPECT_TRUE(logText().contains("app.brisel.Brisel cannot be read"));
+    EXPECT_EQ(read("app.brisel.Brisel"), "<plist><dict><key>hotKeyCode</key>");
+
+    write("app.brisel.Brisel",
+          "<plist><dict><key>hotKeyCode</key><integer>12</integer></dict></plist>");
+    SettingsMigration::runAtLaunch();
+    EXPECT_EQ(store.standard()->object("hotKeyCode"), QVariant(qlonglong(12)));
+    EXPECT_TRUE(store.standard()->boolean("migratedFromBrisel"));
+}
+
+TEST_F(SettingsMigrationFilesTest, CurrentSettingsThatCannotBeReadBlockTheMigrationWithoutAWrite)
+{
+    const QByteArray typo = "<plist><dict><key>hotKeyCode</key><integer>12</integer>"
+                            "<key>playMoveSound</key><false/></dict></plst>";
+    write("app.kestrin.Kestrin", typo);
+    write("app.brisel.Brisel",
+          "<plist><dict><key>hotKeyCode</key><integer>40</integer></dict></plist>");
+    SettingsMigration::runAtLaunch();
+    EXPECT_EQ(read("app.kestrin.Kestrin"), typo) << "the user's file is left as it is";
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.corrupt-*"}, QDir::Files), QStringList{});
+    EXPECT_TRUE(logText().contains("skipped, the current settings cannot be read"));
+    EXPECT_FALSE(logText().contains("keys migrated"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Services.h"
+#include "platform/linux/PosixRename.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,8 +15,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <linux/fs.h> // RENAME_NOREPLACE
 
 namespace platform {
 
@@ -72,16 +71,32 @@ bool makePath(const QByteArray &dir)
     return makeDir(dir);
 }
 
-// The device of a path that may not exist yet: that of its nearest existing ancestor.
-bool deviceOf(QByteArray path, dev_t *device)
+// The mount a path is on. A bind mount shares its device with the volume it shows, yet renames
+// cannot cross it, so mounts are told apart by their own identity, not by the device.
+std::optional<MountId> mountOf(const QByteArray &path)
 {
-    struct stat st;
-    while (::stat(path.constData(), &st) != 0) {
-        if (path == "/" || path.isEmpty()) return false;
+    struct statx sx;
+    if (::statx(AT_FDCWD, path.constData(), 0, STATX_MNT_ID, &sx) != 0) return std::nullopt;
+    if (sx.stx_mask & STATX_MNT_ID) return MountId{sx.stx_mnt_id, true};
+    // Kernels before 5.8: the device is the best there is.
+    return MountId{(quint64(sx.stx_dev_major) << 32) | sx.stx_dev_minor, false};
+}
+
+// The mount of a path that may not exist yet: that of its nearest existing ancestor.
+std::optional<MountId> mountOfNearest(QByteArray path)
+{
+    while (true) {
+        if (auto mount = mountOf(path)) return mount;
+        if (path == "/" || path.isEmpty()) return std::nullopt;
         path = parentOf(path);
     }
-    *device = st.st_dev;
-    return true;
+}
+
+FileError noTrashError(const QByteArray &topdir)
+{
+    FileError e = FileError::posix(ENOTSUP, QFile::decodeName(topdir));
+    e.localizedDescription = QStringLiteral("this volume has no Trash.");
+    return e;
 }
 
 // A candidate name in the trash: "name", then "stem.2.ext", "stem.3.ext", ... The info file's
@@ -168,13 +183,14 @@ QString FreedesktopTrash::homeTrashPath()
     return QDir::cleanPath(dataHome + QStringLiteral("/Trash"));
 }
 
-QByteArray FreedesktopTrash::topDirectory(const QByteArray &dir, dev_t device)
+QByteArray FreedesktopTrash::topDirectory(const QByteArray &dir)
 {
+    const std::optional<MountId> mount = mountOf(dir);
+    if (!mount) return dir;
     QByteArray top = dir;
     while (top != "/") {
         const QByteArray up = parentOf(top);
-        struct stat st;
-        if (::stat(up.constData(), &st) != 0 || st.st_dev != device) break;
+        if (mountOf(up) != mount) break;
         top = up;
     }
     return top;
@@ -187,7 +203,11 @@ QByteArray FreedesktopTrash::encodePath(const QByteArray &path)
 
 bool FreedesktopTrash::trash(const QString &pathText, QString *resultingPath, FileError *error)
 {
-    QByteArray path = QFile::encodeName(QDir::cleanPath(pathText));
+    // Only trailing slashes go: ".." parts are left for the system, which applies them after
+    // resolving links (a lexical clean-up could name an unrelated item).
+    QByteArray path = QFile::encodeName(pathText);
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
     struct stat item;
     if (::lstat(path.constData(), &item) != 0) return fail(error, errno, path);
     const int slash = path.lastIndexOf('/');
@@ -204,8 +224,8 @@ bool FreedesktopTrash::trash(const QString &pathText, QString *resultingPath, Fi
     QByteArray trashDir;
     QByteArray recordedPath;
     const QByteArray home = QFile::encodeName(homeTrashPath());
-    dev_t homeDevice = 0;
-    if (deviceOf(home, &homeDevice) && homeDevice == item.st_dev) {
+    const std::optional<MountId> itemMount = mountOf(folder);
+    if (itemMount && mountOfNearest(home) == itemMount) {
         // The home trash may be a link the user made; only a volume's trash must be a real folder.
         struct stat st;
         if (!makePath(home) || ::stat(home.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
@@ -214,12 +234,14 @@ bool FreedesktopTrash::trash(const QString &pathText, QString *resultingPath, Fi
         trashDir = home;
         recordedPath = absolute;
     } else {
-        const QByteArray top = topDirectory(folder, item.st_dev);
+        const QByteArray top = topDirectory(folder);
         trashDir = volumeTrash(top);
-        if (trashDir.isEmpty())
-            return fail(error, EACCES,
-                        (top == "/" ? QByteArray() : top) + "/.Trash-" +
-                            QByteArray::number(::getuid()));
+        if (trashDir.isEmpty()) {
+            // Not a permission the user could grant: the volume (read-only, or one whose top
+            // folder is not ours to write) just has no Trash to keep the item in.
+            if (error) *error = noTrashError(top);
+            return false;
+        }
         // Relative to the top directory, as the trash of a volume may be mounted elsewhere later.
         recordedPath = top == "/" ? absolute.mid(1) : absolute.mid(top.size() + 1);
     }
@@ -244,8 +266,8 @@ bool FreedesktopTrash::trash(const QString &pathText, QString *resultingPath, Fi
             return fail(error, written ? EIO : writeErr, infoPath);
         }
         const QByteArray target = filesDir + '/' + candidate;
-        if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, target.constData(),
-                        RENAME_NOREPLACE) == 0) {
+        const int err = renameNoReplace(path, target);
+        if (err == 0) {
             if (S_ISDIR(item.st_mode)) {
                 struct stat infoStat;
                 if (::stat(infoPath.constData(), &infoStat) == 0)
@@ -257,7 +279,6 @@ bool FreedesktopTrash::trash(const QString &pathText, QString *resultingPath, Fi
             if (resultingPath) *resultingPath = QFile::decodeName(target);
             return true;
         }
-        const int err = errno;
         ::unlink(infoPath.constData());
         if (err == EEXIST || err == ENOTEMPTY)
             continue; // a stray item without its record holds the name

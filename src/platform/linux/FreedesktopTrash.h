@@ -7,9 +7,17 @@
 #include <QByteArray>
 #include <QString>
 
-#include <sys/types.h>
+#include <optional>
 
 namespace platform {
+
+// Which mount a path is on: the kernel's mount id, or the device where the kernel has none.
+struct MountId
+{
+    quint64 id = 0;
+    bool isMount = false;
+    bool operator==(const MountId &) const = default;
+};
 
 class FreedesktopTrash
 {
@@ -22,8 +30,9 @@ public:
 
     // $XDG_DATA_HOME/Trash, read afresh on each call.
     static QString homeTrashPath();
-    // The top directory of the volume holding `dir` (a resolved folder path).
-    static QByteArray topDirectory(const QByteArray &dir, dev_t device);
+    // The top directory of the mount holding `dir` (a resolved folder path): a bind mount is a
+    // top directory of its own.
+    static QByteArray topDirectory(const QByteArray &dir);
     // The percent-encoded form of a path for a .trashinfo "Path=" line ('/' stays as it is).
     static QByteArray encodePath(const QByteArray &path);
 };

@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QThreadPool>
 
 #include "platform/NotificationCenter.h"
+#include "platform/folderindex/FolderIndex.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/AtspiDialogLocation.h"
 #include "platform/linux/DesktopAppearance.h"
@@ -16,11 +18,10 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11HotKeyRegistrar.h"
 #include "platform/linux/X11KeyEvents.h"
-#include "platform/linux/XdgLoginItems.h"
 #include "platform/linux/X11Keyboard.h"
 #include "platform/linux/X11WindowSystem.h"
 #include "platform/linux/X11Workspace.h"
-#include "platform/folderindex/FolderIndex.h"
+#include "platform/linux/XdgLoginItems.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
@@ -110,6 +111,17 @@ struct LinuxServices::Impl
     DeferredAppearance appearance{fileImages};
 };
 
+namespace {
+LinuxServices *running = nullptr;
+
+// Runs in the destructor of every application object, before it takes the global thread pool
+// away: each command-line command ends its own application object, and then the process.
+void stopWithTheApplication()
+{
+    if (running) running->stopBackgroundWork();
+}
+} // namespace
+
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
 {
     Services set;
@@ -137,12 +149,35 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     d->folderIndex = std::make_unique<folderindex::FolderIndex>(index);
     set.metadataIndex = d->folderIndex.get();
     install(set);
+    running = this;
+    qAddPostRoutine(stopWithTheApplication);
 }
 
 LinuxServices::~LinuxServices()
 {
+    stop();
+}
+
+void LinuxServices::stopBackgroundWork()
+{
+    if (!d || !d->folderIndex) return;
+    // The index's last steps still post to the installed dispatcher, so it goes first, while
+    // everything is installed; then the work it left on the global queues runs out.
+    d->folderIndex.reset();
+    Services set = services();
+    set.metadataIndex = nullptr;
+    install(set);
+    // Bounded: a command that timed out may have left a task blocked on another program.
+    if (QThreadPool *pool = QThreadPool::globalInstance()) pool->waitForDone(5000);
+}
+
+void LinuxServices::stop()
+{
+    if (!d) return;
+    stopBackgroundWork();
+    if (running == this) running = nullptr;
     install(Services{});
-    d->folderIndex.reset(); // before the dispatcher it uses
+    d.reset(); // the dispatcher's timer and queue threads end here
 }
 
 } // namespace platform

@@ -11,7 +11,16 @@ class LinuxServices
 {
 public:
     LinuxServices();  // creates and installs every service
-    ~LinuxServices(); // uninstalls them
+    ~LinuxServices(); // stops them, as stop() does
+
+    // Stops the folder index and waits for the work it handed to the global queues; the other
+    // services stay. Runs by itself when an application object is destroyed (before Qt takes
+    // its thread pool away), for the application's quit and every command-line command alike.
+    void stopBackgroundWork();
+    // Stops the background work, uninstalls every service and ends them all. For a process about
+    // to exit without unwinding (a command-line command), whose static teardown would otherwise
+    // take the thread pool away from threads still using it.
+    void stop();
 
 private:
     struct Impl;

@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QFile>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -94,7 +96,11 @@ struct Loaded
     QVariantMap values;
     Signature signature;
     QString error;
+    QStringList unreadableKeys; // keys left out for a malformed value, with why
 };
+
+// Between the domain's file name and mkstemp's six characters.
+const QByteArray temporaryMark = QByteArrayLiteral(".writing-");
 
 class PlistDomain final : public DefaultsDomain
 {
@@ -119,6 +125,13 @@ public:
         std::lock_guard guard(m_mutex);
         refresh(false);
         return m_values.keys();
+    }
+
+    bool isReadable() const override
+    {
+        std::lock_guard guard(m_mutex);
+        refresh(false);
+        return m_state == Loaded::State::absent || m_state == Loaded::State::ok;
     }
 
     void setObject(const QString &key, const QVariant &value) override
@@ -211,6 +224,11 @@ private:
         if (news && loaded.state == Loaded::State::unreadable)
             Log::write(QStringLiteral("settings: cannot read %1 (%2); reading it as empty")
                            .arg(fileName(), loaded.error));
+        if (news)
+            for (const QString &key : loaded.unreadableKeys)
+                Log::write(QStringLiteral("settings: %1 holds a value that cannot be read under "
+                                          "%2; that key reads as absent")
+                               .arg(fileName(), key));
         m_state = loaded.state;
         m_values = std::move(loaded.values);
         m_seen = loaded.signature;
@@ -256,7 +274,7 @@ private:
         }
         ::close(fd);
         QString why;
-        const auto root = PropertyList::read(bytes, &why);
+        const auto root = PropertyList::read(bytes, &why, &out.unreadableKeys);
         if (!root || root->typeId() != QMetaType::QVariantMap) {
             out.state = Loaded::State::corrupt;
             out.error = root ? QStringLiteral("the top-level value is not a dictionary") : why;
@@ -302,24 +320,23 @@ private:
     // target is replaced.
     bool replaceFile(const QByteArray &bytes, QString *why) const
     {
-        QByteArray destination = m_native;
-        struct stat lst;
-        if (::lstat(m_native.constData(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-            char resolved[PATH_MAX];
-            if (::realpath(m_native.constData(), resolved)) destination = resolved;
-        }
+        const QByteArray destination = writtenFile();
         const QByteArray folder = destination.left(destination.lastIndexOf('/'));
         if (!QDir().mkpath(QFile::decodeName(folder))) {
             *why = QStringLiteral("cannot create the folder");
             return false;
         }
-        QByteArray temp = destination + ".XXXXXX";
+        removeStaleTemporaries(destination);
+        QByteArray temp = destination + temporaryMark + "XXXXXX";
         const int fd = ::mkstemp(temp.data());
         if (fd < 0) {
             *why = errnoText(errno);
             return false;
         }
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        // The file keeps the permissions the user gave it (mkstemp makes it private).
+        struct stat existing;
+        if (::stat(destination.constData(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
         qsizetype done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -343,6 +360,55 @@ private:
             return false;
         }
         return true;
+    }
+
+    // The file a write replaces: the domain's own, or, when that is a symbolic link (a managed
+    // dotfile), the file it points to, followed link by link even where the target is missing.
+    QByteArray writtenFile() const
+    {
+        QByteArray path = m_native;
+        for (int hops = 0; hops < 40; ++hops) {
+            struct stat st;
+            if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+            char target[PATH_MAX];
+            const ssize_t n = ::readlink(path.constData(), target, sizeof target - 1);
+            if (n <= 0) return path;
+            const QByteArray next(target, n);
+            path = next.startsWith('/') ? next : path.left(path.lastIndexOf('/') + 1) + next;
+        }
+        return path;
+    }
+
+    // Temporaries of writers that were ended between writing and renaming. Every writer makes
+    // its temporary while holding the lock, which we hold now, so any that is there is stale.
+    // They carry a mark of their own, so that no file of the user's is taken for one.
+    void removeStaleTemporaries(const QByteArray &destination) const
+    {
+        const int slash = destination.lastIndexOf('/');
+        const QByteArray folder = destination.left(slash),
+                         prefix = destination.mid(slash + 1) + temporaryMark;
+        DIR *dir = ::opendir(folder.constData());
+        if (!dir) return;
+        QStringList removed;
+        while (dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name.size() != prefix.size() + 6 || !name.startsWith(prefix)) continue;
+            bool isTemporary = true; // mkstemp's six letters and digits
+            for (char c : name.mid(prefix.size()))
+                isTemporary = isTemporary && std::isalnum(uchar(c));
+            const QByteArray path = folder + '/' + name;
+            struct stat st;
+            if (!isTemporary || ::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                st.st_uid != ::geteuid())
+                continue;
+            if (::unlink(path.constData()) == 0) removed.append(QFile::decodeName(name));
+        }
+        ::closedir(dir);
+        if (!removed.isEmpty())
+            Log::write(QStringLiteral("settings: removed %1 temporary file(s) of interrupted "
+                                      "writes: %2")
+                           .arg(removed.size())
+                           .arg(removed.join(QStringLiteral(", "))));
     }
 
     QString m_name;

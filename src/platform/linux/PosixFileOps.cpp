@@ -1,10 +1,15 @@
 #include "platform/linux/PosixFileOps.h"
 
+#include "platform/linux/PosixRename.h"
+
+#include "app/Log.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -18,11 +23,12 @@
 #include <utility>
 #include <vector>
 
-#include <linux/fs.h> // RENAME_NOREPLACE
-
 namespace platform {
 
 namespace {
+
+// The name of a partial copy: this prefix, the copying process's id, '-', a counter.
+const QByteArray partialPrefix = QByteArrayLiteral("/.kestrin-move-");
 
 QByteArray encoded(const QString &path)
 {
@@ -143,13 +149,114 @@ int syncPath(const QByteArray &dir)
     return err;
 }
 
+QString nameOf(const QByteArray &path)
+{
+    const QString p = decoded(path);
+    return p == QLatin1String("/") ? p : p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// A sticky folder (such as /tmp) lets only an item's owner, the folder's owner or a privileged
+// process remove the item, whatever its own permissions say.
+bool stickyAllows(const struct stat &folder, const struct stat &item)
+{
+    if (!(folder.st_mode & S_ISVTX)) return true;
+    const uid_t me = ::geteuid();
+    return me == 0 || item.st_uid == me || folder.st_uid == me;
+}
+
+FileError stickyError(const QByteArray &folder)
+{
+    FileError e = FileError::posix(EPERM, decoded(folder));
+    e.localizedDescription =
+        QStringLiteral("only its owner can remove it from “%1”.").arg(nameOf(folder));
+    return e;
+}
+
+// Whether the tree at `path` (in the folder `folder`, whose stat is `folderStat`) can be removed
+// once it is copied: every folder on the way must let us change its entries, and a sticky one
+// must let us remove each of them. Found before anything is copied, so that a move that could
+// not finish never leaves a second copy behind.
+std::optional<FileError> removalRefusal(const QByteArray &path, const QByteArray &folder,
+                                        const struct stat &folderStat)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0) return std::nullopt; // the copy will say
+    if (!stickyAllows(folderStat, st)) return stickyError(folder);
+    if (!S_ISDIR(st.st_mode)) return std::nullopt;
+    if (::access(path.constData(), W_OK | X_OK) != 0) return copyError(errno, path);
+    DIR *dir = ::opendir(path.constData());
+    if (!dir) return std::nullopt; // unreadable: the copy reports it before anything is removed
+    std::optional<FileError> refusal;
+    while (dirent *entry = ::readdir(dir)) {
+        const char *n = entry->d_name;
+        if ((n[0] == '.' && n[1] == 0) || (n[0] == '.' && n[1] == '.' && n[2] == 0)) continue;
+        refusal = removalRefusal(path + '/' + n, path, st);
+        if (refusal) break;
+    }
+    ::closedir(dir);
+    return refusal;
+}
+
+// The folder that refused a rename with EACCES or EPERM, as an error naming it.
+FileError renameRefusal(int err, const QByteArray &from, const QByteArray &to)
+{
+    const QByteArray toDir = parentOf(to), fromDir = parentOf(from);
+    if (::access(toDir.constData(), W_OK | X_OK) != 0) return FileError::posix(err, decoded(toDir));
+    if (::access(fromDir.constData(), W_OK | X_OK) != 0)
+        return FileError::posix(err, decoded(fromDir));
+    struct stat folder, item;
+    if (::stat(fromDir.constData(), &folder) == 0 && ::lstat(from.constData(), &item) == 0) {
+        if (!stickyAllows(folder, item)) return stickyError(fromDir);
+        // A folder that goes to another parent rewrites its own ".." entry, so it must itself
+        // be writable.
+        if (S_ISDIR(item.st_mode) && toDir != fromDir && ::access(from.constData(), W_OK) != 0)
+            return FileError::posix(err, decoded(from));
+    }
+    return FileError::posix(err, decoded(toDir));
+}
+
+// Paths travel as text; a name whose bytes are not UTF-8 reaches us with replacement characters
+// and cannot be found again. Such a name in the folder is told apart from an item that is gone.
+bool isUnreachableName(const QByteArray &path)
+{
+    const QString text = decoded(path);
+    const int slash = text.lastIndexOf(QLatin1Char('/'));
+    const QString name = text.mid(slash + 1);
+    if (!name.contains(QChar::ReplacementCharacter)) return false;
+    DIR *dir = ::opendir(parentOf(path).constData());
+    if (!dir) return false;
+    bool found = false;
+    while (dirent *entry = ::readdir(dir)) {
+        const QByteArray bytes(entry->d_name);
+        if (decoded(bytes) == name && encoded(decoded(bytes)) != bytes) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+FileError unreachableNameError(const QString &path)
+{
+    FileError e = FileError::posix(EILSEQ, path);
+    e.localizedDescription =
+        QStringLiteral("its name is not valid UTF-8 text, which Kestrin can't handle yet.");
+    return e;
+}
+
 } // namespace
 
 std::optional<ItemAttributes> PosixFileOps::attributesOfItem(const QString &path, FileError *error)
 {
     struct stat st;
-    if (::lstat(encoded(path).constData(), &st) != 0) {
-        fail(error, FileError::posix(errno, path));
+    const QByteArray native = encoded(path);
+    if (::lstat(native.constData(), &st) != 0) {
+        const int err = errno;
+        if (err == ENOENT && isUnreachableName(native))
+            fail(error, unreachableNameError(path));
+        else
+            fail(error, FileError::posix(err, path));
         return std::nullopt;
     }
     ItemAttributes a;
@@ -183,30 +290,14 @@ bool PosixFileOps::isWritable(const QString &path)
 
 bool PosixFileOps::moveItem(const QString &fromPath, const QString &toPath, FileError *error)
 {
+    if (isCancelled()) return fail(error, FileError::posix(ECANCELED, fromPath));
     const QByteArray from = encoded(fromPath), to = encoded(toPath);
-    int err = 0;
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    err = errno;
-    if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
-        // A file system without RENAME_NOREPLACE: check, then rename (the window between the two
-        // is the best such a volume allows).
-        struct stat st;
-        if (::lstat(to.constData(), &st) == 0) return fail(error, FileError::posix(EEXIST, toPath));
-        if (::rename(from.constData(), to.constData()) == 0) return true;
-        err = errno;
-    }
+    int err = renameNoReplace(from, to);
+    if (err == 0) return true;
     if (err == EXDEV) return moveAcrossVolumes(from, to, error);
+    if (err == EACCES || err == EPERM) return fail(error, renameRefusal(err, from, to));
     QString blamed = fromPath;
-    if (err == EACCES || err == EPERM) {
-        // Name the folder the system refused: the destination's unless only the source's is locked.
-        const QByteArray toDir = parentOf(to);
-        if (::access(toDir.constData(), W_OK) != 0 ||
-            ::access(parentOf(from).constData(), W_OK) == 0)
-            blamed = decoded(toDir);
-        else
-            blamed = decoded(parentOf(from));
-    } else if (err == EEXIST || err == ENOTEMPTY) {
+    if (err == EEXIST || err == ENOTEMPTY) {
         blamed = toPath;
         err = EEXIST;
     } else if (err == ENOENT) {
@@ -225,6 +316,39 @@ bool PosixFileOps::moveItem(const QString &fromPath, const QString &toPath, File
     return fail(error, FileError::posix(err, blamed));
 }
 
+void PosixFileOps::removeStalePartials(const QByteArray &folder)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir) return;
+    std::vector<QByteArray> stale;
+    while (dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(partialPrefix.mid(1))) continue;
+        // ".kestrin-move-PID-N": ours when we own it, gone when no process has that id.
+        const QList<QByteArray> parts = name.mid(partialPrefix.size() - 1).split('-');
+        bool pidOk = false, counterOk = false;
+        const qint64 pid = parts.size() == 2 ? parts.at(0).toLongLong(&pidOk) : 0;
+        if (parts.size() == 2) parts.at(1).toULongLong(&counterOk);
+        if (!pidOk || !counterOk || pid <= 0 || pid == ::getpid()) continue;
+        struct stat st;
+        const QByteArray path = folder + '/' + name;
+        if (::lstat(path.constData(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue; // running (or not ours to ask)
+        stale.push_back(path);
+    }
+    ::closedir(dir);
+    for (const QByteArray &path : stale) {
+        QByteArray failedPath;
+        const int err = removeTree(path, &failedPath);
+        Log::write(err == 0 ? QStringLiteral("move: removed %1, the partial copy of a move that "
+                                             "was ended")
+                                  .arg(decoded(path))
+                            : QStringLiteral("move: could not remove %1, the partial copy of a "
+                                             "move that was ended: %2")
+                                  .arg(decoded(path), FileError::posix(err).localizedDescription));
+    }
+}
+
 struct PosixFileOps::CopyRun
 {
     dev_t device;                                    // the source's volume
@@ -236,20 +360,31 @@ bool PosixFileOps::moveAcrossVolumes(const QByteArray &from, const QByteArray &t
     struct stat st;
     if (::lstat(to.constData(), &st) == 0)
         return fail(error, FileError::posix(EEXIST, decoded(to)));
-    // The source is removed once the copy is whole, so its folder must let us remove it.
+    // The source is removed once the copy is whole, so every part of it must be removable.
     const QByteArray fromDir = parentOf(from);
-    if (::access(fromDir.constData(), W_OK) != 0) return fail(error, copyError(errno, fromDir));
+    if (::access(fromDir.constData(), W_OK | X_OK) != 0)
+        return fail(error, copyError(errno, fromDir));
+    struct stat fromDirStat;
+    if (::stat(fromDir.constData(), &fromDirStat) != 0)
+        return fail(error, copyError(errno, fromDir));
+    if (const auto refusal = removalRefusal(from, fromDir, fromDirStat))
+        return fail(error, *refusal);
 
     // The copy is made under a passing name and takes the real one only once it is whole, so
     // that a process ended half-way never leaves a truncated item under the item's own name.
+    // Such a process leaves the partial copy, which the next move into the folder removes.
+    removeStalePartials(parentOf(to));
     static std::atomic<unsigned> counter{0};
-    const QByteArray partial = parentOf(to) + "/.kestrin-move-" + QByteArray::number(::getpid()) +
-                               '-' + QByteArray::number(++counter);
+    const QByteArray partial = parentOf(to) + partialPrefix + QByteArray::number(::getpid()) + '-' +
+                               QByteArray::number(++counter);
     auto discardPartial = [&] {
         QByteArray ignored;
         removeTree(partial, &ignored);
     };
-    auto named = [&](const QByteArray &path) { // failures name the item by its real name
+    auto named = [&](const QByteArray &path) {
+        // The copy's own top cannot be made: the destination folder refused it. Deeper down,
+        // failures name the item by its real name.
+        if (path == partial) return parentOf(to);
         return path.startsWith(partial) ? to + path.mid(partial.size()) : path;
     };
 
@@ -262,9 +397,11 @@ bool PosixFileOps::moveAcrossVolumes(const QByteArray &from, const QByteArray &t
         if (err != EEXIST || failedPath != partial) discardPartial();
         return fail(error, copyError(err, named(failedPath)));
     }
-    if (::renameat2(AT_FDCWD, partial.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) !=
-        0) {
-        const int renameErr = errno;
+    if (isCancelled()) { // the last moment at which nothing has happened yet
+        discardPartial();
+        return fail(error, copyError(ECANCELED, to));
+    }
+    if (const int renameErr = renameNoReplace(partial, to); renameErr != 0) {
         discardPartial();
         return fail(error, renameErr == EEXIST ? FileError::posix(EEXIST, decoded(to))
                                                : copyError(renameErr, to));
@@ -279,14 +416,22 @@ bool PosixFileOps::moveAcrossVolumes(const QByteArray &from, const QByteArray &t
     }
     // Only what was copied goes, deepest first: an item another program put into the source
     // meanwhile stays (its folder then stays too), and the move reports that it was not whole.
+    // The copy is whole and stays whatever happens now; a part of the source that cannot be
+    // removed stays too, so nothing is lost, and the move is reported as done with a note of
+    // the first part that stayed (the folders holding it stay with it).
+    int removeErr = 0;
+    QByteArray kept;
     for (auto it = run.copied.rbegin(); it != run.copied.rend(); ++it) {
         const bool removed =
             it->second ? ::rmdir(it->first.constData()) == 0 : ::unlink(it->first.constData()) == 0;
-        if (!removed) {
-            // The copy is whole and stays; what is left of the source stays too, so nothing is
-            // lost.
-            return fail(error, copyError(errno, it->first));
+        if (!removed && removeErr == 0) {
+            removeErr = errno == EEXIST ? ENOTEMPTY : errno;
+            kept = it->first;
         }
+    }
+    if (removeErr != 0 && error) {
+        *error = copyError(removeErr, kept);
+        error->sourceKept = true;
     }
     return true;
 }
@@ -294,6 +439,10 @@ bool PosixFileOps::moveAcrossVolumes(const QByteArray &from, const QByteArray &t
 int PosixFileOps::copyItem(const QByteArray &from, const QByteArray &to, QByteArray *failedPath,
                            CopyRun &run)
 {
+    if (isCancelled()) {
+        *failedPath = from;
+        return ECANCELED;
+    }
     struct stat st;
     if (::lstat(from.constData(), &st) != 0) {
         *failedPath = from;
@@ -373,7 +522,9 @@ int PosixFileOps::copyFileData(int in, int out, qint64 size)
     bool useRange = true, useSendfile = true;
     QByteArray buffer;
     while (left > 0) {
-        const size_t chunk = size_t(std::min<qint64>(left, qint64(1) << 30));
+        // Chunks small enough that a cancelled move stops soon.
+        if (isCancelled()) return ECANCELED;
+        const size_t chunk = size_t(std::min<qint64>(left, qint64(8) << 20));
         ssize_t n = -1;
         if (useRange) {
             n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
@@ -450,7 +601,9 @@ bool PosixFileOps::restoreTrashedItem(const QString &trashedPath, const QString 
 QString PosixFileOps::resolvingSymlinks(const QString &path)
 {
     // realpath answers only for what exists: resolve the longest existing prefix and keep the rest.
-    QByteArray head = encoded(QDir::cleanPath(path));
+    // Links are resolved before any ".." is applied, as the system does: "link/.." is the folder
+    // above the link's target.
+    QByteArray head = encoded(path);
     QByteArray tail;
     while (!head.isEmpty()) {
         if (char *real = ::realpath(head.constData(), nullptr)) {

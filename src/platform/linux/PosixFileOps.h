@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+#include <atomic>
+
 #include <sys/types.h>
 
 namespace platform {
@@ -25,8 +27,10 @@ public:
     bool restoreTrashedItem(const QString &trashedPath, const QString &to,
                             FileError *error = nullptr) override;
     QString resolvingSymlinks(const QString &path) override;
+    void cancelMoves() override { m_cancelled = true; }
 
 protected:
+    bool isCancelled() const { return m_cancelled.load(); }
     // Copies the data of one regular file; returns 0 or an errno value. A seam for tests that
     // need a disk to fill up in the middle of a copy.
     virtual int copyFileData(int in, int out, qint64 size);
@@ -35,9 +39,14 @@ private:
     struct CopyRun;
     bool moveAcrossVolumes(const QByteArray &from, const QByteArray &to, FileError *error);
     // Returns 0 or an errno value; `failedPath` receives the path the failure concerns.
-    int copyItem(const QByteArray &from, const QByteArray &to, QByteArray *failedPath, CopyRun &run);
+    int copyItem(const QByteArray &from, const QByteArray &to, QByteArray *failedPath,
+                 CopyRun &run);
+
+    // Removes partial copies in `folder` left by moves of ours whose process is gone.
+    static void removeStalePartials(const QByteArray &folder);
 
     FreedesktopTrash m_trash;
+    std::atomic<bool> m_cancelled{false};
 };
 
 } // namespace platform

@@ -44,8 +44,9 @@ template <typename F> void onMain(F f)
 
 QClipboard *clipboard()
 {
-    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
-                                                                        : nullptr;
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+               ? QGuiApplication::clipboard()
+               : nullptr;
 }
 
 // The addresses of a "copy|cut\nURI\nURI" list (the GNOME and MATE file managers' format).
@@ -55,11 +56,38 @@ QList<QUrl> urlsOfCopiedFiles(const QByteArray &data)
     const QList<QByteArray> lines = data.split('\n');
     for (int i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines.at(i).trimmed();
-        if (!line.isEmpty())
-            urls.append(QUrl::fromEncoded(line));
+        if (!line.isEmpty()) urls.append(QUrl::fromEncoded(line));
     }
     return urls;
 }
+
+// Clipboard content that gives back every format's bytes exactly as they were saved.
+// QMimeData::setData would turn "text/uri-list" into parsed addresses and write them out again
+// (comment lines percent-encoded, bytes that are no address dropped).
+class RawMimeData final : public QMimeData
+{
+public:
+    void add(const QString &type, const QByteArray &bytes)
+    {
+        if (!m_types.contains(type)) {
+            m_types.append(type);
+            m_bytes.append(bytes);
+        }
+    }
+    QStringList formats() const override { return m_types; }
+    bool hasFormat(const QString &type) const override { return m_types.contains(type); }
+
+protected:
+    QVariant retrieveData(const QString &type, QMetaType) const override
+    {
+        const qsizetype i = m_types.indexOf(type);
+        return i >= 0 ? QVariant(m_bytes.at(i)) : QVariant();
+    }
+
+private:
+    QStringList m_types;
+    QList<QByteArray> m_bytes;
+};
 
 } // namespace
 
@@ -81,8 +109,7 @@ struct QtPasteboard::Impl
     {
         Dispatch *dispatch = services().dispatch;
         Clock *clock = services().clock;
-        if (!dispatch || dispatch->isMainThread() || !clock)
-            return;
+        if (!dispatch || dispatch->isMainThread() || !clock) return;
         std::optional<qint64> mark;
         {
             std::lock_guard guard(ownerLock);
@@ -125,12 +152,14 @@ QtPasteboard::QtPasteboard(std::function<quint32()> owner) : d(std::make_unique<
     d->owner = std::move(owner);
 }
 
-QtPasteboard::~QtPasteboard() { QObject::disconnect(d->connection); }
+QtPasteboard::~QtPasteboard()
+{
+    QObject::disconnect(d->connection);
+}
 
 qint64 QtPasteboard::changeCount()
 {
-    if (!d->connected)
-        onMain([&] { d->watch(); });
+    if (!d->connected) onMain([&] { d->watch(); });
     qint64 changes = 0;
     if (d->owner) {
         const qint64 qtCount = d->count.load();
@@ -153,17 +182,14 @@ PasteboardSnapshot QtPasteboard::snapshot()
     PasteboardSnapshot result;
     onMain([&] {
         const QMimeData *data = d->watchedData();
-        if (!data)
-            return;
+        if (!data) return;
         const QStringList formats = data->formats();
-        if (formats.isEmpty())
-            return;
+        if (formats.isEmpty()) return;
         // libfm drops a pending cut once its GNOME list is read; its KDE mark is safe to read.
         const bool cut = formats.contains(kdeCut) && data->data(kdeCut).startsWith('1');
         PasteboardItem item;
         for (const QString &format : formats) {
-            if (isProtocolFormat(format))
-                continue;
+            if (isProtocolFormat(format)) continue;
             QByteArray bytes;
             if (cut && (format == gnomeFiles || format == mateFiles)) {
                 bytes = "cut";
@@ -172,11 +198,9 @@ PasteboardSnapshot QtPasteboard::snapshot()
             } else {
                 bytes = data->data(format);
             }
-            if (!bytes.isEmpty())
-                item.types.emplace_back(format, bytes);
+            if (!bytes.isEmpty()) item.types.emplace_back(format, bytes);
         }
-        if (!item.types.empty())
-            result.push_back(std::move(item));
+        if (!item.types.empty()) result.push_back(std::move(item));
     });
     return result;
 }
@@ -186,17 +210,14 @@ void QtPasteboard::restore(const PasteboardSnapshot &snapshot)
     d->awaitQt();
     onMain([&] {
         QClipboard *cb = d->watch();
-        if (!cb)
-            return;
+        if (!cb) return;
         cb->clear(QClipboard::Clipboard);
-        if (snapshot.empty())
-            return;
+        if (snapshot.empty()) return;
         // The system clipboard holds one item; a snapshot from it has at most one.
-        auto *data = new QMimeData;
+        auto *data = new RawMimeData;
         for (const PasteboardItem &item : snapshot)
             for (const auto &[type, bytes] : item.types)
-                if (!data->hasFormat(type))
-                    data->setData(type, bytes);
+                data->add(type, bytes);
         cb->setMimeData(data, QClipboard::Clipboard);
     });
 }
@@ -207,13 +228,11 @@ QList<QUrl> QtPasteboard::fileURLs()
     d->awaitQt();
     onMain([&] {
         const QMimeData *data = d->watchedData();
-        if (!data)
-            return;
+        if (!data) return;
         const QStringList formats = data->formats();
         // A password manager's secret is no file list, and what it holds must not travel on
         // (the resolver logs the paths it finds).
-        if (formats.contains(secretHint) && data->data(secretHint).trimmed() == "secret")
-            return;
+        if (formats.contains(secretHint) && data->data(secretHint).trimmed() == "secret") return;
         QList<QUrl> found;
         if (formats.contains(uriList))
             found = data->urls();
@@ -222,8 +241,7 @@ QList<QUrl> QtPasteboard::fileURLs()
         else if (formats.contains(mateFiles))
             found = urlsOfCopiedFiles(data->data(mateFiles));
         for (const QUrl &url : found)
-            if (url.isLocalFile())
-                urls.append(url);
+            if (url.isLocalFile()) urls.append(url);
     });
     return urls;
 }
@@ -238,13 +256,11 @@ void QtPasteboard::persistBeforeExit()
         for (const auto &[type, bytes] : item.types) {
             // A password manager clears its secret after a while as long as it owns it; a
             // keeper of ours would hold it for ever, so a secret goes with this process.
-            if (type == secretHint && bytes.trimmed() == "secret")
-                return;
+            if (type == secretHint && bytes.trimmed() == "secret") return;
             types.emplace_back(type.toStdString(), bytes.toStdString());
         }
     }
-    if (!types.empty())
-        x11::keepClipboard(types);
+    if (!types.empty()) x11::keepClipboard(types);
 }
 
 } // namespace platform

@@ -1,10 +1,16 @@
 #include "platform/qt/PropertyList.h"
 
+#include "platform/qt/BinaryPropertyList.h"
+
 #include <QDateTime>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <cctype>
+#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace PropertyList {
@@ -19,12 +25,14 @@ class Reader
 public:
     explicit Reader(const QByteArray &xml) : m_xml(xml) {}
 
-    std::optional<QVariant> document(QString *error)
+    std::optional<QVariant> document(QString *error, QStringList *unreadable)
     {
         std::optional<QVariant> root;
         if (nextElement() && m_xml.name() == QLatin1String("plist")) {
             if (nextElement()) {
                 root = value(0);
+                if (root && !m_bad.isEmpty()) // a bad value that no top-level key holds
+                    fail(m_bad);
                 if (root && nextElement()) // a second value inside <plist>
                     fail(QStringLiteral("more than one top-level value"));
             } else if (!m_failed && !m_xml.hasError()) {
@@ -41,6 +49,7 @@ public:
             if (error) *error = m_error;
             return std::nullopt;
         }
+        if (unreadable) *unreadable = m_unreadable;
         return root;
     }
 
@@ -129,19 +138,28 @@ private:
         return std::nullopt;
     }
 
-    std::nullopt_t bad(const QString &tag)
+    // A value whose text is malformed while the file's structure is sound: the top-level key
+    // holding it reads as absent, the rest of the file as written.
+    std::optional<QVariant> bad(const QString &tag)
     {
-        fail(QStringLiteral("malformed <%1>").arg(tag));
-        return std::nullopt;
+        if (m_bad.isEmpty())
+            m_bad = QStringLiteral("line %1: malformed <%2>").arg(m_xml.lineNumber()).arg(tag);
+        return QVariant();
     }
 
+    // Integers are decimal, as the format defines them: "046" is 46, "0x10" is no integer.
     std::optional<QVariant> integer(const QString &s)
     {
-        bool ok = false;
-        const qlonglong n = s.toLongLong(&ok, 0);
-        if (ok) return QVariant(n);
-        const qulonglong u = (s.startsWith(QLatin1Char('+')) ? s.mid(1) : s).toULongLong(&ok, 0);
-        if (ok) return QVariant(u);
+        const QByteArray digits = s.toLatin1();
+        const char *begin = digits.constData(), *end = begin + digits.size();
+        if (begin != end && *begin == '+') ++begin;
+        if (begin == end || *begin == '+') return bad(QStringLiteral("integer"));
+        qlonglong n = 0;
+        auto [p, ec] = std::from_chars(begin, end, n, 10);
+        if (ec == std::errc() && p == end) return QVariant(n);
+        qulonglong u = 0;
+        auto [pu, ecu] = std::from_chars(begin, end, u, 10);
+        if (ecu == std::errc() && pu == end) return QVariant(u);
         return bad(QStringLiteral("integer"));
     }
 
@@ -155,9 +173,18 @@ private:
             return QVariant(std::numeric_limits<double>::infinity());
         if (lower == QLatin1String("-infinity") || lower == QLatin1String("-inf"))
             return QVariant(-std::numeric_limits<double>::infinity());
-        bool ok = false;
-        const double d = s.toDouble(&ok);
-        if (!ok) return bad(QStringLiteral("real"));
+        // Decimal text in the C notation whatever the locale; too large a magnitude reads as
+        // an infinity, too small a one as zero (or the nearest subnormal), as a platform reader
+        // of the format gives them.
+        const QByteArray text = s.toLatin1();
+        if (text.isEmpty() || text.size() != s.size()) return bad(QStringLiteral("real"));
+        for (char c : text)
+            if (!std::isdigit(uchar(c)) && c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-')
+                return bad(QStringLiteral("real"));
+        static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        char *stop = nullptr;
+        const double d = ::strtod_l(text.constData(), &stop, cLocale);
+        if (stop != text.constData() + text.size()) return bad(QStringLiteral("real"));
         return QVariant(d);
     }
 
@@ -167,7 +194,7 @@ private:
         while (nextElement()) {
             auto element = value(depth + 1);
             if (!element) return std::nullopt;
-            list.append(*element);
+            if (m_bad.isEmpty()) list.append(*element);
         }
         if (m_failed || m_xml.hasError()) return std::nullopt;
         return QVariant(list);
@@ -189,7 +216,12 @@ private:
             }
             auto element = value(depth + 1);
             if (!element) return std::nullopt;
-            map.insert(*key, *element);
+            if (depth == 0 && !m_bad.isEmpty()) {
+                m_unreadable.append(QStringLiteral("%1 (%2)").arg(*key, m_bad));
+                m_bad.clear();
+            } else if (m_bad.isEmpty()) {
+                map.insert(*key, *element);
+            }
         }
         if (m_failed || m_xml.hasError()) return std::nullopt;
         return QVariant(map);
@@ -198,6 +230,8 @@ private:
     QXmlStreamReader m_xml;
     bool m_failed = false;
     QString m_error;
+    QString m_bad;            // the first malformed value under the current top-level key
+    QStringList m_unreadable; // top-level keys left out, with why
 };
 
 // Characters an XML 1.0 document can carry.
@@ -340,10 +374,12 @@ private:
 
 } // namespace
 
-std::optional<QVariant> read(const QByteArray &xml, QString *error)
+std::optional<QVariant> read(const QByteArray &bytes, QString *error, QStringList *unreadable)
 {
-    Reader reader(xml);
-    return reader.document(error);
+    if (unreadable) unreadable->clear();
+    if (BinaryPropertyList::looksBinary(bytes)) return BinaryPropertyList::read(bytes, error);
+    Reader reader(bytes);
+    return reader.document(error, unreadable);
 }
 
 std::optional<QByteArray> write(const QVariant &value, QString *error)

@@ -66,7 +66,10 @@ public:
     PoolQueue(QString label, int priority) : m_label(std::move(label)), m_priority(priority) {}
     void async(Task task) override
     {
-        QThreadPool::globalInstance()->start(QRunnable::create(std::move(task)), m_priority);
+        // Once the application object is gone, so is Qt's global pool: what is posted then
+        // (a timer's last, cancelled task) cannot run anyway.
+        if (QThreadPool *pool = QThreadPool::globalInstance())
+            pool->start(QRunnable::create(std::move(task)), m_priority);
     }
     void sync(Task task) override
     {
