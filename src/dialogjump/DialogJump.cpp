@@ -8,6 +8,7 @@
 #include "platform/Dispatch.h"
 #include "platform/KeyEvents.h"
 #include "platform/Services.h"
+#include "platform/SyntheticKeys.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -138,7 +139,7 @@ std::optional<DialogTarget> detect(const std::optional<platform::RunningApp> &ap
         if (expired(deadline)) return std::nullopt;
         if (const auto isSave = inspect(candidate, deadline)) {
             const QString name = app->name.isEmpty() ? QStringLiteral("app") : app->name;
-            return DialogTarget{app->pid, name, *isSave};
+            return DialogTarget{app->pid, name, *isSave, app->window};
         }
     }
     return std::nullopt;
@@ -229,19 +230,45 @@ bool isFrontmost(qint32 pid)
     return front && front->pid == pid;
 }
 
-bool post(quint16 key, quint64 flags)
+// The dialog's window, where every key of the jump must land.
+platform::RunningApp keyTarget(const DialogTarget &target)
 {
-    if (!platform::services().keyEvents->postKey(key, flags)) {
+    platform::RunningApp app;
+    app.pid = target.pid;
+    app.name = target.appName;
+    app.window = target.window;
+    return app;
+}
+
+// Posts one key, checked right before it: only into the dialog's window, never elsewhere.
+// False when nothing was sent; a refusal is logged and ends the jump.
+bool post(const platform::RunningApp &to, quint16 key, quint64 flags, bool &refused)
+{
+    const SyntheticKeys::Result sent = SyntheticKeys::postKey(to, key, flags);
+    if (sent.verdict != SyntheticKeys::Verdict::allowed) {
+        Log::write(QStringLiteral("dialog-jump: aborted, no key sent, ") +
+                   SyntheticKeys::reason(sent.verdict, to));
+        refused = true;
+        return false;
+    }
+    if (!sent.posted) {
         Log::write(QStringLiteral("dialog-jump: could not create key event %1").arg(key));
         return false;
     }
     return true;
 }
 
-bool type(const QString &text)
+bool type(const platform::RunningApp &to, const QString &text, bool &refused)
 {
     for (qsizetype at = 0; at < text.size(); at += typedChunk) {
-        if (!platform::services().keyEvents->postText(text.mid(at, typedChunk))) {
+        const SyntheticKeys::Result sent = SyntheticKeys::postText(to, text.mid(at, typedChunk));
+        if (sent.verdict != SyntheticKeys::Verdict::allowed) {
+            Log::write(QStringLiteral("dialog-jump: aborted, no key sent, ") +
+                       SyntheticKeys::reason(sent.verdict, to));
+            refused = true;
+            return false;
+        }
+        if (!sent.posted) {
             Log::write(QStringLiteral("dialog-jump: could not create unicode event"));
             return false;
         }
@@ -305,13 +332,14 @@ AXElementRef goToFolderField(const AXElementRef &app, const AXElementRef &before
 // Puts the user's file name back once the dialog has taken the folder (the field then no
 // longer holds the path).
 void restoreFileName(const AXElementRef &app, const AXElementRef &field, const QString &path,
-                     const QString &name, qint32 pid, quint16 allKey)
+                     const QString &name, const platform::RunningApp &to, quint16 allKey)
 {
     waitFor(restoreWait, [&] { return string(field, kValue) != path; });
     if (string(field, kValue) == name) return;
     if (field->setAttribute(kValue, name) && string(field, kValue) == name) return;
-    if (isFrontmost(pid) && same(element(app, kFocusedUIElement), field)) {
-        if (post(allKey, platform::flagCommand)) type(name);
+    if (isFrontmost(to.pid) && same(element(app, kFocusedUIElement), field)) {
+        bool refused = false;
+        if (post(to, allKey, platform::flagCommand, refused)) type(to, name, refused);
         return;
     }
     Log::write(QStringLiteral("dialog-jump: could not put the file name back"));
@@ -320,6 +348,8 @@ void restoreFileName(const AXElementRef &app, const AXElementRef &field, const Q
 void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16 allKey)
 {
     platform::Services &s = platform::services();
+    const platform::RunningApp to = keyTarget(target);
+    bool refused = false;
     if (!waitFor(frontmostWait, [&] { return isFrontmost(target.pid); })) {
         Log::write(QStringLiteral("dialog-jump: aborted, ") + target.appName +
                    QStringLiteral(" did not become frontmost"));
@@ -354,7 +384,7 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
         quint16 key = goKey;
         if (rules.keyChar != QLatin1Char('g') || rules.keyFallback != 5)
             key = keyCode(rules.keyChar, rules.keyFallback);
-        post(key, rules.keyFlags);
+        if (!post(to, key, rules.keyFlags, refused) && refused) return;
     }
 
     AXElementRef field;
@@ -381,8 +411,8 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
                 QStringLiteral("dialog-jump: aborted, target or field changed before typing"));
             return;
         }
-        post(allKey, platform::flagCommand);
-        type(path);
+        post(to, allKey, platform::flagCommand, refused);
+        if (refused || (!type(to, path, refused) && refused)) return;
     }
     pause(preReturnPause);
 
@@ -396,8 +426,8 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
             "dialog-jump: aborted, focus left the \"Go to Folder\" field before Return"));
         return;
     }
-    post(returnKey, 0);
-    if (fileName) restoreFileName(app, field, path, *fileName, target.pid, allKey);
+    if (!post(to, returnKey, 0, refused) && refused) return;
+    if (fileName) restoreFileName(app, field, path, *fileName, to, allKey);
 }
 
 } // namespace
@@ -413,9 +443,10 @@ void jump(const DialogTarget &target, const QString &folder)
     }
     const quint16 goKey = keyCode(QLatin1Char('g'), 5);
     const quint16 allKey = keyCode(QLatin1Char('a'), 0);
-    s.dispatch->main().async([pid = target.pid] {
+    s.dispatch->main().async([pid = target.pid, window = target.window] {
         platform::RunningApp app;
         app.pid = pid;
+        app.window = window; // the dialog itself, not just any window of its application
         if (platform::Workspace *workspace = platform::services().workspace)
             workspace->activate(app);
     });

@@ -34,6 +34,7 @@ public:
     bool activate(const platform::RunningApp &app) override
     {
         activated.push_back(app.pid);
+        activatedWindows.push_back(app.window);
         return true;
     }
     bool openURL(const QUrl &) override { return false; }
@@ -44,8 +45,16 @@ public:
     QIcon applicationIcon(const QString &) override { return {}; }
     QStringList folderHandlers() override { return {}; }
 
+    // Where the keyboard is, by time; unset, it follows the front application.
+    std::optional<platform::RunningApp> keyboardFocus() override
+    {
+        return keyboard ? keyboard(m_clock.uptime()) : frontmost();
+    }
+
     std::function<qint32(double)> front = [](double) { return 42; };
+    std::function<std::optional<platform::RunningApp>(double)> keyboard;
     std::vector<qint32> activated;
+    std::vector<quint32> activatedWindows;
 
 private:
     platform::Clock &m_clock;
@@ -101,10 +110,10 @@ protected:
         };
         return goField;
     }
-    void jump(const QString &folder = QStringLiteral("/home/u/Projects"))
+    void jump(const QString &folder = QStringLiteral("/home/u/Projects"), quint32 dialogWindow = 0)
     {
         start = vt.uptime();
-        DialogJump::jump(DialogTarget{42, QStringLiteral("Editor"), true}, folder);
+        DialogJump::jump(DialogTarget{42, QStringLiteral("Editor"), true, dialogWindow}, folder);
         vt.drain();
     }
     QStringList jumpLog() const { return log.lines(QStringLiteral("dialog-jump:")); }
@@ -312,4 +321,38 @@ TEST_F(DialogJumpDriver, ToolkitWhoseNameFieldTakesThePathGetsTheFileNameBack)
     nameField->set(QStringLiteral("AXValue"), QStringLiteral("Report.txt"));
     jump();
     EXPECT_EQ(keys.summary(), QStringList{QStringLiteral("key:36/0x0")});
+}
+
+// Every key of the jump is checked against the keyboard right before it goes: in front is not
+// enough, the dialog's own window must have the keyboard.
+TEST_F(DialogJumpDriver, KeysGoOnlyWhileTheDialogWindowHasTheKeyboard)
+{
+    const auto windowOf = [](qint32 pid, quint32 window) {
+        return platform::RunningApp{pid, QStringLiteral("org.example.App"),
+                                    QStringLiteral("Editor"), window};
+    };
+    {
+        SCOPED_TRACE("the keyboard moves to Kestrin's window before Return");
+        opensGoToSheet();
+        workspace.keyboard = [&, t0 = vt.uptime()](double t) {
+            return t < t0 + 0.2 ? windowOf(42, 0) : windowOf(1, 0);
+        };
+        jump();
+        EXPECT_EQ(keys.summary(), QStringList{QStringLiteral("key:5/0x120000")}) << "no Return";
+        EXPECT_EQ(jumpLog(),
+                  QStringList{QStringLiteral(
+                      "dialog-jump: aborted, no key sent, Editor does not have the keyboard")});
+    }
+    keys.events.clear();
+    {
+        SCOPED_TRACE("the application's main window has the keyboard, not its dialog");
+        fakes::LogLines later;
+        workspace.keyboard = [&](double) { return windowOf(42, 0x5100002); };
+        jump(QStringLiteral("/home/u/Projects"), 0x5100007);
+        EXPECT_TRUE(keys.events.empty());
+        EXPECT_EQ(workspace.activatedWindows.back(), 0x5100007u) << "the dialog is brought forward";
+        EXPECT_EQ(later.lines(QStringLiteral("dialog-jump:")),
+                  QStringList{QStringLiteral(
+                      "dialog-jump: aborted, no key sent, Editor does not have the keyboard")});
+    }
 }
