@@ -9,6 +9,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QSet>
 #include <atomic>
@@ -798,8 +799,13 @@ AXValue AtspiElement::attribute(const QString &name) const
         if (name == QLatin1String("AXRole")) return QStringLiteral("AXSystemWide");
         if (name == QLatin1String("AXFocusedApplication") ||
             name == QLatin1String("AXFocusedUIElement")) {
+            // The element's timeout bounds the whole look-up, not each application's answer:
+            // with many registered applications (or none answering) it would add up.
+            const QDeadlineTimer deadline(timeout());
             for (const Ref &app : m_impl->applications(timeout())) {
-                auto e = std::make_shared<AtspiElement>(m_impl, app, Kind::application, timeout());
+                const int left = int(deadline.remainingTime());
+                if (left <= 0) break;
+                auto e = std::make_shared<AtspiElement>(m_impl, app, Kind::application, left);
                 if (e->focusedWindow())
                     return name == QLatin1String("AXFocusedApplication") ? AXValue(AXElementRef(e))
                                                                          : e->focusedElement();
