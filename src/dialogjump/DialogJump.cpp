@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTextBoundaryFinder>
 #include <QWindow>
 
 using platform::AXElementRef;
@@ -258,10 +259,29 @@ bool post(const platform::RunningApp &to, quint16 key, quint64 flags, bool &refu
     return true;
 }
 
+// Cuts the text into chunks of at most `typedChunk` UTF-16 units without ever splitting a
+// user-perceived character (a surrogate pair, an emoji sequence, a letter with its marks); a
+// character longer than a chunk goes whole in a chunk of its own.
+QStringList chunks(const QString &text)
+{
+    QStringList out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0, last = 0;
+    for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) {
+        if (at - start > typedChunk && last > start) {
+            out.append(text.mid(start, last - start));
+            start = last;
+        }
+        last = at;
+    }
+    if (last > start) out.append(text.mid(start, last - start));
+    return out;
+}
+
 bool type(const platform::RunningApp &to, const QString &text, bool &refused)
 {
-    for (qsizetype at = 0; at < text.size(); at += typedChunk) {
-        const SyntheticKeys::Result sent = SyntheticKeys::postText(to, text.mid(at, typedChunk));
+    for (const QString &chunk : chunks(text)) {
+        const SyntheticKeys::Result sent = SyntheticKeys::postText(to, chunk);
         if (sent.verdict != SyntheticKeys::Verdict::allowed) {
             Log::write(QStringLiteral("dialog-jump: aborted, no key sent, ") +
                        SyntheticKeys::reason(sent.verdict, to));
@@ -334,7 +354,13 @@ AXElementRef goToFolderField(const AXElementRef &app, const AXElementRef &before
 void restoreFileName(const AXElementRef &app, const AXElementRef &field, const QString &path,
                      const QString &name, const platform::RunningApp &to, quint16 allKey)
 {
-    waitFor(restoreWait, [&] { return string(field, kValue) != path; });
+    // A field still holding the path has not taken the folder yet: putting the name back now
+    // could make the dialog save in the old folder. It is left as it is.
+    if (!waitFor(restoreWait, [&] { return string(field, kValue) != path; })) {
+        Log::write(QStringLiteral(
+            "dialog-jump: the path field still held the path, the file name was not put back"));
+        return;
+    }
     if (string(field, kValue) == name) return;
     if (field->setAttribute(kValue, name) && string(field, kValue) == name) return;
     if (isFrontmost(to.pid) && same(element(app, kFocusedUIElement), field)) {

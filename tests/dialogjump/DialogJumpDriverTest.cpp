@@ -147,6 +147,37 @@ TEST_F(DialogJumpDriver, FieldTakingTheValuePostsOnlyGoToFolderAndReturn)
     EXPECT_TRUE(jumpLog().isEmpty());
 }
 
+// Chunks never split a character: not a surrogate pair (an emoji), not a letter and its mark,
+// not a flag's two halves, not a family emoji of several joined people.
+TEST_F(DialogJumpDriver, TypedChunksNeverSplitACharacter)
+{
+    FakeAXRef goField = opensGoToSheet();
+    goField->acceptsValue = false;
+    const QString family =
+        QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"); // 11 units
+    const QString folder =
+        QStringLiteral("/home/u/Photos ") + QString::fromUtf8("\U0001F600") +            // 15, 2
+        QStringLiteral("e") + QChar(0x301) + QString::fromUtf8("\U0001F1E9\U0001F1EA") + // 2, 4
+        QString(20, QLatin1Char('x')) + family;
+    jump(folder);
+    QStringList typed;
+    for (const auto &e : keys.events)
+        if (e.kind == fakes::RecordingKeyEvents::Event::unicodeText) typed.append(e.text);
+    EXPECT_EQ(typed.join(QString()), folder + QLatin1Char('/'));
+    for (const QString &chunk : typed) {
+        SCOPED_TRACE(chunk.toStdString());
+        EXPECT_LE(chunk.size(), 20);
+        EXPECT_FALSE(chunk.front().isLowSurrogate() || chunk.back().isHighSurrogate());
+        EXPECT_FALSE(chunk.front().category() == QChar::Mark_NonSpacing);
+        EXPECT_FALSE(chunk.front() == QChar(0x200D) || chunk.back() == QChar(0x200D));
+    }
+    // The emoji at units 15-16 ends the first chunk whole; the flag stays one piece.
+    ASSERT_GE(typed.size(), 3);
+    EXPECT_EQ(typed[0], QStringLiteral("/home/u/Photos ") + QString::fromUtf8("\U0001F600") + "e" +
+                            QChar(0x301));
+    EXPECT_TRUE(typed[1].startsWith(QString::fromUtf8("\U0001F1E9\U0001F1EA")));
+}
+
 TEST_F(DialogJumpDriver, RefusedValueIsTypedInChunksAfterSelectAll)
 {
     FakeAXRef goField = opensGoToSheet();
@@ -321,6 +352,23 @@ TEST_F(DialogJumpDriver, ToolkitWhoseNameFieldTakesThePathGetsTheFileNameBack)
     nameField->set(QStringLiteral("AXValue"), QStringLiteral("Report.txt"));
     jump();
     EXPECT_EQ(keys.summary(), QStringList{QStringLiteral("key:36/0x0")});
+
+    // A dialog that has not handled Return within the wait still holds the path: putting the
+    // name back then could save in the old folder, so the field is left alone.
+    keys.onKey = {};
+    keys.events.clear();
+    nameField->valuesSet.clear();
+    nameField->set(QStringLiteral("AXValue"), QStringLiteral("Report.txt"));
+    fakes::LogLines slow;
+    jump();
+    EXPECT_EQ(nameField->valuesSet, QStringList{QStringLiteral("/home/u/Projects/")});
+    EXPECT_EQ(*nameField->attribute(QStringLiteral("AXValue")).string(),
+              QStringLiteral("/home/u/Projects/"));
+    EXPECT_EQ(keys.summary(), QStringList{QStringLiteral("key:36/0x0")}) << "no ⌘A, no typing";
+    EXPECT_EQ(
+        slow.lines(QStringLiteral("dialog-jump:")),
+        QStringList{QStringLiteral(
+            "dialog-jump: the path field still held the path, the file name was not put back")});
 }
 
 // Every key of the jump is checked against the keyboard right before it goes: in front is not
