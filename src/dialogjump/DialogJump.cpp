@@ -328,8 +328,19 @@ QString describeFocus(const AXElementRef &app, const AXElementRef &before,
 
 // The focused element when it is plainly the dialog's location field. By default that is a
 // new text field in a new sheet or window; a toolkit may relax the rules (see LocationField).
+// Whether the element sits inside the dialog (the dialog itself counts).
+bool inside(const AXElementRef &e, const AXElementRef &dialog)
+{
+    AXElementRef current = e;
+    for (int i = 0; current && i < 16; ++i) {
+        if (same(current, dialog)) return true;
+        current = element(current, kParent);
+    }
+    return false;
+}
+
 AXElementRef goToFolderField(const AXElementRef &app, const AXElementRef &before,
-                             const AXElementRef &containerBefore,
+                             const AXElementRef &containerBefore, const AXElementRef &dialog,
                              const platform::LocationField &rules)
 {
     const AXElementRef focused = element(app, kFocusedUIElement);
@@ -337,7 +348,15 @@ AXElementRef goToFolderField(const AXElementRef &app, const AXElementRef &before
     const auto role = string(focused, kRole);
     if (role != QStringLiteral("AXTextField") && role != QStringLiteral("AXComboBox"))
         return nullptr;
-    if (!rules.mayBeFocusedBefore && same(focused, before)) return nullptr;
+    // Only a field of the file dialog itself: never one of the application's other windows.
+    if (!inside(focused, dialog)) return nullptr;
+    if (same(focused, before)) {
+        // The field focused before the keystroke counts only where the toolkit says so, and
+        // never when it is the dialog's search box: that is what had the focus before the
+        // keystroke took effect, not the location field.
+        if (!rules.mayBeFocusedBefore) return nullptr;
+        if (string(focused, kSubrole) == QStringLiteral("AXSearchField")) return nullptr;
+    }
     const QString identifier = string(focused, kIdentifier).value_or(QString());
     if (!rules.nameFieldTakesPath && (identifier.contains(QLatin1String("saveAsNameTextField")) ||
                                       identifier.contains(QLatin1String("NameField"))))
@@ -352,11 +371,14 @@ AXElementRef goToFolderField(const AXElementRef &app, const AXElementRef &before
 // Puts the user's file name back once the dialog has taken the folder (the field then no
 // longer holds the path).
 void restoreFileName(const AXElementRef &app, const AXElementRef &field, const QString &path,
-                     const QString &name, const platform::RunningApp &to, quint16 allKey)
+                     const QString &name, const platform::RunningApp &to, quint16 allKey,
+                     const platform::LocationField &rules)
 {
     // A field still holding the path has not taken the folder yet: putting the name back now
-    // could make the dialog save in the old folder. It is left as it is.
-    if (!waitFor(restoreWait, [&] { return string(field, kValue) != path; })) {
+    // could make the dialog save in the old folder. It is left as it is, unless the toolkit's
+    // field keeps showing the path after moving, where the wait is all there is to go by.
+    if (!waitFor(restoreWait, [&] { return string(field, kValue) != path; }) &&
+        !rules.pathStaysAfterMove) {
         Log::write(QStringLiteral(
             "dialog-jump: the path field still held the path, the file name was not put back"));
         return;
@@ -397,6 +419,10 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
     const AXElementRef before = element(app, kFocusedUIElement);
     AXElementRef containerBefore = before ? container(before) : nullptr;
     if (!containerBefore) containerBefore = element(app, kFocusedWindow);
+    // The dialog that has the keyboard (the window around the focus, else the one detection
+    // picks): the location field must be inside it.
+    AXElementRef dialog = containerBefore;
+    if (!dialog && app) dialog = focusedOrMainWindow(app);
     const platform::LocationField rules =
         s.dialogLocation ? s.dialogLocation->locationField(target.pid, target.isSave)
                          : platform::LocationField{};
@@ -415,7 +441,7 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
 
     AXElementRef field;
     const bool appeared = waitFor(fieldWait, [&] {
-        field = goToFolderField(app, before, containerBefore, rules);
+        field = goToFolderField(app, before, containerBefore, dialog, rules);
         return field != nullptr;
     });
     if (!appeared) {
@@ -453,7 +479,7 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
         return;
     }
     if (!post(to, returnKey, 0, refused) && refused) return;
-    if (fileName) restoreFileName(app, field, path, *fileName, to, allKey);
+    if (fileName) restoreFileName(app, field, path, *fileName, to, allKey, rules);
 }
 
 } // namespace

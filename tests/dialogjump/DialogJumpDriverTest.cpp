@@ -369,6 +369,15 @@ TEST_F(DialogJumpDriver, ToolkitWhoseNameFieldTakesThePathGetsTheFileNameBack)
         slow.lines(QStringLiteral("dialog-jump:")),
         QStringList{QStringLiteral(
             "dialog-jump: the path field still held the path, the file name was not put back")});
+
+    // A toolkit whose field keeps showing the path after moving gets its name back after the
+    // wait, as there is nothing else to go by.
+    location.field.pathStaysAfterMove = true;
+    nameField->valuesSet.clear();
+    nameField->set(QStringLiteral("AXValue"), QStringLiteral("Report.txt"));
+    jump();
+    EXPECT_EQ(nameField->valuesSet,
+              (QStringList{QStringLiteral("/home/u/Projects/"), QStringLiteral("Report.txt")}));
 }
 
 // Every key of the jump is checked against the keyboard right before it goes: in front is not
@@ -402,5 +411,59 @@ TEST_F(DialogJumpDriver, KeysGoOnlyWhileTheDialogWindowHasTheKeyboard)
         EXPECT_EQ(later.lines(QStringLiteral("dialog-jump:")),
                   QStringList{QStringLiteral(
                       "dialog-jump: aborted, no key sent, Editor does not have the keyboard")});
+    }
+}
+
+// The location field must be inside the file dialog: not a field of the application's other
+// window, and not the dialog's search box that had the focus before the keystroke took effect.
+TEST_F(DialogJumpDriver, OnlyAFieldOfTheDialogItselfTakesThePath)
+{
+    FixedLocation location; // a toolkit whose field may be the one focused before
+    location.field.keyChar = QLatin1Char('l');
+    location.field.keyFallback = 37;
+    location.field.keyFlags = platform::flagCommand;
+    location.field.inSameContainer = location.field.mayBeFocusedBefore = true;
+    platform::Services s = platform::services();
+    s.dialogLocation = &location;
+    platform::install(s);
+
+    FakeAXRef mainWindow = app->add(FakeAXElement::make(QStringLiteral("AXWindow")));
+    FakeAXRef findField = mainWindow->add(FakeAXElement::make(QStringLiteral("AXTextField")));
+    FakeAXRef search = window->add(FakeAXElement::make(QStringLiteral("AXTextField")));
+    search->set(QStringLiteral("AXSubrole"), QStringLiteral("AXSearchField"));
+    FakeAXRef locationEntry = window->add(FakeAXElement::make(QStringLiteral("AXTextField")));
+    {
+        SCOPED_TRACE("Ctrl+L lands in the main window's field");
+        focus(nameField);
+        keys.onKey = [&](quint16 key, quint64) {
+            if (key == 37) focus(findField);
+        };
+        jump();
+        EXPECT_TRUE(findField->valuesSet.isEmpty());
+        EXPECT_EQ(keys.summary(), QStringList{QStringLiteral("key:37/0x100000")}) << "no Return";
+        ASSERT_FALSE(jumpLog().isEmpty());
+        EXPECT_TRUE(jumpLog().last().startsWith(
+            QStringLiteral("dialog-jump: aborted, no \"Go to Folder\" field appeared in Editor")));
+    }
+    keys.events.clear();
+    {
+        SCOPED_TRACE("the search box had the focus; Ctrl+L moves it to the location entry");
+        focus(search);
+        std::optional<double> pressed;
+        keys.onKey = [&](quint16 key, quint64) {
+            if (key == 37) pressed = vt.uptime();
+        };
+        // The keystroke takes effect a moment later, as a real toolkit's does.
+        app->computed[QStringLiteral("AXFocusedUIElement")] = [&]() -> platform::AXValue {
+            if (pressed && vt.uptime() >= *pressed + 0.1)
+                return platform::AXElementRef(locationEntry);
+            return platform::AXElementRef(search);
+        };
+        jump();
+        app->computed.clear();
+        EXPECT_TRUE(search->valuesSet.isEmpty()) << "the search box never gets the path";
+        EXPECT_EQ(locationEntry->valuesSet, QStringList{QStringLiteral("/home/u/Projects/")});
+        EXPECT_EQ(keys.summary(),
+                  (QStringList{QStringLiteral("key:37/0x100000"), QStringLiteral("key:36/0x0")}));
     }
 }
