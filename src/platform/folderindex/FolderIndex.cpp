@@ -78,10 +78,28 @@ std::vector<std::string> normalisedRoots(const QStringList &roots)
     return out;
 }
 
+// Whether the walk from `root` reaches `path`: it lies at or below it and no folder between
+// them (the root itself aside, which may be a link) is a symbolic link, which the walk never
+// follows. A path reached through a link needs a root of its own.
+bool coveredBy(const std::string &path, const std::string &root)
+{
+    if (!isAtOrBelow(path, root)) return false;
+    std::size_t at = root.size() + (root.back() == '/' ? 0 : 1);
+    while (at < path.size()) {
+        const std::size_t slash = path.find('/', at);
+        const std::string prefix = path.substr(0, slash);
+        struct stat st;
+        if (::lstat(prefix.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+        if (slash == std::string::npos) break;
+        at = slash + 1;
+    }
+    return true;
+}
+
 bool covers(const FolderTree &tree, const std::string &root)
 {
     for (auto r : tree.roots())
-        if (isAtOrBelow(root, std::string(tree.name(r)))) return true;
+        if (!tree.isGone(r) && coveredBy(root, std::string(tree.name(r)))) return true;
     return false;
 }
 
@@ -266,6 +284,13 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
             if ((!current || !covers(*current, r)) && isDirectoryFollowing(r) &&
                 std::find(missing.begin(), missing.end(), r) == missing.end())
                 missing.push_back(r);
+        // A root inside another one asked for at the same time is walked once, as part of it
+        // (unless a link lies between them).
+        std::erase_if(missing, [&](const std::string &m) {
+            for (const auto &other : missing)
+                if (other != m && coveredBy(m, other)) return true;
+            return false;
+        });
         if (missing.empty()) {
             if (!current) publish(std::make_shared<const FolderTree>());
             return;
@@ -277,7 +302,8 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         std::vector<std::uint32_t> replaced;
         for (auto r : tree->roots())
             for (const auto &m : missing)
-                if (isBelow(std::string(tree->name(r)), m)) replaced.push_back(r);
+                if (std::string(tree->name(r)) != m && coveredBy(std::string(tree->name(r)), m))
+                    replaced.push_back(r);
         tree->markGone(replaced);
         std::vector<TreeWalker::Start> starts;
         for (const auto &m : missing)
