@@ -263,12 +263,22 @@ TEST_F(FolderIndexTest, persistedIndexAnswersAtOnceButNeverOffersAFolderThatIsGo
     }
     ASSERT_TRUE(QFile::exists(cache));
     ASSERT_TRUE(QDir(root + "/gone").removeRecursively());
-    mk("new/alpha"); // made while nothing watched: found by the background refresh
+    // Made while nothing watched, at the top and deep inside: the loaded index catches up on
+    // what changed before it answers, with no refresh at all.
+    mk("new/alpha");
+    mk("keep/alpha/deeper/alpha-three");
     FolderIndex::Options o = options();
-    o.refreshDelay = 3600; // keep the loaded index as it is
-    FolderIndex index(o);
-    EXPECT_EQ(query(index, "alpha"), (Set{"keep/alpha"}));
-    EXPECT_TRUE(index.status().loadedFromCache);
+    o.refreshDelay = 3600; // no background refresh
+    {
+        FolderIndex index(o);
+        EXPECT_EQ(query(index, "alpha"),
+                  (Set{"keep/alpha", "new/alpha", "keep/alpha/deeper/alpha-three"}));
+        EXPECT_TRUE(index.status().loadedFromCache);
+    }
+    // A folder removed since is gone again at the next start.
+    ASSERT_TRUE(QDir(root + "/new").removeRecursively());
+    FolderIndex again(o);
+    EXPECT_EQ(query(again, "alpha"), (Set{"keep/alpha", "keep/alpha/deeper/alpha-three"}));
 }
 
 TEST_F(FolderIndexTest, damagedOrForeignCacheFilesAreRebuilt)
