@@ -8,6 +8,8 @@
 #include "hotkey/KeyCodes.h"
 #include "platform/Services.h"
 #include "platform/SyntheticKeys.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/AtspiButtonNames.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11HotKeyRegistrar.h"
 #include "platform/linux/X11KeyEvents.h"
@@ -398,6 +400,55 @@ TEST_F(X11InputLive, GuardedKeysReachOnlyTheTargetWindowAndNeverATerminal)
               SyntheticKeys::Verdict::terminal);
     EXPECT_TRUE(terminal.presses().empty()) << "no key ever reaches the terminal";
     EXPECT_EQ(editor.cPresses(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// AT-SPI does not say which button cancels; the adapter knows it by the toolkit's name for it.
+// A real GTK file dialog has one, a question with No and Yes has none.
+TEST_F(X11InputLive, CancelButtonOfARealDialogIsKnownByItsName)
+{
+    platform::AtspiAccessibility ax;
+    if (!ax.isTrusted()) GTEST_SKIP() << "needs the accessibility bus";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("NO_AT_BRIDGE"); // the dialog must export its tree
+    const auto cancelOf = [&](const QStringList &arguments) -> std::optional<QString> {
+        QProcess zenity;
+        zenity.setProcessEnvironment(env);
+        zenity.start("zenity", arguments);
+        EXPECT_TRUE(zenity.waitForStarted());
+        platform::AXElementRef window;
+        const bool found = pollUntil(
+            [&] {
+                const platform::AXElementRef app = ax.application(qint32(zenity.processId()));
+                if (!app) return false;
+                window = app->attribute("AXFocusedWindow").element();
+                if (!window) window = app->attribute("AXMainWindow").element();
+                return window && !window->attribute("AXChildren")
+                                      .elements()
+                                      .value_or(QList<platform::AXElementRef>())
+                                      .isEmpty();
+            },
+            10000);
+        std::optional<QString> title;
+        if (found) {
+            // The tree may still be filling in: give the buttons a moment to show.
+            pollUntil([&] { return window->attribute("AXCancelButton").element() != nullptr; },
+                      1500);
+            if (const platform::AXElementRef cancel = window->attribute("AXCancelButton").element())
+                title = cancel->attribute("AXTitle").string().value_or(QString());
+        }
+        zenity.kill();
+        zenity.waitForFinished();
+        EXPECT_TRUE(found) << "no window for " << arguments.join(' ').toStdString();
+        return title;
+    };
+    const auto fileDialog = cancelOf({"--file-selection", "--title=kestrin-cancel"});
+    ASSERT_TRUE(fileDialog) << "the file dialog's Cancel button";
+    EXPECT_EQ(platform::atspi::withoutMnemonic(*fileDialog), "Cancel");
+    EXPECT_EQ(cancelOf({"--question", "--text=Proceed?"}), std::nullopt) << "No and Yes, no Cancel";
 }
 
 } // namespace
