@@ -5,6 +5,7 @@
 #include "fakes/FakeHotKeyRegistrar.h"
 #include "fakes/FakeLoginItems.h"
 #include "fakes/FakeWorkspace.h"
+#include "fakes/LogLines.h"
 #include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "hotkey/HotKey.h"
@@ -132,6 +133,29 @@ TEST_F(AppDelegateTest, LaterLaunchOffersTheCrashReportOnceAfterTwoSeconds)
     EXPECT_EQ(std::count(delegate.steps.begin(), delegate.steps.end(), "crashOffer"), 1);
     EXPECT_TRUE(loginItems.calls.empty())
         << "launch at login is only turned on at the first launch";
+}
+
+// Through XWayland the launch says once, before the hotkey is registered, where the hotkey works.
+TEST_F(AppDelegateTest, AWaylandLaunchSaysOnceWhereTheHotKeyWorks)
+{
+    store.values().setBool("didFirstLaunchSetup", true);
+    LaunchDisplay::Environment wayland;
+    wayland.qpaPlatform = "xcb";
+    wayland.display = ":0";
+    wayland.displayAnswers = true;
+    wayland.sessionType = "wayland";
+    LaunchDisplay::prepare(wayland);
+    fakes::LogLines log;
+    RecordingDelegate delegate;
+    launch(delegate);
+    EXPECT_EQ(log.lines("hotkey:"), QStringList{"hotkey: Wayland session; the global hotkey works "
+                                                "only while an X11 window has the focus"});
+    wayland.sessionType.clear();
+    LaunchDisplay::prepare(wayland);
+    fakes::LogLines x11;
+    RecordingDelegate plain;
+    launch(plain);
+    EXPECT_TRUE(x11.lines("hotkey:").isEmpty());
 }
 
 // Answers nothing; records what the launch asked of the folder index.
