@@ -25,15 +25,17 @@
 
 namespace {
 
-bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
 
 template <typename F> bool spinUntil(F done, int ms = 3000)
 {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
+        if (timer.elapsed() > ms) return false;
         QApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     return true;
@@ -87,7 +89,7 @@ void BM_SelectionCopy(benchmark::State &state)
         std::chrono::steady_clock::time_point end;
         // The copy blocks its thread and hops to the main thread, which keeps serving events.
         std::thread copier([&] {
-            files = int(SysSelectionCopier::copySelection(front->pid).size());
+            files = int(SysSelectionCopier::copySelection(*front).size());
             end = std::chrono::steady_clock::now();
             done = true;
         });
@@ -96,8 +98,7 @@ void BM_SelectionCopy(benchmark::State &state)
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
     state.counters["files"] = files;
-    if (files == 0)
-        state.SkipWithError("the copy gave no files");
+    if (files == 0) state.SkipWithError("the copy gave no files");
 }
 BENCHMARK(BM_SelectionCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -1,10 +1,12 @@
 #include "app/AppDelegate.h"
 
+#include "app/LaunchDisplay.h"
+#include "app/Log.h"
 #include "app/LoginItem.h"
 #include "hotkey/HotKey.h"
 #include "platform/DefaultsStore.h"
-#include "platform/MetadataIndex.h"
 #include "platform/Dispatch.h"
+#include "platform/MetadataIndex.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Services.h"
 #include "search/SearchScope.h"
@@ -35,6 +37,7 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     trackFrontmost();
     setupStatusItem();
+    if (LaunchDisplay::waylandSession()) Log::write(LaunchDisplay::waylandLogLine());
     registerHotKey();
 
     platform::Services &s = platform::services();
@@ -65,17 +68,16 @@ void AppDelegate::warmFolderIndex()
     // following changes when it is first asked; asking now, in the background, means the first
     // search after a hotkey press answers at once. The word matches no folder name.
     platform::Services &s = platform::services();
-    if (!s.metadataIndex || !s.dispatch)
-        return;
-    indexWarmUpQueue = s.dispatch->makeSerial(QStringLiteral("kestrin.index-warm-up"),
-                                              platform::QoS::utility);
+    if (!s.metadataIndex || !s.dispatch) return;
+    indexWarmUpQueue =
+        s.dispatch->makeSerial(QStringLiteral("kestrin.index-warm-up"), platform::QoS::utility);
     platform::FolderNameQuery query;
     query.word = QStringLiteral("/");
     query.roots = SearchScope::scopes();
     query.limit = 1;
     query.rootsAreScope = true;
-    indexWarmUp = s.metadataIndex->startFolderQuery(query, indexWarmUpQueue,
-                                                    [](const QStringList &) {});
+    indexWarmUp =
+        s.metadataIndex->startFolderQuery(query, indexWarmUpQueue, [](const QStringList &) {});
 }
 
 void AppDelegate::trackFrontmost()
@@ -118,21 +120,26 @@ void AppDelegate::setupStatusItem()
 
 void AppDelegate::registerHotKey()
 {
-    if (hotKey)
-        hotKey->unregister();
+    if (hotKey) hotKey->unregister();
     AppSettings &settings = AppSettings::shared();
     const quint32 code = settings.hotKeyCode();
     const quint32 mods = settings.hotKeyModifiers();
     QPointer<AppDelegate> self(this);
     hotKey = std::make_shared<HotKey>(code, mods, [self] {
-        if (self)
-            self->runFlow();
+        if (self) self->runFlow();
     });
     registeredCode = settings.hotKeyCode();
     registeredMods = settings.hotKeyModifiers();
     HotKey::primaryUnavailable = !hotKey->isRegistered();
-    if (hotKeyProblemItem)
-        hotKeyProblemItem->setVisible(!hotKey->isRegistered());
+    if (hotKeyProblemItem) {
+        // Through XWayland the grab fires only while an X11 window has the focus: the entry
+        // says so even when the registration succeeded.
+        const bool wayland = LaunchDisplay::waylandSession() && hotKey->isRegistered();
+        hotKeyProblemItem->setText(
+            wayland ? LaunchDisplay::waylandProblemTitle()
+                    : QStringLiteral("Shortcut unavailable — choose another in Settings…"));
+        hotKeyProblemItem->setVisible(!hotKey->isRegistered() || wayland);
+    }
     if (moveMenuItem) {
         QString title = QStringLiteral("Move File…");
         if (!HotKey::primaryUnavailable)

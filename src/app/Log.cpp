@@ -26,8 +26,7 @@ bool isTestRun()
 
 QString chooseUrl()
 {
-    if (isTestRun())
-        return QDir::tempPath() + QStringLiteral("/Kestrin-tests.log");
+    if (isTestRun()) return QDir::tempPath() + QStringLiteral("/Kestrin-tests.log");
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.isEmpty() || !QDir::isAbsolutePath(state))
         state = QDir::homePath() + QStringLiteral("/.local/state");
@@ -37,7 +36,8 @@ QString chooseUrl()
 platform::Queue &queue()
 {
     // Lives until exit; its destructor lets the lines still queued reach the file.
-    static std::shared_ptr<platform::Queue> q = platform::makeThreadQueue(QStringLiteral("kestrin.log"));
+    static std::shared_ptr<platform::Queue> q =
+        platform::makeThreadQueue(QStringLiteral("kestrin.log"));
     return *q;
 }
 
@@ -60,8 +60,7 @@ void append(const QByteArray &bytes)
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile fresh(path);
-    if (fresh.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fresh.write(bytes);
+    if (fresh.open(QIODevice::WriteOnly | QIODevice::Truncate)) fresh.write(bytes);
 }
 
 } // namespace
@@ -72,11 +71,37 @@ QString url()
     return path;
 }
 
+QString oneLine(const QString &message)
+{
+    QString out;
+    out.reserve(message.size());
+    for (const QChar c : message) {
+        switch (c.unicode()) {
+        case u'\n':
+            out += QLatin1String("\\n");
+            break;
+        case u'\r':
+            out += QLatin1String("\\r");
+            break;
+        case 0x0b:
+        case 0x0c:
+        case 0x85:
+        case 0x2028:
+        case 0x2029:
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 void write(const QString &message)
 {
     QString line = stamp();
     line += QLatin1Char(' ');
-    line += message;
+    line += oneLine(message);
     line += QLatin1Char('\n');
     queue().async([line = std::move(line)] {
         // QString holds UTF-16; a lone surrogate cannot be encoded without loss: drop the line.
@@ -95,8 +120,14 @@ QString list(const QStringList &items)
 {
     QStringList quoted;
     quoted.reserve(items.size());
-    for (const QString &item : items)
-        quoted.append(QLatin1Char('"') + item + QLatin1Char('"'));
+    for (QString item : items) {
+        item.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('"'), QLatin1String("\\\""))
+            .replace(QLatin1Char('\n'), QLatin1String("\\n"))
+            .replace(QLatin1Char('\r'), QLatin1String("\\r"))
+            .replace(QLatin1Char('\t'), QLatin1String("\\t"));
+        quoted.append(QLatin1Char('"') + oneLine(item) + QLatin1Char('"'));
+    }
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
@@ -118,10 +149,8 @@ void rotateIfNeeded(const QString &path, qint64 max)
 {
     struct stat st;
     const QByteArray native = QFile::encodeName(path);
-    if (::stat(native.constData(), &st) != 0)
-        return;
-    if (st.st_size <= max)
-        return;
+    if (::stat(native.constData(), &st) != 0) return;
+    if (st.st_size <= max) return;
     const QByteArray rotated = native + ".1";
     ::unlink(rotated.constData());
     ::rename(native.constData(), rotated.constData());

@@ -13,11 +13,17 @@
 
 namespace Log {
 
-// Appends one line ("09:41:07.532Z message"). Returns at once; callable from any thread.
+// Appends one line ("09:41:07.532Z message"). Line breaks in the message are written as \n,
+// \r (other line separators as \uXXXX), so no text can forge a line of its own. Returns at
+// once; callable from any thread.
 void write(const QString &message);
+// The message as write() puts it on its line.
+QString oneLine(const QString &message);
 // Returns once every line written before the call has reached the file. Not on the log queue.
 void flush();
-// The list notation of log lines: ["a", "b"], items as they are; for file addresses, their paths.
+// The list notation of log lines and command output: ["a", "b"], with backslashes, quotes,
+// tabs and line breaks escaped (\\, \", \t, \n, \r), so no item passes for another item or
+// field; for file addresses, their paths.
 QString list(const QStringList &items);
 QString list(const QList<QUrl> &files);
 // The log file's path, chosen once on first use.

@@ -1,5 +1,7 @@
 #include "cli/DebugCommands.h"
 
+#include "app/Log.h"
+
 #include "platform/DefaultsStore.h"
 #include "platform/Services.h"
 #include "platform/Workspace.h"
@@ -22,8 +24,7 @@ const QString helpText = QStringLiteral(
 
 std::optional<Command> parse(const QStringList &arguments)
 {
-    if (arguments.size() < 2)
-        return std::nullopt;
+    if (arguments.size() < 2) return std::nullopt;
     const QString option = arguments.at(1);
     const QStringList rest = arguments.mid(2);
     using K = Command::Kind;
@@ -34,18 +35,20 @@ std::optional<Command> parse(const QStringList &arguments)
         int needed; // arguments the command takes; -1: one optional argument
     };
     static const Row rows[] = {
-        {"--help", K::help, 0},          {"-h", K::help, 0},
-        {"--search", K::search, 1},      {"--resolve", K::resolve, 1},
-        {"--move", K::move, 2},          {"--jump", K::jump, 2},
-        {"--ax-dump", K::axDump, -1},    {"--crash-prompt", K::crashPrompt, 1},
+        {"--help", K::help, 0},
+        {"-h", K::help, 0},
+        {"--search", K::search, 1},
+        {"--resolve", K::resolve, 1},
+        {"--move", K::move, 2},
+        {"--jump", K::jump, 2},
+        {"--ax-dump", K::axDump, -1},
+        {"--crash-prompt", K::crashPrompt, 1},
         {"--reset-welcome", K::resetWelcome, 0},
     };
     for (const Row &row : rows) {
-        if (option != QLatin1String(row.option))
-            continue;
+        if (option != QLatin1String(row.option)) continue;
         const int take = row.needed < 0 ? std::min<int>(1, rest.size()) : row.needed;
-        if (rest.size() < take)
-            return std::nullopt;
+        if (rest.size() < take) return std::nullopt;
         return Command{row.kind, rest.mid(0, take)};
     }
     return std::nullopt;
@@ -60,26 +63,15 @@ void printLine(const QString &text, std::FILE *stream)
 
 QString listText(const QStringList &items)
 {
-    QStringList quoted;
-    for (QString item : items) {
-        item.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
-            .replace(QLatin1Char('"'), QLatin1String("\\\""))
-            .replace(QLatin1Char('\n'), QLatin1String("\\n"))
-            .replace(QLatin1Char('\r'), QLatin1String("\\r"))
-            .replace(QLatin1Char('\t'), QLatin1String("\\t"));
-        quoted.append(QLatin1Char('"') + item + QLatin1Char('"'));
-    }
-    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+    return Log::list(items); // the log's notation, so output and log lines read alike
 }
 
 std::optional<platform::RunningApp> firstRunning(const QString &bundleId)
 {
     platform::Workspace *workspace = platform::services().workspace;
-    if (!workspace)
-        return std::nullopt;
+    if (!workspace) return std::nullopt;
     const auto apps = workspace->runningApps(bundleId);
-    if (apps.empty())
-        return std::nullopt;
+    if (apps.empty()) return std::nullopt;
     return apps.front();
 }
 
@@ -91,13 +83,13 @@ int help()
 
 int resetWelcome()
 {
-    const QString keys[] = {QStringLiteral("didFirstLaunchSetup"), QStringLiteral("finderAccessGranted")};
+    const QString keys[] = {QStringLiteral("didFirstLaunchSetup"),
+                            QStringLiteral("finderAccessGranted")};
     platform::DefaultsStore *store = platform::services().defaults;
     auto domain = store ? store->standard() : nullptr;
     bool stored = domain != nullptr;
     for (const QString &key : keys) {
-        if (!domain)
-            break;
+        if (!domain) break;
         domain->setBool(key, false);
         // The store reports a failed write only in the log: read it back before claiming success.
         const QVariant back = domain->object(key);
@@ -118,8 +110,7 @@ void runIfRequested(int argc, char **argv, const std::function<void()> &beforeEx
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const auto command = parse(arguments);
-    if (!command)
-        return;
+    if (!command) return;
     const QStringList &a = command->arguments;
     int code = 0;
     using K = Command::Kind;

@@ -8,10 +8,12 @@
 #include "platform/Dispatch.h"
 #include "platform/KeyEvents.h"
 #include "platform/Services.h"
+#include "platform/SyntheticKeys.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTextBoundaryFinder>
 #include <QWindow>
 
 using platform::AXElementRef;
@@ -138,7 +140,7 @@ std::optional<DialogTarget> detect(const std::optional<platform::RunningApp> &ap
         if (expired(deadline)) return std::nullopt;
         if (const auto isSave = inspect(candidate, deadline)) {
             const QString name = app->name.isEmpty() ? QStringLiteral("app") : app->name;
-            return DialogTarget{app->pid, name, *isSave};
+            return DialogTarget{app->pid, name, *isSave, app->window};
         }
     }
     return std::nullopt;
@@ -229,19 +231,64 @@ bool isFrontmost(qint32 pid)
     return front && front->pid == pid;
 }
 
-bool post(quint16 key, quint64 flags)
+// The dialog's window, where every key of the jump must land.
+platform::RunningApp keyTarget(const DialogTarget &target)
 {
-    if (!platform::services().keyEvents->postKey(key, flags)) {
+    platform::RunningApp app;
+    app.pid = target.pid;
+    app.name = target.appName;
+    app.window = target.window;
+    return app;
+}
+
+// Posts one key, checked right before it: only into the dialog's window, never elsewhere.
+// False when nothing was sent; a refusal is logged and ends the jump.
+bool post(const platform::RunningApp &to, quint16 key, quint64 flags, bool &refused)
+{
+    const SyntheticKeys::Result sent = SyntheticKeys::postKey(to, key, flags);
+    if (sent.verdict != SyntheticKeys::Verdict::allowed) {
+        Log::write(QStringLiteral("dialog-jump: aborted, no key sent, ") +
+                   SyntheticKeys::reason(sent.verdict, to));
+        refused = true;
+        return false;
+    }
+    if (!sent.posted) {
         Log::write(QStringLiteral("dialog-jump: could not create key event %1").arg(key));
         return false;
     }
     return true;
 }
 
-bool type(const QString &text)
+// Cuts the text into chunks of at most `typedChunk` UTF-16 units without ever splitting a
+// user-perceived character (a surrogate pair, an emoji sequence, a letter with its marks); a
+// character longer than a chunk goes whole in a chunk of its own.
+QStringList chunks(const QString &text)
 {
-    for (qsizetype at = 0; at < text.size(); at += typedChunk) {
-        if (!platform::services().keyEvents->postText(text.mid(at, typedChunk))) {
+    QStringList out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0, last = 0;
+    for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) {
+        if (at - start > typedChunk && last > start) {
+            out.append(text.mid(start, last - start));
+            start = last;
+        }
+        last = at;
+    }
+    if (last > start) out.append(text.mid(start, last - start));
+    return out;
+}
+
+bool type(const platform::RunningApp &to, const QString &text, bool &refused)
+{
+    for (const QString &chunk : chunks(text)) {
+        const SyntheticKeys::Result sent = SyntheticKeys::postText(to, chunk);
+        if (sent.verdict != SyntheticKeys::Verdict::allowed) {
+            Log::write(QStringLiteral("dialog-jump: aborted, no key sent, ") +
+                       SyntheticKeys::reason(sent.verdict, to));
+            refused = true;
+            return false;
+        }
+        if (!sent.posted) {
             Log::write(QStringLiteral("dialog-jump: could not create unicode event"));
             return false;
         }
@@ -281,8 +328,19 @@ QString describeFocus(const AXElementRef &app, const AXElementRef &before,
 
 // The focused element when it is plainly the dialog's location field. By default that is a
 // new text field in a new sheet or window; a toolkit may relax the rules (see LocationField).
+// Whether the element sits inside the dialog (the dialog itself counts).
+bool inside(const AXElementRef &e, const AXElementRef &dialog)
+{
+    AXElementRef current = e;
+    for (int i = 0; current && i < 16; ++i) {
+        if (same(current, dialog)) return true;
+        current = element(current, kParent);
+    }
+    return false;
+}
+
 AXElementRef goToFolderField(const AXElementRef &app, const AXElementRef &before,
-                             const AXElementRef &containerBefore,
+                             const AXElementRef &containerBefore, const AXElementRef &dialog,
                              const platform::LocationField &rules)
 {
     const AXElementRef focused = element(app, kFocusedUIElement);
@@ -290,7 +348,15 @@ AXElementRef goToFolderField(const AXElementRef &app, const AXElementRef &before
     const auto role = string(focused, kRole);
     if (role != QStringLiteral("AXTextField") && role != QStringLiteral("AXComboBox"))
         return nullptr;
-    if (!rules.mayBeFocusedBefore && same(focused, before)) return nullptr;
+    // Only a field of the file dialog itself: never one of the application's other windows.
+    if (!inside(focused, dialog)) return nullptr;
+    if (same(focused, before)) {
+        // The field focused before the keystroke counts only where the toolkit says so, and
+        // never when it is the dialog's search box: that is what had the focus before the
+        // keystroke took effect, not the location field.
+        if (!rules.mayBeFocusedBefore) return nullptr;
+        if (string(focused, kSubrole) == QStringLiteral("AXSearchField")) return nullptr;
+    }
     const QString identifier = string(focused, kIdentifier).value_or(QString());
     if (!rules.nameFieldTakesPath && (identifier.contains(QLatin1String("saveAsNameTextField")) ||
                                       identifier.contains(QLatin1String("NameField"))))
@@ -305,13 +371,23 @@ AXElementRef goToFolderField(const AXElementRef &app, const AXElementRef &before
 // Puts the user's file name back once the dialog has taken the folder (the field then no
 // longer holds the path).
 void restoreFileName(const AXElementRef &app, const AXElementRef &field, const QString &path,
-                     const QString &name, qint32 pid, quint16 allKey)
+                     const QString &name, const platform::RunningApp &to, quint16 allKey,
+                     const platform::LocationField &rules)
 {
-    waitFor(restoreWait, [&] { return string(field, kValue) != path; });
+    // A field still holding the path has not taken the folder yet: putting the name back now
+    // could make the dialog save in the old folder. It is left as it is, unless the toolkit's
+    // field keeps showing the path after moving, where the wait is all there is to go by.
+    if (!waitFor(restoreWait, [&] { return string(field, kValue) != path; }) &&
+        !rules.pathStaysAfterMove) {
+        Log::write(QStringLiteral(
+            "dialog-jump: the path field still held the path, the file name was not put back"));
+        return;
+    }
     if (string(field, kValue) == name) return;
     if (field->setAttribute(kValue, name) && string(field, kValue) == name) return;
-    if (isFrontmost(pid) && same(element(app, kFocusedUIElement), field)) {
-        if (post(allKey, platform::flagCommand)) type(name);
+    if (isFrontmost(to.pid) && same(element(app, kFocusedUIElement), field)) {
+        bool refused = false;
+        if (post(to, allKey, platform::flagCommand, refused)) type(to, name, refused);
         return;
     }
     Log::write(QStringLiteral("dialog-jump: could not put the file name back"));
@@ -320,6 +396,8 @@ void restoreFileName(const AXElementRef &app, const AXElementRef &field, const Q
 void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16 allKey)
 {
     platform::Services &s = platform::services();
+    const platform::RunningApp to = keyTarget(target);
+    bool refused = false;
     if (!waitFor(frontmostWait, [&] { return isFrontmost(target.pid); })) {
         Log::write(QStringLiteral("dialog-jump: aborted, ") + target.appName +
                    QStringLiteral(" did not become frontmost"));
@@ -341,6 +419,10 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
     const AXElementRef before = element(app, kFocusedUIElement);
     AXElementRef containerBefore = before ? container(before) : nullptr;
     if (!containerBefore) containerBefore = element(app, kFocusedWindow);
+    // The dialog that has the keyboard (the window around the focus, else the one detection
+    // picks): the location field must be inside it.
+    AXElementRef dialog = containerBefore;
+    if (!dialog && app) dialog = focusedOrMainWindow(app);
     const platform::LocationField rules =
         s.dialogLocation ? s.dialogLocation->locationField(target.pid, target.isSave)
                          : platform::LocationField{};
@@ -354,12 +436,12 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
         quint16 key = goKey;
         if (rules.keyChar != QLatin1Char('g') || rules.keyFallback != 5)
             key = keyCode(rules.keyChar, rules.keyFallback);
-        post(key, rules.keyFlags);
+        if (!post(to, key, rules.keyFlags, refused) && refused) return;
     }
 
     AXElementRef field;
     const bool appeared = waitFor(fieldWait, [&] {
-        field = goToFolderField(app, before, containerBefore, rules);
+        field = goToFolderField(app, before, containerBefore, dialog, rules);
         return field != nullptr;
     });
     if (!appeared) {
@@ -381,8 +463,8 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
                 QStringLiteral("dialog-jump: aborted, target or field changed before typing"));
             return;
         }
-        post(allKey, platform::flagCommand);
-        type(path);
+        post(to, allKey, platform::flagCommand, refused);
+        if (refused || (!type(to, path, refused) && refused)) return;
     }
     pause(preReturnPause);
 
@@ -396,8 +478,8 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
             "dialog-jump: aborted, focus left the \"Go to Folder\" field before Return"));
         return;
     }
-    post(returnKey, 0);
-    if (fileName) restoreFileName(app, field, path, *fileName, target.pid, allKey);
+    if (!post(to, returnKey, 0, refused) && refused) return;
+    if (fileName) restoreFileName(app, field, path, *fileName, to, allKey, rules);
 }
 
 } // namespace
@@ -413,9 +495,10 @@ void jump(const DialogTarget &target, const QString &folder)
     }
     const quint16 goKey = keyCode(QLatin1Char('g'), 5);
     const quint16 allKey = keyCode(QLatin1Char('a'), 0);
-    s.dispatch->main().async([pid = target.pid] {
+    s.dispatch->main().async([pid = target.pid, window = target.window] {
         platform::RunningApp app;
         app.pid = pid;
+        app.window = window; // the dialog itself, not just any window of its application
         if (platform::Workspace *workspace = platform::services().workspace)
             workspace->activate(app);
     });

@@ -9,9 +9,10 @@ struct DialogTarget
     qint32 pid = 0;
     QString appName; // the application's localised name, or "app"
     bool isSave = false;
+    quint32 window = 0; // the dialog's top-level window when known: where the jump's keys go
 
     bool operator==(const DialogTarget &) const = default;
-    // DialogTarget(pid: 321, appName: "Preview", isSave: true)
+    // DialogTarget(pid: 321, appName: "Preview", isSave: true); the window is not part of it
     QString description() const
     {
         return QStringLiteral("DialogTarget(pid: %1, appName: \"%2\", isSave: %3)")

@@ -140,6 +140,7 @@ void MoveModel::loadRecents()
     stopSearch();
     nextGeneration();
     m_settledQuery.clear();
+    m_lastPassedQuery.reset(); // the recents replaced whatever the last passed text found
     setResultsQuery(QString());
     setLoading(false);
     m_pending.reset();
@@ -303,7 +304,9 @@ void MoveModel::setStatus(const QString &text)
 }
 void MoveModel::setBrowse(const BrowseState &browse)
 {
-    assign(this, m_browse, browse, &MoveModel::browseChanged);
+    // Results computed for another folder are no answer to the same text here: the text the
+    // debounce passed last must go on again (runSearch drops what the screen already shows).
+    if (assign(this, m_browse, browse, &MoveModel::browseChanged)) m_lastPassedQuery.reset();
 }
 void MoveModel::setResultsQuery(const QString &text)
 {

@@ -26,6 +26,9 @@ struct LocationField
     bool nameFieldTakesPath = false;
     // The field held the user's file name: it is put back once the dialog has moved.
     bool keepsFileName = false;
+    // The field keeps showing the path after the dialog moved there, so it cannot tell whether
+    // the dialog has moved yet: the name is put back once the wait for it is over.
+    bool pathStaysAfterMove = false;
 
     bool operator==(const LocationField &) const = default;
 };

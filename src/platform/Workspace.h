@@ -18,19 +18,22 @@ namespace platform {
 struct RunningApp
 {
     qint32 pid = 0;
-    QString bundleId; // desktop-entry id; may be empty when unknown
-    QString name;     // localised display name
-    quint32 window = 0; // the top-level window that made it front (0 when unknown)
+    QString bundleId;      // desktop-entry id; may be empty when unknown
+    QString name;          // localised display name
+    quint32 window = 0;    // the top-level window that made it front (0 when unknown)
+    QString windowClass{}; // that window's class and instance names ("XTerm", "xterm"), when known
+    QString windowInstance{};
+    QStringList categories{}; // the desktop entry's Categories ("System;TerminalEmulator;")
     bool operator==(const RunningApp &o) const { return pid == o.pid && bundleId == o.bundleId; }
 };
 
 // The answer of the file manager to "which items are selected?" (the resolver's Finder query).
 struct FileManagerSelection
 {
-    bool built = true;       // false: the request could not even be made
-    int errorNumber = 0;     // 0: answered; else the scripting error number (-1743: not permitted)
+    bool built = true;   // false: the request could not even be made
+    int errorNumber = 0; // 0: answered; else the scripting error number (-1743: not permitted)
     QString errorDescription;
-    QStringList paths;       // the selected items' paths, in the file manager's order
+    QStringList paths; // the selected items' paths, in the file manager's order
 };
 
 class Workspace
@@ -45,6 +48,9 @@ public:
     // Running applications with this identifier, oldest first.
     virtual std::vector<RunningApp> runningApps(const QString &bundleId) = 0;
     virtual bool activate(const RunningApp &app) = 0;
+    // The application whose top-level window has the keyboard focus right now, with that
+    // window: where a synthetic key would land. None when no window has the focus.
+    virtual std::optional<RunningApp> keyboardFocus() { return frontmost(); }
 
     // Opens an address with its default handler (https:, mailto:, settings pages).
     virtual bool openURL(const QUrl &url) = 0;
@@ -67,7 +73,8 @@ public:
     virtual FileManagerSelection fileManagerSelection(double timeout)
     {
         Q_UNUSED(timeout);
-        return {true, -1708, QStringLiteral("the file manager does not answer selection requests"), {}};
+        return {
+            true, -1708, QStringLiteral("the file manager does not answer selection requests"), {}};
     }
 };
 

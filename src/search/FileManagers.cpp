@@ -7,6 +7,7 @@
 #include "platform/Services.h"
 #include "platform/Workspace.h"
 
+#include <QFileInfo>
 #include <QIcon>
 
 #include <algorithm>
@@ -15,33 +16,61 @@ namespace FileManagers {
 
 namespace {
 
-platform::Workspace *workspace() { return platform::services().workspace; }
+platform::Workspace *workspace()
+{
+    return platform::services().workspace;
+}
 
 QString displayName(const QString &bundleId)
 {
     QString name = workspace()->applicationName(bundleId);
-    if (name.endsWith(QStringLiteral(".app")))
-        name.chop(4);
+    if (name.endsWith(QStringLiteral(".app"))) name.chop(4);
     return name.isEmpty() ? bundleId : name; // never offer an entry without a name
 }
 
 } // namespace
 
-const QStringList &known()
+QStringList known()
 {
-    static const QStringList ids = {
-        QStringLiteral("com.jinghaoshe.qspace.pro"), QStringLiteral("com.jinghaoshe.qspace"),
-        QStringLiteral("com.cocoatech.PathFinder"),  QStringLiteral("com.binarynights.ForkLift"),
-        QStringLiteral("com.binarynights.ForkLift-3"), QStringLiteral("com.binarynights.forklift4"),
-        QStringLiteral("com.eltima.cmd1"),           QStringLiteral("com.eltima.cmd1.pro"),
-        QStringLiteral("org.yanex.marta"),           QStringLiteral("info.filesmanager.Files"),
-        QStringLiteral("com.mucommander.app"),       QStringLiteral("com.TrankSoftware.CRAX-Commander"),
-        QStringLiteral("io.fman.fman"),
+    // Each of these opens a folder given as the file argument of its desktop entry's Exec line
+    // (the workspace starts it without a shell, the path as one argument), in a new window
+    // where the program has one; a few ship under two ids across releases, both are listed.
+    static const QStringList linuxIds = {
+        QStringLiteral("org.gnome.Nautilus"),  // Files (GNOME)
+        QStringLiteral("nautilus"),            // Files, older releases
+        QStringLiteral("org.kde.dolphin"),     // Dolphin (KDE)
+        QStringLiteral("thunar"),              // Thunar (Xfce)
+        QStringLiteral("org.xfce.thunar"),     // Thunar, newer releases
+        QStringLiteral("nemo"),                // Nemo (Cinnamon)
+        QStringLiteral("caja"),                // Caja (MATE)
+        QStringLiteral("pcmanfm"),             // PCManFM (LXDE)
+        QStringLiteral("pcmanfm-qt"),          // PCManFM-Qt (LXQt)
+        QStringLiteral("io.elementary.files"), // Files (elementary)
+        QStringLiteral("org.kde.konqueror"),   // Konqueror
+        QStringLiteral("doublecmd"),           // Double Commander (folder in the active panel)
+        QStringLiteral("org.kde.krusader"),    // Krusader (folder in the active panel)
+        QStringLiteral("spacefm"),             // SpaceFM
+        QStringLiteral("dde-file-manager"),    // Deepin file manager
+        QStringLiteral("peony"),               // Peony (UKUI)
     };
+    // The desktop's own file manager comes first, so the first installed one is what the
+    // desktop would use; the rest keep their order.
+    QStringList ids = linuxIds;
+    if (platform::Workspace *ws = workspace()) {
+        if (const auto path = ws->applicationPath(finderId)) {
+            QString id = QFileInfo(*path).fileName();
+            if (id.endsWith(QLatin1String(".desktop"))) id.chop(8);
+            const qsizetype at = ids.indexOf(id);
+            if (at > 0) ids.move(at, 0);
+        }
+    }
     return ids;
 }
 
-App finder() { return App{finderId, QStringLiteral("Finder")}; }
+App finder()
+{
+    return App{finderId, QStringLiteral("Finder")};
+}
 
 bool isInstalled(const QString &bundleId)
 {
@@ -50,8 +79,7 @@ bool isInstalled(const QString &bundleId)
 
 App resolve(const QString &stored)
 {
-    if (stored.isEmpty() || stored == finderId || !isInstalled(stored))
-        return finder();
+    if (stored.isEmpty() || stored == finderId || !isInstalled(stored)) return finder();
     return App{stored, displayName(stored)};
 }
 
@@ -60,14 +88,12 @@ QList<App> installedCandidates(const QString &including)
     QList<App> apps;
     QStringList taken;
     for (const QString &id : known()) {
-        if (taken.contains(id) || !isInstalled(id))
-            continue;
+        if (taken.contains(id) || !isInstalled(id)) continue;
         taken.append(id);
         apps.append(App{id, displayName(id)});
     }
     const App chosen = resolve(including);
-    if (chosen.id != finderId && !taken.contains(chosen.id))
-        apps.append(chosen);
+    if (chosen.id != finderId && !taken.contains(chosen.id)) apps.append(chosen);
     const QCollator collator = Collation::caseInsensitive(false);
     std::stable_sort(apps.begin(), apps.end(), [&](const App &a, const App &b) {
         return collator.compare(a.name, b.name) < 0;
@@ -77,16 +103,14 @@ QList<App> installedCandidates(const QString &including)
 
 QPixmap icon(const QString &bundleId)
 {
-    if (!isInstalled(bundleId))
-        return QPixmap();
+    if (!isInstalled(bundleId)) return QPixmap();
     return workspace()->applicationIcon(bundleId).pixmap(16, 16);
 }
 
 void open(const QString &folder, const QString &bundleId)
 {
     platform::Workspace *ws = workspace();
-    if (!ws)
-        return;
+    if (!ws) return;
     // Only an absolute path reaches the workspace: it can never be read as an option by the
     // application that receives it.
     const QString path = Paths::standardized(folder);

@@ -1,5 +1,5 @@
 #pragma once
-// The file managers that can open a folder: a fixed list of other makers' applications, the
+// The file managers that can open a folder: a fixed list of the Linux desktops' ones, the
 // stored choice resolved to an application, and opening a folder in it. The desktop's default
 // file manager ("com.apple.finder") is the fallback everywhere.
 
@@ -19,8 +19,9 @@ struct App
 
 inline const QString finderId = QStringLiteral("com.apple.finder");
 
-// The 13 known file managers' identifiers, in the order they are preferred.
-const QStringList &known();
+// The known file managers of this desktop, by desktop-entry id, in the order they are
+// preferred; the desktop's default file manager, when it is one of them, comes first.
+QStringList known();
 
 // The fallback application: the desktop's default file manager, shown as "Finder".
 App finder();

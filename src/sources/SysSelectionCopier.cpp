@@ -7,6 +7,7 @@
 #include "platform/KeyEvents.h"
 #include "platform/Pasteboard.h"
 #include "platform/Services.h"
+#include "platform/SyntheticKeys.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -15,36 +16,48 @@ namespace SysSelectionCopier {
 
 namespace {
 
-double uptime() { return platform::services().clock->uptime(); }
-void sleep(double seconds) { platform::services().clock->sleep(seconds); }
+double uptime()
+{
+    return platform::services().clock->uptime();
+}
+void sleep(double seconds)
+{
+    platform::services().clock->sleep(seconds);
+}
 
 bool waitForChange(platform::Pasteboard &pasteboard, qint64 from, double timeout)
 {
     const double deadline = uptime() + timeout;
     while (pasteboard.changeCount() == from) {
-        if (uptime() >= deadline)
-            return false;
+        if (uptime() >= deadline) return false;
         sleep(0.02);
     }
     return true;
 }
 
-// Sends Cmd-C (Ctrl+C on this desktop) to the application in front. X11 has no way to post
-// keys to one process only, so the keys always go to the focused window, which belongs to the
-// application the hotkey found in front.
-void postCommandC(qint32)
+// Sends Cmd-C (Ctrl+C on this desktop) to the application. X11 cannot post keys to one
+// process only: they land in the window with the keyboard, so the key goes only when that is
+// the application's own window, checked right before the key, and never to a terminal
+// emulator, where Ctrl+C interrupts the running job. Answers whether a key was sent.
+bool postCommandC(const platform::RunningApp &app)
 {
     const quint16 key = KeyCodes::code(QStringLiteral("c"), 8);
-    platform::KeyEvents *keys = platform::services().keyEvents;
-    if (!keys || !keys->postKey(key, platform::flagCommand))
-        Log::write(QStringLiteral("copy-selection: could not create key event"));
+    const SyntheticKeys::Result sent = SyntheticKeys::postKey(app, key, platform::flagCommand);
+    if (sent.verdict != SyntheticKeys::Verdict::allowed) {
+        Log::write(QStringLiteral("copy-selection: no ⌘C sent, ") +
+                   SyntheticKeys::reason(sent.verdict, app));
+        return false;
+    }
+    if (!sent.posted) Log::write(QStringLiteral("copy-selection: could not create key event"));
+    return sent.posted;
 }
 
 QList<platform::AXElementRef> axChildren(const platform::AXElementRef &element)
 {
-    if (!element)
-        return {};
-    return element->attribute(QStringLiteral("AXChildren")).elements().value_or(QList<platform::AXElementRef>());
+    if (!element) return {};
+    return element->attribute(QStringLiteral("AXChildren"))
+        .elements()
+        .value_or(QList<platform::AXElementRef>());
 }
 
 platform::AXElementRef axElement(const platform::AXElementRef &element, const QString &attribute)
@@ -56,24 +69,20 @@ bool pressCopyMenuItem(qint32 pid)
 {
     platform::Accessibility *ax = platform::services().accessibility;
     platform::AXElementRef app = ax ? ax->application(pid) : nullptr;
-    if (!app)
-        return false;
+    if (!app) return false;
     app->setMessagingTimeout(0.5);
     const platform::AXElementRef menuBar = axElement(app, QStringLiteral("AXMenuBar"));
-    if (!menuBar)
-        return false;
+    if (!menuBar) return false;
     for (const auto &barItem : axChildren(menuBar)) {
         for (const auto &menu : axChildren(barItem)) {
             for (const auto &item : axChildren(menu)) {
-                if (!item)
-                    continue;
+                if (!item) continue;
                 const auto cmdChar = item->attribute(QStringLiteral("AXMenuItemCmdChar")).string();
-                if (!cmdChar || cmdChar->toUpper() != QLatin1String("C"))
-                    continue;
+                if (!cmdChar || cmdChar->toUpper() != QLatin1String("C")) continue;
                 // 0 is Command alone, as is a missing value; Shift-Cmd-C and the like are not Copy.
-                const auto modifiers = item->attribute(QStringLiteral("AXMenuItemCmdModifiers")).integer();
-                if (modifiers && *modifiers != 0)
-                    continue;
+                const auto modifiers =
+                    item->attribute(QStringLiteral("AXMenuItemCmdModifiers")).integer();
+                if (modifiers && *modifiers != 0) continue;
                 return item->performAction(QStringLiteral("AXPress"));
             }
         }
@@ -88,26 +97,24 @@ QList<QUrl> existingFileURLs(const QList<QUrl> &urls)
     QList<QUrl> kept;
     QSet<QString> paths;
     for (const QUrl &url : urls) {
-        if (!url.isLocalFile())
-            continue;
+        if (!url.isLocalFile()) continue;
         const QString path = url.toLocalFile();
-        if (path.isEmpty() || paths.contains(path) || !QFileInfo::exists(path))
-            continue;
+        if (path.isEmpty() || paths.contains(path) || !QFileInfo::exists(path)) continue;
         paths.insert(path);
         kept.append(url);
     }
     return kept;
 }
 
-QList<QUrl> copySelection(qint32 pid)
+QList<QUrl> copySelection(const platform::RunningApp &app)
 {
+    const qint32 pid = app.pid;
     platform::Services &s = platform::services();
     if (!s.accessibility || !s.accessibility->isTrusted()) {
         Log::write(QStringLiteral("copy-selection: skipped, Accessibility not trusted"));
         return {};
     }
-    if (!s.pasteboard)
-        return {};
+    if (!s.pasteboard) return {};
 
     // Let the user's hotkey go: a Cmd-C sent while its modifiers are still down would arrive
     // with the wrong modifiers.
@@ -121,15 +128,17 @@ QList<QUrl> copySelection(qint32 pid)
     const platform::PasteboardSnapshot saved = pasteboard.snapshot();
     const qint64 before = pasteboard.changeCount();
 
-    postCommandC(pid);
-    if (waitForChange(pasteboard, before, 0.4)) {
+    const bool sent = postCommandC(app);
+    if (sent && waitForChange(pasteboard, before, 0.4)) {
         Log::write(QStringLiteral("copy-selection: ⌘C copied"));
     } else {
+        // The menu item reaches the application directly, wherever the keyboard is.
         const bool pressed = pressCopyMenuItem(pid);
-        Log::write(QStringLiteral("copy-selection: ⌘C copied nothing; Copy menu item pressed=") +
-                   (pressed ? QStringLiteral("true") : QStringLiteral("false")));
-        if (pressed)
-            waitForChange(pasteboard, before, 0.4);
+        Log::write(
+            (sent ? QStringLiteral("copy-selection: ⌘C copied nothing; Copy menu item pressed=")
+                  : QStringLiteral("copy-selection: Copy menu item pressed=")) +
+            (pressed ? QStringLiteral("true") : QStringLiteral("false")));
+        if (pressed) waitForChange(pasteboard, before, 0.4);
     }
     if (pasteboard.changeCount() == before) {
         Log::write(QStringLiteral("copy-selection: pasteboard unchanged"));

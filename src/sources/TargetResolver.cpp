@@ -14,7 +14,7 @@ namespace TargetResolver {
 namespace {
 
 bool inFlight = false; // main thread only
-std::function<QList<QUrl>(qint32)> testCopier;
+std::function<QList<QUrl>(const platform::RunningApp &)> testCopier;
 
 const QString finderId = QStringLiteral("com.apple.finder");
 
@@ -23,10 +23,10 @@ void deliver(const QList<QUrl> &files, std::optional<Notice> notice, const QStri
              const Completion &completion)
 {
     Log::write(QStringLiteral("resolve: method=") + method + QStringLiteral(" front=") +
-               bundleId.value_or(QStringLiteral("nil")) + QStringLiteral(" files=") + Log::list(files));
+               bundleId.value_or(QStringLiteral("nil")) + QStringLiteral(" files=") +
+               Log::list(files));
     inFlight = false;
-    if (completion)
-        completion(Target{files, notice, appName});
+    if (completion) completion(Target{files, notice, appName});
 }
 
 enum class FinderResult { files, notAuthorized, nothing };
@@ -34,23 +34,21 @@ enum class FinderResult { files, notAuthorized, nothing };
 FinderResult queryFinder(QList<QUrl> &files)
 {
     platform::Services &s = platform::services();
-    if (!s.workspace)
-        return FinderResult::notAuthorized; // no way to build the request
+    if (!s.workspace) return FinderResult::notAuthorized; // no way to build the request
     // The file manager gets 3 seconds, as the selection script allows itself.
     const platform::FileManagerSelection answer = s.workspace->fileManagerSelection(3.0);
-    if (!answer.built)
-        return FinderResult::notAuthorized;
+    if (!answer.built) return FinderResult::notAuthorized;
     if (answer.errorNumber != 0) {
         const bool main = s.dispatch && s.dispatch->isMainThread();
         Log::write(QStringLiteral("finder: AppleScript error ") + answer.errorDescription +
-                   QStringLiteral(" main=") + (main ? QStringLiteral("true") : QStringLiteral("false")));
+                   QStringLiteral(" main=") +
+                   (main ? QStringLiteral("true") : QStringLiteral("false")));
         if (answer.errorNumber == -1743 || answer.errorNumber == -1744)
             return FinderResult::notAuthorized;
         return FinderResult::nothing;
     }
     for (const QString &path : answer.paths)
-        if (!path.isEmpty() && QFileInfo::exists(path))
-            files.append(QUrl::fromLocalFile(path));
+        if (!path.isEmpty() && QFileInfo::exists(path)) files.append(QUrl::fromLocalFile(path));
     return files.isEmpty() ? FinderResult::nothing : FinderResult::files;
 }
 
@@ -58,29 +56,24 @@ std::optional<QUrl> frontDocument(qint32 pid)
 {
     platform::Accessibility *ax = platform::services().accessibility;
     platform::AXElementRef app = ax ? ax->application(pid) : nullptr;
-    if (!app)
-        return std::nullopt;
+    if (!app) return std::nullopt;
     app->setMessagingTimeout(1.0);
     platform::AXElementRef window = app->attribute(QStringLiteral("AXFocusedWindow")).element();
-    if (!window)
-        window = app->attribute(QStringLiteral("AXMainWindow")).element();
-    if (!window)
-        return std::nullopt;
-    const QString document = window->attribute(QStringLiteral("AXDocument")).string().value_or(QString());
-    if (document.isEmpty())
-        return std::nullopt;
+    if (!window) window = app->attribute(QStringLiteral("AXMainWindow")).element();
+    if (!window) return std::nullopt;
+    const QString document =
+        window->attribute(QStringLiteral("AXDocument")).string().value_or(QString());
+    if (document.isEmpty()) return std::nullopt;
     QUrl url;
     if (document.startsWith(QLatin1String("file://"))) {
         url = QUrl(document, QUrl::StrictMode);
-        if (!url.isValid())
-            return std::nullopt;
+        if (!url.isValid()) return std::nullopt;
     } else if (document.startsWith(QLatin1Char('/'))) {
         url = QUrl::fromLocalFile(document);
     } else {
         return std::nullopt;
     }
-    if (!url.isLocalFile() || !QFileInfo::exists(url.toLocalFile()))
-        return std::nullopt;
+    if (!url.isLocalFile() || !QFileInfo::exists(url.toLocalFile())) return std::nullopt;
     return url;
 }
 
@@ -104,10 +97,8 @@ void resolve(const std::optional<platform::RunningApp> &frontmost, Completion co
     std::optional<QString> bundleId, appName;
     qint32 pid = 0;
     if (frontmost) {
-        if (!frontmost->bundleId.isEmpty())
-            bundleId = frontmost->bundleId;
-        if (!frontmost->name.isEmpty())
-            appName = frontmost->name;
+        if (!frontmost->bundleId.isEmpty()) bundleId = frontmost->bundleId;
+        if (!frontmost->name.isEmpty()) appName = frontmost->name;
         pid = frontmost->pid;
     }
     const bool useFrontDocument = AppSettings::shared().useFrontDocument();
@@ -125,10 +116,12 @@ void resolve(const std::optional<platform::RunningApp> &frontmost, Completion co
             deliver(files, std::nullopt, QStringLiteral("finder"), bundleId, appName, completion);
             break;
         case FinderResult::notAuthorized:
-            deliver({}, Notice::finderNotAuthorized, QStringLiteral("none"), bundleId, appName, completion);
+            deliver({}, Notice::finderNotAuthorized, QStringLiteral("none"), bundleId, appName,
+                    completion);
             break;
         case FinderResult::nothing:
-            deliver({}, Notice::finderNothingSelected, QStringLiteral("none"), bundleId, appName, completion);
+            deliver({}, Notice::finderNothingSelected, QStringLiteral("none"), bundleId, appName,
+                    completion);
             break;
         }
         return;
@@ -136,12 +129,13 @@ void resolve(const std::optional<platform::RunningApp> &frontmost, Completion co
 
     platform::Dispatch &dispatch = *platform::services().dispatch;
     const bool haveFront = frontmost.has_value();
+    const platform::RunningApp front = frontmost.value_or(platform::RunningApp{});
     auto copier = testCopier ? testCopier : &SysSelectionCopier::copySelection;
     dispatch.global(platform::QoS::userInitiated).async([=, &dispatch] {
         QList<QUrl> files;
         QString method = QStringLiteral("none");
         if (haveFront) {
-            files = copier(pid);
+            files = copier(front);
             if (!files.isEmpty()) {
                 method = QStringLiteral("copy-selection");
             } else if (useFrontDocument) {
@@ -155,14 +149,21 @@ void resolve(const std::optional<platform::RunningApp> &frontmost, Completion co
             }
         }
         dispatch.main().async([=] {
-            deliver(files, files.isEmpty() ? std::optional<Notice>(Notice::nothingSelected) : std::nullopt,
+            deliver(files,
+                    files.isEmpty() ? std::optional<Notice>(Notice::nothingSelected) : std::nullopt,
                     method, bundleId, appName, completion);
         });
     });
 }
 
-void setCopierForTesting(std::function<QList<QUrl>(qint32)> copier) { testCopier = std::move(copier); }
+void setCopierForTesting(std::function<QList<QUrl>(const platform::RunningApp &)> copier)
+{
+    testCopier = std::move(copier);
+}
 
-void resetForTesting() { inFlight = false; }
+void resetForTesting()
+{
+    inFlight = false;
+}
 
 } // namespace TargetResolver

@@ -20,8 +20,8 @@ QString name(Notice notice);
 
 struct Target
 {
-    QList<QUrl> files;             // every one existed when it was found; may be empty
-    std::optional<Notice> notice;  // absent when files is not empty
+    QList<QUrl> files;              // every one existed when it was found; may be empty
+    std::optional<Notice> notice;   // absent when files is not empty
     std::optional<QString> appName; // the front application's name, when it has one
     bool operator==(const Target &) const = default;
 };
@@ -35,7 +35,7 @@ void resolve(const std::optional<platform::RunningApp> &frontmost, Completion co
 
 // The selection copy a test puts in place of SysSelectionCopier::copySelection (empty: the
 // real one); and forgetting a resolution still in flight.
-void setCopierForTesting(std::function<QList<QUrl>(qint32)> copier);
+void setCopierForTesting(std::function<QList<QUrl>(const platform::RunningApp &)> copier);
 void resetForTesting();
 
 } // namespace TargetResolver

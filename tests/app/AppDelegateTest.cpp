@@ -1,17 +1,20 @@
 #include "app/AppDelegate.h"
+#include "app/LaunchDisplay.h"
 
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeHotKeyRegistrar.h"
-#include "fakes/ScopedServices.h"
-#include "hotkey/HotKey.h"
 #include "fakes/FakeLoginItems.h"
 #include "fakes/FakeWorkspace.h"
+#include "fakes/LogLines.h"
+#include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
+#include "hotkey/HotKey.h"
 #include "platform/MetadataIndex.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Services.h"
 #include "settings/AppSettings.h"
 
+#include <QAction>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -132,14 +135,37 @@ TEST_F(AppDelegateTest, LaterLaunchOffersTheCrashReportOnceAfterTwoSeconds)
         << "launch at login is only turned on at the first launch";
 }
 
+// Through XWayland the launch says once, before the hotkey is registered, where the hotkey works.
+TEST_F(AppDelegateTest, AWaylandLaunchSaysOnceWhereTheHotKeyWorks)
+{
+    store.values().setBool("didFirstLaunchSetup", true);
+    LaunchDisplay::Environment wayland;
+    wayland.qpaPlatform = "xcb";
+    wayland.display = ":0";
+    wayland.displayAnswers = true;
+    wayland.sessionType = "wayland";
+    LaunchDisplay::prepare(wayland);
+    fakes::LogLines log;
+    RecordingDelegate delegate;
+    launch(delegate);
+    EXPECT_EQ(log.lines("hotkey:"), QStringList{"hotkey: Wayland session; the global hotkey works "
+                                                "only while an X11 window has the focus"});
+    wayland.sessionType.clear();
+    LaunchDisplay::prepare(wayland);
+    fakes::LogLines x11;
+    RecordingDelegate plain;
+    launch(plain);
+    EXPECT_TRUE(x11.lines("hotkey:").isEmpty());
+}
+
 // Answers nothing; records what the launch asked of the folder index.
 class RecordingIndex final : public platform::MetadataIndex
 {
 public:
     std::vector<platform::FolderNameQuery> queries;
-    std::shared_ptr<platform::MetadataQuery> startFolderQuery(const platform::FolderNameQuery &query,
-                                                              std::shared_ptr<platform::Queue>,
-                                                              Gathered) override
+    std::shared_ptr<platform::MetadataQuery>
+    startFolderQuery(const platform::FolderNameQuery &query, std::shared_ptr<platform::Queue>,
+                     Gathered) override
     {
         queries.push_back(query);
         return nullptr;
@@ -276,6 +302,35 @@ TEST_F(AppDelegateHotKeyTest, ATakenCombinationMarksThePrimaryHotKeyUnavailable)
     EXPECT_TRUE(grabbed().empty());
     EXPECT_TRUE(HotKey::primaryUnavailable);
     EXPECT_EQ(delegate.registeredCode, 46u) << "the attempt's values are kept, so a change retries";
+}
+
+// Through XWayland the X11 grab fires only while an X11 window has the focus: the problem entry
+// says so although the registration worked.
+TEST_F(AppDelegateHotKeyTest, AWaylandSessionSaysWhereTheHotKeyWorks)
+{
+    LaunchDisplay::Environment wayland;
+    wayland.qpaPlatform = "xcb";
+    wayland.display = ":0";
+    wayland.displayAnswers = true;
+    wayland.waylandDisplay = "wayland-0";
+    ASSERT_FALSE(LaunchDisplay::prepare(wayland).error);
+    QAction problem("Shortcut unavailable — choose another in Settings…");
+    problem.setVisible(false);
+    Delegate delegate;
+    delegate.hotKeyProblemItem = &problem;
+    delegate.registerHotKey();
+    EXPECT_TRUE(problem.isVisible());
+    EXPECT_EQ(problem.text(), "Shortcut works only while an X11 window has the focus");
+
+    LaunchDisplay::Environment x11 = wayland;
+    x11.waylandDisplay.clear();
+    LaunchDisplay::prepare(x11);
+    delegate.registerHotKey();
+    EXPECT_FALSE(problem.isVisible());
+    registrar.taken.insert({46, 6144});
+    delegate.registerHotKey();
+    EXPECT_TRUE(problem.isVisible());
+    EXPECT_EQ(problem.text(), "Shortcut unavailable — choose another in Settings…");
 }
 
 } // namespace

@@ -124,4 +124,21 @@ TEST_F(KestrinProcessTest, UnknownOptionStartsTheApplicationWhoseFirstLaunchTurn
         "\nExec=\"" + QFileInfo(KESTRIN_BINARY).canonicalFilePath().toUtf8() + "\"\n"));
 }
 
+// Without any X display the application neither starts nor aborts inside the toolkit: it
+// says what it needs in one line and exits with status 1.
+TEST_F(KestrinProcessTest, WithoutAnXDisplayTheAppExitsWithOneClearLine)
+{
+    QProcessEnvironment env = process.processEnvironment();
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("WAYLAND_DISPLAY", "kestrin-test-no-such-wayland");
+    process.setProcessEnvironment(env);
+    run({});
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(process.readAllStandardError(), "kestrin: no X display (DISPLAY is not set); Kestrin "
+                                              "needs an X11 session, or XWayland in a "
+                                              "Wayland session\n");
+}
+
 } // namespace

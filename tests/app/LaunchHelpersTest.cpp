@@ -79,8 +79,14 @@ public:
     class Element final : public platform::AXElement
     {
     public:
-        explicit Element(QStringList &reads) : m_reads(reads) {}
-        void setMessagingTimeout(double) override {}
+        explicit Element(QStringList &reads, std::vector<double> *timeouts = nullptr)
+            : m_reads(reads), m_timeouts(timeouts)
+        {
+        }
+        void setMessagingTimeout(double seconds) override
+        {
+            if (m_timeouts && m_reads.isEmpty()) m_timeouts->push_back(seconds);
+        }
         platform::AXValue attribute(const QString &name) const override
         {
             m_reads.append(name);
@@ -92,13 +98,18 @@ public:
 
     private:
         QStringList &m_reads;
+        std::vector<double> *m_timeouts;
     };
     bool trusted = false;
     int requests = 0;
     QStringList reads;
     bool isTrusted() override { return trusted; }
     void requestTrust() override { ++requests; }
-    platform::AXElementRef systemWide() override { return std::make_shared<Element>(reads); }
+    std::vector<double> timeouts; // set on the system-wide element, before its reads
+    platform::AXElementRef systemWide() override
+    {
+        return std::make_shared<Element>(reads, &timeouts);
+    }
     platform::AXElementRef application(qint32) override { return std::make_shared<Element>(reads); }
 };
 
@@ -117,6 +128,8 @@ TEST_F(LaunchHelpersTest, RequestTrustOpensThePrivacySettingsOnlyWhenNotTrusted)
     ax.trusted = false;
     Accessibility::requestTrust();
     EXPECT_EQ(ax.reads, QStringList{"AXFocusedApplication"});
+    EXPECT_EQ(ax.timeouts, std::vector<double>{0.25})
+        << "one short bound for the whole read, set first";
     EXPECT_EQ(ax.requests, 1);
     ASSERT_EQ(workspace.openedURLs.size(), 1u);
     EXPECT_EQ(workspace.openedURLs[0].toString(),

@@ -73,7 +73,8 @@ TEST_F(LogTest, LinesFromSeveralThreadsAreWholeAndInCallOrder)
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([t] {
             for (int i = 0; i < perThread; ++i)
-                Log::write(QStringLiteral("t: thread=%1 seq=%2 %3").arg(t).arg(i).arg(QString(50, 'z')));
+                Log::write(
+                    QStringLiteral("t: thread=%1 seq=%2 %3").arg(t).arg(i).arg(QString(50, 'z')));
         });
     for (auto &th : pool)
         th.join();
@@ -90,6 +91,29 @@ TEST_F(LogTest, LinesFromSeveralThreadsAreWholeAndInCallOrder)
         EXPECT_EQ(m.captured(2).toInt(), next[t]++) << "per-thread call order";
     }
     EXPECT_TRUE(lines[threads * perThread].endsWith(" t: last"));
+}
+
+// A name with a line break and a time stamp in it must not forge a line of its own, in a
+// list or anywhere else in a message; list items cannot close their quotes early either.
+TEST_F(LogTest, NoTextForgesALineOrAListItem)
+{
+    const QString forged = QStringLiteral("a.txt\n09:41:07.532Z move: done");
+    const QStringList items{forged, QStringLiteral("b\", \"c"),
+                            QStringLiteral("back\\slash\ttab\rret")};
+    EXPECT_EQ(Log::list(items),
+              QStringLiteral(
+                  R"(["a.txt\n09:41:07.532Z move: done", "b\", \"c", "back\\slash\ttab\rret"])"));
+    EXPECT_EQ(Log::list(QList<QUrl>{QUrl::fromLocalFile("/tmp/x\ny")}),
+              QStringLiteral(R"(["/tmp/x\ny"])"));
+    Log::write("move: to=/tmp files=" + Log::list(items));
+    Log::write("finder: AppleScript error " + forged + QChar(0x2028) + "x\r\ny");
+    Log::flush();
+    const QList<QByteArray> lines = readAll(Log::url()).split('\n');
+    ASSERT_EQ(lines.size(), 3) << "two lines and the final line feed";
+    EXPECT_TRUE(lines[1].endsWith(
+        R"( finder: AppleScript error a.txt\n09:41:07.532Z move: done\u2028x\r\ny)"))
+        << lines[1].toStdString();
+    EXPECT_FALSE(lines[0].contains('\r'));
 }
 
 TEST_F(LogTest, ALoneSurrogateDropsOnlyThatLine)

@@ -34,6 +34,7 @@ public:
     bool activate(const platform::RunningApp &app) override
     {
         activated.push_back(app.pid);
+        activatedWindows.push_back(app.window);
         return true;
     }
     bool openURL(const QUrl &) override { return false; }
@@ -44,8 +45,16 @@ public:
     QIcon applicationIcon(const QString &) override { return {}; }
     QStringList folderHandlers() override { return {}; }
 
+    // Where the keyboard is, by time; unset, it follows the front application.
+    std::optional<platform::RunningApp> keyboardFocus() override
+    {
+        return keyboard ? keyboard(m_clock.uptime()) : frontmost();
+    }
+
     std::function<qint32(double)> front = [](double) { return 42; };
+    std::function<std::optional<platform::RunningApp>(double)> keyboard;
     std::vector<qint32> activated;
+    std::vector<quint32> activatedWindows;
 
 private:
     platform::Clock &m_clock;
@@ -101,10 +110,10 @@ protected:
         };
         return goField;
     }
-    void jump(const QString &folder = QStringLiteral("/home/u/Projects"))
+    void jump(const QString &folder = QStringLiteral("/home/u/Projects"), quint32 dialogWindow = 0)
     {
         start = vt.uptime();
-        DialogJump::jump(DialogTarget{42, QStringLiteral("Editor"), true}, folder);
+        DialogJump::jump(DialogTarget{42, QStringLiteral("Editor"), true, dialogWindow}, folder);
         vt.drain();
     }
     QStringList jumpLog() const { return log.lines(QStringLiteral("dialog-jump:")); }
@@ -136,6 +145,37 @@ TEST_F(DialogJumpDriver, FieldTakingTheValuePostsOnlyGoToFolderAndReturn)
     EXPECT_EQ(workspace.activated, std::vector<qint32>{42});
     EXPECT_DOUBLE_EQ(app->timeout, 0.5);
     EXPECT_TRUE(jumpLog().isEmpty());
+}
+
+// Chunks never split a character: not a surrogate pair (an emoji), not a letter and its mark,
+// not a flag's two halves, not a family emoji of several joined people.
+TEST_F(DialogJumpDriver, TypedChunksNeverSplitACharacter)
+{
+    FakeAXRef goField = opensGoToSheet();
+    goField->acceptsValue = false;
+    const QString family =
+        QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"); // 11 units
+    const QString folder =
+        QStringLiteral("/home/u/Photos ") + QString::fromUtf8("\U0001F600") +            // 15, 2
+        QStringLiteral("e") + QChar(0x301) + QString::fromUtf8("\U0001F1E9\U0001F1EA") + // 2, 4
+        QString(20, QLatin1Char('x')) + family;
+    jump(folder);
+    QStringList typed;
+    for (const auto &e : keys.events)
+        if (e.kind == fakes::RecordingKeyEvents::Event::unicodeText) typed.append(e.text);
+    EXPECT_EQ(typed.join(QString()), folder + QLatin1Char('/'));
+    for (const QString &chunk : typed) {
+        SCOPED_TRACE(chunk.toStdString());
+        EXPECT_LE(chunk.size(), 20);
+        EXPECT_FALSE(chunk.front().isLowSurrogate() || chunk.back().isHighSurrogate());
+        EXPECT_FALSE(chunk.front().category() == QChar::Mark_NonSpacing);
+        EXPECT_FALSE(chunk.front() == QChar(0x200D) || chunk.back() == QChar(0x200D));
+    }
+    // The emoji at units 15-16 ends the first chunk whole; the flag stays one piece.
+    ASSERT_GE(typed.size(), 3);
+    EXPECT_EQ(typed[0], QStringLiteral("/home/u/Photos ") + QString::fromUtf8("\U0001F600") + "e" +
+                            QChar(0x301));
+    EXPECT_TRUE(typed[1].startsWith(QString::fromUtf8("\U0001F1E9\U0001F1EA")));
 }
 
 TEST_F(DialogJumpDriver, RefusedValueIsTypedInChunksAfterSelectAll)
@@ -312,4 +352,118 @@ TEST_F(DialogJumpDriver, ToolkitWhoseNameFieldTakesThePathGetsTheFileNameBack)
     nameField->set(QStringLiteral("AXValue"), QStringLiteral("Report.txt"));
     jump();
     EXPECT_EQ(keys.summary(), QStringList{QStringLiteral("key:36/0x0")});
+
+    // A dialog that has not handled Return within the wait still holds the path: putting the
+    // name back then could save in the old folder, so the field is left alone.
+    keys.onKey = {};
+    keys.events.clear();
+    nameField->valuesSet.clear();
+    nameField->set(QStringLiteral("AXValue"), QStringLiteral("Report.txt"));
+    fakes::LogLines slow;
+    jump();
+    EXPECT_EQ(nameField->valuesSet, QStringList{QStringLiteral("/home/u/Projects/")});
+    EXPECT_EQ(*nameField->attribute(QStringLiteral("AXValue")).string(),
+              QStringLiteral("/home/u/Projects/"));
+    EXPECT_EQ(keys.summary(), QStringList{QStringLiteral("key:36/0x0")}) << "no ⌘A, no typing";
+    EXPECT_EQ(
+        slow.lines(QStringLiteral("dialog-jump:")),
+        QStringList{QStringLiteral(
+            "dialog-jump: the path field still held the path, the file name was not put back")});
+
+    // A toolkit whose field keeps showing the path after moving gets its name back after the
+    // wait, as there is nothing else to go by.
+    location.field.pathStaysAfterMove = true;
+    nameField->valuesSet.clear();
+    nameField->set(QStringLiteral("AXValue"), QStringLiteral("Report.txt"));
+    jump();
+    EXPECT_EQ(nameField->valuesSet,
+              (QStringList{QStringLiteral("/home/u/Projects/"), QStringLiteral("Report.txt")}));
+}
+
+// Every key of the jump is checked against the keyboard right before it goes: in front is not
+// enough, the dialog's own window must have the keyboard.
+TEST_F(DialogJumpDriver, KeysGoOnlyWhileTheDialogWindowHasTheKeyboard)
+{
+    const auto windowOf = [](qint32 pid, quint32 window) {
+        return platform::RunningApp{pid, QStringLiteral("org.example.App"),
+                                    QStringLiteral("Editor"), window};
+    };
+    {
+        SCOPED_TRACE("the keyboard moves to Kestrin's window before Return");
+        opensGoToSheet();
+        workspace.keyboard = [&, t0 = vt.uptime()](double t) {
+            return t < t0 + 0.2 ? windowOf(42, 0) : windowOf(1, 0);
+        };
+        jump();
+        EXPECT_EQ(keys.summary(), QStringList{QStringLiteral("key:5/0x120000")}) << "no Return";
+        EXPECT_EQ(jumpLog(),
+                  QStringList{QStringLiteral(
+                      "dialog-jump: aborted, no key sent, Editor does not have the keyboard")});
+    }
+    keys.events.clear();
+    {
+        SCOPED_TRACE("the application's main window has the keyboard, not its dialog");
+        fakes::LogLines later;
+        workspace.keyboard = [&](double) { return windowOf(42, 0x5100002); };
+        jump(QStringLiteral("/home/u/Projects"), 0x5100007);
+        EXPECT_TRUE(keys.events.empty());
+        EXPECT_EQ(workspace.activatedWindows.back(), 0x5100007u) << "the dialog is brought forward";
+        EXPECT_EQ(later.lines(QStringLiteral("dialog-jump:")),
+                  QStringList{QStringLiteral(
+                      "dialog-jump: aborted, no key sent, Editor does not have the keyboard")});
+    }
+}
+
+// The location field must be inside the file dialog: not a field of the application's other
+// window, and not the dialog's search box that had the focus before the keystroke took effect.
+TEST_F(DialogJumpDriver, OnlyAFieldOfTheDialogItselfTakesThePath)
+{
+    FixedLocation location; // a toolkit whose field may be the one focused before
+    location.field.keyChar = QLatin1Char('l');
+    location.field.keyFallback = 37;
+    location.field.keyFlags = platform::flagCommand;
+    location.field.inSameContainer = location.field.mayBeFocusedBefore = true;
+    platform::Services s = platform::services();
+    s.dialogLocation = &location;
+    platform::install(s);
+
+    FakeAXRef mainWindow = app->add(FakeAXElement::make(QStringLiteral("AXWindow")));
+    FakeAXRef findField = mainWindow->add(FakeAXElement::make(QStringLiteral("AXTextField")));
+    FakeAXRef search = window->add(FakeAXElement::make(QStringLiteral("AXTextField")));
+    search->set(QStringLiteral("AXSubrole"), QStringLiteral("AXSearchField"));
+    FakeAXRef locationEntry = window->add(FakeAXElement::make(QStringLiteral("AXTextField")));
+    {
+        SCOPED_TRACE("Ctrl+L lands in the main window's field");
+        focus(nameField);
+        keys.onKey = [&](quint16 key, quint64) {
+            if (key == 37) focus(findField);
+        };
+        jump();
+        EXPECT_TRUE(findField->valuesSet.isEmpty());
+        EXPECT_EQ(keys.summary(), QStringList{QStringLiteral("key:37/0x100000")}) << "no Return";
+        ASSERT_FALSE(jumpLog().isEmpty());
+        EXPECT_TRUE(jumpLog().last().startsWith(
+            QStringLiteral("dialog-jump: aborted, no \"Go to Folder\" field appeared in Editor")));
+    }
+    keys.events.clear();
+    {
+        SCOPED_TRACE("the search box had the focus; Ctrl+L moves it to the location entry");
+        focus(search);
+        std::optional<double> pressed;
+        keys.onKey = [&](quint16 key, quint64) {
+            if (key == 37) pressed = vt.uptime();
+        };
+        // The keystroke takes effect a moment later, as a real toolkit's does.
+        app->computed[QStringLiteral("AXFocusedUIElement")] = [&]() -> platform::AXValue {
+            if (pressed && vt.uptime() >= *pressed + 0.1)
+                return platform::AXElementRef(locationEntry);
+            return platform::AXElementRef(search);
+        };
+        jump();
+        app->computed.clear();
+        EXPECT_TRUE(search->valuesSet.isEmpty()) << "the search box never gets the path";
+        EXPECT_EQ(locationEntry->valuesSet, QStringList{QStringLiteral("/home/u/Projects/")});
+        EXPECT_EQ(keys.summary(),
+                  (QStringList{QStringLiteral("key:37/0x100000"), QStringLiteral("key:36/0x0")}));
+    }
 }

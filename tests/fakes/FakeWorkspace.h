@@ -23,6 +23,15 @@ public:
 
     qint32 selfPid() const override { return pid; }
     std::optional<platform::RunningApp> frontmost() override { return front; }
+    // Where the keyboard is; unset, it follows the front application. Read right before each
+    // synthetic key, so a test can move it between keys.
+    std::optional<std::optional<platform::RunningApp>> focus;
+    int focusReads = 0;
+    std::optional<platform::RunningApp> keyboardFocus() override
+    {
+        ++focusReads;
+        return focus ? *focus : front;
+    }
     void observeActivations(std::function<void(const platform::RunningApp &)> observer) override;
     std::vector<platform::RunningApp> runningApps(const QString &bundleId) override;
     bool activate(const platform::RunningApp &app) override;
@@ -32,7 +41,10 @@ public:
     std::optional<QString> applicationPath(const QString &bundleId) override;
     QString applicationName(const QString &bundleId) override { return bundleId; }
     QIcon applicationIcon(const QString &) override { return {}; }
-    QStringList folderHandlers() override { return QStringList(installed.cbegin(), installed.cend()); }
+    QStringList folderHandlers() override
+    {
+        return QStringList(installed.cbegin(), installed.cend());
+    }
     // The file manager's answer to a selection request, and the time-outs it was asked with.
     platform::FileManagerSelection selection;
     std::vector<double> selectionTimeouts;

@@ -69,7 +69,8 @@ TEST_F(MoveModelBrowseTest, LeftListsTheParentWithTheFolderLeftSelected)
     EXPECT_EQ(m.results(), rows({b, c}));
     EXPECT_EQ(m.selectedIndex(), 2); // C is the second subfolder: row 2 after the here row
     EXPECT_EQ(m.selectedURL(), url(c));
-    EXPECT_EQ(log.lines("browse:"), QStringList({"browse: enter " + a, "browse: enter " + c, "browse: back"}));
+    EXPECT_EQ(log.lines("browse:"),
+              QStringList({"browse: enter " + a, "browse: enter " + c, "browse: back"}));
 }
 
 TEST_F(MoveModelBrowseTest, BreadcrumbJumpKeepsOneFolderAndLeftLeaves)
@@ -128,6 +129,31 @@ TEST_F(MoveModelBrowseTest, TypingSearchesInsideAndClearingListsAgain)
     EXPECT_EQ(m.results(), rows({b, c}));
     EXPECT_EQ(m.resultsQuery(), "");
     EXPECT_TRUE(m.hereRowSelected());
+}
+
+// The same text typed again right after the screen changed under it (a folder entered, new
+// files handed in) searches again: the results on screen were not computed for it.
+TEST_F(MoveModelBrowseTest, SameTextRightAfterTheScreenChangedSearchesAgain)
+{
+    MoveModel &m = make();
+    type("d");
+    ASSERT_EQ(searches.size(), 1u);
+    deliver(0, {d});
+    m.enter(url(a));
+    vt.advance(0.05);
+    type("d"); // within the debounce of the entry's empty text
+    vt.drain();
+    ASSERT_EQ(searches.size(), 2u) << "a search inside the folder";
+    EXPECT_EQ(searches[1].within, a);
+    deliver(1, {d});
+    EXPECT_EQ(m.resultsQuery(), "d");
+
+    m.setFiles({}, std::nullopt, QString("Files"));
+    vt.advance(0.05);
+    type("d");
+    vt.drain();
+    ASSERT_EQ(searches.size(), 3u) << "recents replaced the results";
+    EXPECT_EQ(searches[2].within, std::nullopt);
 }
 
 TEST_F(MoveModelBrowseTest, EachFolderIsProbedOncePerBrowse)

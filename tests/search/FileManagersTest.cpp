@@ -1,5 +1,5 @@
-#include "fakes/ScopedServices.h"
 #include "search/FileManagers.h"
+#include "fakes/ScopedServices.h"
 
 #include "platform/Services.h"
 #include "platform/Workspace.h"
@@ -35,17 +35,18 @@ public:
         return true;
     }
     bool reveal(const QStringList &) override { return false; }
+    QString defaultFileManager; // the id "com.apple.finder" stands for, when set
     std::optional<QString> applicationPath(const QString &id) override
     {
-        if (!apps.contains(id))
-            return std::nullopt;
+        if (id == "com.apple.finder" && !defaultFileManager.isEmpty())
+            return "/usr/share/applications/" + defaultFileManager + ".desktop";
+        if (!apps.contains(id)) return std::nullopt;
         return "/usr/share/applications/" + id + ".desktop";
     }
     QString applicationName(const QString &id) override { return apps.value(id); }
     QIcon applicationIcon(const QString &id) override
     {
-        if (!apps.contains(id))
-            return {};
+        if (!apps.contains(id)) return {};
         QImage image(64, 64, QImage::Format_ARGB32);
         image.fill(Qt::red);
         return QIcon(QPixmap::fromImage(image));
@@ -71,43 +72,64 @@ TEST_F(FileManagersTest, NothingInstalledFallsBackToFinderAndTheDefaultHandler)
 {
     EXPECT_TRUE(FileManagers::installedCandidates("").isEmpty());
     EXPECT_EQ(FileManagers::resolve(""), (App{"com.apple.finder", "Finder"}));
-    EXPECT_EQ(FileManagers::resolve("io.fman.fman"), FileManagers::finder()); // not installed
-    EXPECT_TRUE(FileManagers::icon("io.fman.fman").isNull());
-    FileManagers::open("/home/u/Work/", "io.fman.fman");
+    EXPECT_EQ(FileManagers::resolve("spacefm"), FileManagers::finder()); // not installed
+    EXPECT_TRUE(FileManagers::icon("spacefm").isNull());
+    FileManagers::open("/home/u/Work/", "spacefm");
     ASSERT_EQ(ws.opened.size(), 1u);
     EXPECT_EQ(ws.opened[0], std::make_pair(QString("/home/u/Work"), QString()));
 
     ws.apps.insert("com.apple.finder", "Files"); // the desktop's default file manager
-    FileManagers::open("/home/u/Work", "io.fman.fman");
-    EXPECT_EQ(ws.opened.back(), std::make_pair(QString("/home/u/Work"), QString("com.apple.finder")));
+    FileManagers::open("/home/u/Work", "spacefm");
+    EXPECT_EQ(ws.opened.back(),
+              std::make_pair(QString("/home/u/Work"), QString("com.apple.finder")));
     EXPECT_EQ(FileManagers::resolve("com.apple.finder"), FileManagers::finder());
+}
+
+// The Linux desktops' file managers, by desktop-entry id; the desktop's own one leads, so the
+// default choice is what the desktop itself would open folders in.
+TEST_F(FileManagersTest, KnownAreTheLinuxFileManagersWithTheDesktopsOwnFirst)
+{
+    const QStringList ids = FileManagers::known();
+    for (const char *id :
+         {"org.gnome.Nautilus", "org.kde.dolphin", "thunar", "nemo", "caja", "pcmanfm",
+          "pcmanfm-qt", "org.kde.konqueror", "doublecmd", "org.kde.krusader", "spacefm"})
+        EXPECT_TRUE(ids.contains(id)) << id;
+    EXPECT_FALSE(ids.contains("com.apple.finder"));
+    EXPECT_EQ(ids.first(), "org.gnome.Nautilus");
+    ws.apps = {{"org.gnome.Nautilus", "Files"}, {"org.kde.dolphin", "Dolphin"}};
+    ws.defaultFileManager = "org.kde.dolphin"; // a KDE desktop that also has GNOME's Files
+    const QStringList onKde = FileManagers::known();
+    EXPECT_EQ(onKde.first(), "org.kde.dolphin");
+    QStringList rest = ids;
+    rest.removeAll("org.kde.dolphin");
+    EXPECT_EQ(onKde.mid(1), rest) << "the others keep their order";
 }
 
 TEST_F(FileManagersTest, CandidatesAreInstalledKnownAppsPlusTheChoiceSortedByName)
 {
-    ws.apps = {{"io.fman.fman", "fman.app"},
-               {"com.binarynights.ForkLift", "forklift"},
-               {"com.cocoatech.PathFinder", "Path Finder"},
-               {"com.binarynights.forklift4", "ForkLift"},
-               {"org.gnome.Nautilus", "Nautilus"}};
+    ws.apps = {{"spacefm", "fman.app"},
+               {"thunar", "thunar"},
+               {"nemo", "Nemo"},
+               {"org.xfce.thunar", "Thunar"},
+               {"org.example.Files", "Nautilus"}};
     // An uninstalled stored choice is not offered.
     EXPECT_EQ(FileManagers::installedCandidates("com.example.gone"),
-              QList<App>({{"io.fman.fman", "fman"},
-                          {"com.binarynights.ForkLift", "forklift"},  // equal names keep the
-                          {"com.binarynights.forklift4", "ForkLift"}, // order of the list
-                          {"com.cocoatech.PathFinder", "Path Finder"}}));
+              QList<App>({{"spacefm", "fman"},
+                          {"nemo", "Nemo"},
+                          {"thunar", "thunar"},             // equal names keep the
+                          {"org.xfce.thunar", "Thunar"}})); // order of the list
     // An installed choice outside the list is offered, in name order, once.
-    const QList<App> withChoice = FileManagers::installedCandidates("org.gnome.Nautilus");
+    const QList<App> withChoice = FileManagers::installedCandidates("org.example.Files");
     ASSERT_EQ(withChoice.size(), 5);
-    EXPECT_EQ(withChoice[3], (App{"org.gnome.Nautilus", "Nautilus"}));
-    EXPECT_EQ(FileManagers::installedCandidates("io.fman.fman").size(), 4);
+    EXPECT_EQ(withChoice[1], (App{"org.example.Files", "Nautilus"}));
+    EXPECT_EQ(FileManagers::installedCandidates("spacefm").size(), 4);
 
-    EXPECT_EQ(FileManagers::resolve("org.gnome.Nautilus"), (App{"org.gnome.Nautilus", "Nautilus"}));
-    EXPECT_EQ(FileManagers::icon("io.fman.fman").size(), QSize(16, 16));
+    EXPECT_EQ(FileManagers::resolve("org.example.Files"), (App{"org.example.Files", "Nautilus"}));
+    EXPECT_EQ(FileManagers::icon("spacefm").size(), QSize(16, 16));
 
-    FileManagers::open("/home/u/a b; rm -rf x", "org.gnome.Nautilus");
+    FileManagers::open("/home/u/a b; rm -rf x", "org.example.Files");
     EXPECT_EQ(ws.opened.back(),
-              std::make_pair(QString("/home/u/a b; rm -rf x"), QString("org.gnome.Nautilus")));
+              std::make_pair(QString("/home/u/a b; rm -rf x"), QString("org.example.Files")));
     FileManagers::open("-n", "org.gnome.Nautilus"); // never handed over as a relative path
     EXPECT_EQ(ws.opened.size(), 1u);
 }

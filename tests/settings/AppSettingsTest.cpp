@@ -292,15 +292,14 @@ TEST_F(AppSettingsTest, FolderOpenerDefaultIsFixedAtTheFirstReadWithoutNotifying
 {
     EXPECT_EQ(settings.folderOpener(), "com.apple.finder");
     EXPECT_EQ(store.values().string("folderOpener"), "com.apple.finder");
-    workspace.installed = {"io.fman.fman"};
+    workspace.installed = {"spacefm"};
     EXPECT_EQ(settings.folderOpener(), "com.apple.finder")
         << "a later installation does not change it";
     EXPECT_EQ(notifications, 0);
 
     store.values().remove("folderOpener");
-    workspace.installed = {"io.fman.fman", "com.binarynights.ForkLift", "com.apple.finder"};
-    EXPECT_EQ(settings.folderOpener(), "com.binarynights.ForkLift")
-        << "the first in the known order";
+    workspace.installed = {"spacefm", "thunar", "com.apple.finder"};
+    EXPECT_EQ(settings.folderOpener(), "thunar") << "the first in the known order";
 
     store.values().remove("folderOpener");
     platform::services().workspace = nullptr;

@@ -3,6 +3,7 @@
 #include "fakes/FakeAXTree.h"
 #include "fakes/FakeKeyboard.h"
 #include "fakes/FakePasteboard.h"
+#include "fakes/FakeWorkspace.h"
 #include "fakes/LogLines.h"
 #include "fakes/RecordingKeyEvents.h"
 #include "fakes/ScopedServices.h"
@@ -37,7 +38,9 @@ protected:
         s.keyEvents = &keys;
         s.pasteboard = &pasteboard;
         s.accessibility = &ax;
+        s.workspace = &workspace;
         installed.emplace(s);
+        workspace.front = target;
         KeyCodes::resetForTesting();
         for (const char *name : {"a.txt", "b.txt"}) {
             QFile f(dir.filePath(name));
@@ -57,12 +60,12 @@ protected:
     void copiesOnKeys(platform::PasteboardSnapshot contents)
     {
         keys.onKey = [this, contents](quint16 key, quint64 flags) {
-            if (key == 8 && flags == platform::flagCommand)
-                pasteboard.write(contents);
+            if (key == 8 && flags == platform::flagCommand) pasteboard.write(contents);
         };
     }
     // A menu bar with an Edit menu holding these items (title, command character, modifiers).
-    std::vector<fakes::FakeAXRef> menuItems(const std::vector<std::tuple<QString, QString, std::optional<qint64>>> &rows)
+    std::vector<fakes::FakeAXRef>
+    menuItems(const std::vector<std::tuple<QString, QString, std::optional<qint64>>> &rows)
     {
         auto bar = FakeAXElement::make("AXMenuBar");
         app->set("AXMenuBar", platform::AXElementRef(bar));
@@ -72,8 +75,7 @@ protected:
         for (const auto &[title, cmdChar, modifiers] : rows) {
             auto item = menu->add(FakeAXElement::make("AXMenuItem", title));
             item->set("AXMenuItemCmdChar", cmdChar);
-            if (modifiers)
-                item->set("AXMenuItemCmdModifiers", *modifiers);
+            if (modifiers) item->set("AXMenuItemCmdModifiers", *modifiers);
             items.push_back(item);
         }
         return items;
@@ -92,6 +94,9 @@ protected:
     fakes::RecordingKeyEvents keys{&vt};
     FakePasteboard pasteboard;
     fakes::FakeAccessibility ax;
+    fakes::FakeWorkspace workspace;
+    const platform::RunningApp target{appPid, QStringLiteral("org.example.Files"),
+                                      QStringLiteral("Files"), 0x2a00001};
     fakes::FakeAXRef app = FakeAXElement::make("AXApplication", "Files");
     fakes::LogLines log;
     QTemporaryDir dir;
@@ -101,7 +106,8 @@ protected:
 TEST_F(SysSelectionCopierTest, CommandCCopiesTheFilesAndTheClipboardComesBack)
 {
     copiesOnKeys(FakePasteboard::files({path("a.txt"), path("b.txt")}));
-    EXPECT_EQ(paths(SysSelectionCopier::copySelection(appPid)), (QStringList{path("a.txt"), path("b.txt")}));
+    EXPECT_EQ(paths(SysSelectionCopier::copySelection(target)),
+              (QStringList{path("a.txt"), path("b.txt")}));
     EXPECT_EQ(keys.summary(), QStringList{"key:8/0x100000"});
     EXPECT_NEAR(keys.events[0].at, 0.12, 1e-9) << "nothing held: the copy starts after 0.12 s";
     EXPECT_EQ(pasteboard.items, userClipboard);
@@ -114,7 +120,7 @@ TEST_F(SysSelectionCopierTest, CopyKeyFollowsTheLayout)
     dvorak[8] = "j";
     dvorak[34] = "c";
     keyboard.current = dvorak;
-    SysSelectionCopier::copySelection(appPid);
+    SysSelectionCopier::copySelection(target);
     ASSERT_FALSE(keys.events.empty());
     EXPECT_EQ(keys.events[0].virtualKey, 34);
 }
@@ -123,36 +129,39 @@ TEST_F(SysSelectionCopierTest, MenuItemFallbackPressesPlainCopyOnly)
 {
     // The application ignores synthetic keys; its menus hold Shift-Cmd-C first, then Copy
     // with a lower-case command character.
-    auto items = menuItems({{"Copy Style", "C", 0x01}, {"Copy", "c", 0}, {"Copy Again", "C", std::nullopt}});
+    auto items =
+        menuItems({{"Copy Style", "C", 0x01}, {"Copy", "c", 0}, {"Copy Again", "C", std::nullopt}});
     pasteboard.beforeCountRead = [&] {
         if (!items[1]->actions.isEmpty() && pasteboard.count == 7)
             pasteboard.write(FakePasteboard::files({path("a.txt")}));
     };
-    EXPECT_EQ(paths(SysSelectionCopier::copySelection(appPid)), QStringList{path("a.txt")});
+    EXPECT_EQ(paths(SysSelectionCopier::copySelection(target)), QStringList{path("a.txt")});
     EXPECT_TRUE(items[0]->actions.isEmpty()) << "Shift-Cmd-C is never pressed";
     EXPECT_EQ(items[1]->actions, QStringList{"AXPress"});
     EXPECT_TRUE(items[2]->actions.isEmpty()) << "only the first match is tried";
     EXPECT_EQ(app->timeout, 0.5);
     EXPECT_EQ(pasteboard.items, userClipboard);
-    EXPECT_EQ(log.lines(), QStringList{"copy-selection: ⌘C copied nothing; Copy menu item pressed=true"});
+    EXPECT_EQ(log.lines(),
+              QStringList{"copy-selection: ⌘C copied nothing; Copy menu item pressed=true"});
 }
 
 TEST_F(SysSelectionCopierTest, NothingCopiedLeavesTheClipboardAlone)
 {
     menuItems({{"Copy Style", "C", 0x01}});
     const double start = vt.uptime();
-    EXPECT_TRUE(SysSelectionCopier::copySelection(appPid).isEmpty());
+    EXPECT_TRUE(SysSelectionCopier::copySelection(target).isEmpty());
     EXPECT_EQ(pasteboard.restores, 0);
     EXPECT_EQ(pasteboard.count, 7);
     EXPECT_LE(vt.uptime() - start, 0.12 + 0.4 + 0.03) << "no second wait without a press";
-    EXPECT_EQ(log.lines(), (QStringList{"copy-selection: ⌘C copied nothing; Copy menu item pressed=false",
-                                        "copy-selection: pasteboard unchanged"}));
+    EXPECT_EQ(log.lines(),
+              (QStringList{"copy-selection: ⌘C copied nothing; Copy menu item pressed=false",
+                           "copy-selection: pasteboard unchanged"}));
 }
 
 TEST_F(SysSelectionCopierTest, TextSelectionGivesNothingAndIsUndone)
 {
     copiesOnKeys(FakePasteboard::text("some selected words"));
-    EXPECT_TRUE(SysSelectionCopier::copySelection(appPid).isEmpty());
+    EXPECT_TRUE(SysSelectionCopier::copySelection(target).isEmpty());
     EXPECT_EQ(pasteboard.restores, 1);
     EXPECT_EQ(pasteboard.items, userClipboard);
 }
@@ -161,7 +170,7 @@ TEST_F(SysSelectionCopierTest, EmptyClipboardStaysEmpty)
 {
     pasteboard.items.clear();
     copiesOnKeys(FakePasteboard::files({path("a.txt")}));
-    EXPECT_EQ(SysSelectionCopier::copySelection(appPid).size(), 1);
+    EXPECT_EQ(SysSelectionCopier::copySelection(target).size(), 1);
     EXPECT_TRUE(pasteboard.items.empty());
 }
 
@@ -169,7 +178,7 @@ TEST_F(SysSelectionCopierTest, HeldModifiersDelayTheCopyAtMostAFewTenths)
 {
     keys.held = platform::flagControl | platform::flagOption; // the user never lets go
     copiesOnKeys(FakePasteboard::files({path("a.txt")}));
-    SysSelectionCopier::copySelection(appPid);
+    SysSelectionCopier::copySelection(target);
     ASSERT_EQ(keys.events.size(), 1u);
     EXPECT_GE(keys.events[0].at, 0.3 - 1e-9);
     EXPECT_LE(keys.events[0].at, 0.32 + 1e-9);
@@ -179,22 +188,75 @@ TEST_F(SysSelectionCopierTest, UntrustedProcessDoesNothing)
 {
     ax.trusted = false;
     copiesOnKeys(FakePasteboard::files({path("a.txt")}));
-    EXPECT_TRUE(SysSelectionCopier::copySelection(appPid).isEmpty());
+    EXPECT_TRUE(SysSelectionCopier::copySelection(target).isEmpty());
     EXPECT_TRUE(keys.events.empty());
     EXPECT_EQ(log.lines(), QStringList{"copy-selection: skipped, Accessibility not trusted"});
 }
 
+// Ctrl+C goes only to the target's own window with the keyboard and never to a terminal
+// emulator; otherwise the Copy menu item, which reaches the application wherever the keyboard
+// is, is the only way.
+TEST_F(SysSelectionCopierTest, NoKeyUnlessTheTargetWindowHasTheKeyboard)
+{
+    const platform::RunningApp kestrin{1000, QStringLiteral("app.kestrin.Kestrin"),
+                                       QStringLiteral("Kestrin"), 0x3c00004};
+    platform::RunningApp otherWindow = target;
+    otherWindow.window = 0x2a00077;
+    platform::RunningApp terminal{appPid, QStringLiteral("org.gnome.Terminal"),
+                                  QStringLiteral("Terminal"), 0x2a00001};
+    platform::RunningApp retitledTerminal = target; // the id says nothing, the entry does
+    retitledTerminal.categories = QStringList{"GTK", "System", "TerminalEmulator"};
+    const struct
+    {
+        const char *what;
+        platform::RunningApp app;
+        std::optional<platform::RunningApp> focus;
+        QString reason;
+    } cases[] = {
+        {"Kestrin's panel has the keyboard", target, kestrin, "Files does not have the keyboard"},
+        {"another window of the application", target, otherWindow,
+         "Files does not have the keyboard"},
+        {"no window has the keyboard", target, std::nullopt, "no window has the keyboard"},
+        {"a terminal emulator in front", terminal, terminal, "Terminal is a terminal emulator"},
+        {"a terminal known by its entry", retitledTerminal, retitledTerminal,
+         "Files is a terminal emulator"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        keys.events.clear();
+        fakes::LogLines caseLog;
+        pasteboard.items = userClipboard;
+        workspace.front = c.app;
+        workspace.focus = c.focus;
+        copiesOnKeys(FakePasteboard::files({path("b.txt")}));
+        auto items = menuItems({{"Copy", "C", 0}});
+        pasteboard.beforeCountRead = [&] {
+            if (!items[0]->actions.isEmpty() && pasteboard.count == 7)
+                pasteboard.write(FakePasteboard::files({path("a.txt")}));
+        };
+        pasteboard.count = 7;
+        EXPECT_EQ(paths(SysSelectionCopier::copySelection(c.app)), QStringList{path("a.txt")});
+        EXPECT_TRUE(keys.events.empty()) << keys.summary().join(' ').toStdString();
+        EXPECT_EQ(items[0]->actions, QStringList{"AXPress"});
+        EXPECT_EQ(caseLog.lines(), (QStringList{"copy-selection: no ⌘C sent, " + c.reason,
+                                                "copy-selection: Copy menu item pressed=true"}));
+        EXPECT_EQ(pasteboard.items, userClipboard);
+    }
+}
+
 TEST_F(SysSelectionCopierTest, ExistingFilesOnlyEachOnce)
 {
-    const QList<QUrl> urls = {QUrl::fromLocalFile(path("b.txt")), QUrl::fromLocalFile(path("gone.txt")),
+    const QList<QUrl> urls = {QUrl::fromLocalFile(path("b.txt")),
+                              QUrl::fromLocalFile(path("gone.txt")),
                               QUrl("https://example.org/a.txt"), QUrl::fromLocalFile(path("a.txt")),
                               QUrl::fromLocalFile(path("b.txt"))};
-    EXPECT_EQ(paths(SysSelectionCopier::existingFileURLs(urls)), (QStringList{path("b.txt"), path("a.txt")}));
+    EXPECT_EQ(paths(SysSelectionCopier::existingFileURLs(urls)),
+              (QStringList{path("b.txt"), path("a.txt")}));
     // A link counts by what it points to.
     ASSERT_TRUE(QFile::link(path("gone.txt"), path("dangling")));
     ASSERT_TRUE(QFile::link(path("a.txt"), path("link")));
-    EXPECT_EQ(paths(SysSelectionCopier::existingFileURLs({QUrl::fromLocalFile(path("dangling")),
-                                                          QUrl::fromLocalFile(path("link"))})),
+    EXPECT_EQ(paths(SysSelectionCopier::existingFileURLs(
+                  {QUrl::fromLocalFile(path("dangling")), QUrl::fromLocalFile(path("link"))})),
               QStringList{path("link")});
 }
 

@@ -35,7 +35,8 @@ protected:
         s.accessibility = &ax;
         installed.emplace(s);
         TargetResolver::resetForTesting();
-        TargetResolver::setCopierForTesting([this](qint32 pid) {
+        TargetResolver::setCopierForTesting([this](const platform::RunningApp &front) {
+            const qint32 pid = front.pid;
             copies.push_back(pid);
             return copied;
         });
@@ -87,7 +88,8 @@ TEST_F(TargetResolverTest, FinderSelectionKeepsWhatStillExistsAndAnswersAtOnce)
     std::vector<TargetResolver::Target> got;
     TargetResolver::resolve(finder, [&](const TargetResolver::Target &t) { got.push_back(t); });
     ASSERT_EQ(got.size(), 1u) << "the Finder path completes before resolve returns";
-    EXPECT_EQ(got[0], (TargetResolver::Target{{QUrl::fromLocalFile(path("one.txt"))}, std::nullopt, "Finder"}));
+    EXPECT_EQ(got[0], (TargetResolver::Target{
+                          {QUrl::fromLocalFile(path("one.txt"))}, std::nullopt, "Finder"}));
     EXPECT_EQ(workspace.selectionTimeouts, std::vector<double>{3.0});
     EXPECT_TRUE(copies.empty());
     EXPECT_EQ(log.lines(), QStringList{"resolve: method=finder front=com.apple.finder files=[\"" +
@@ -135,8 +137,9 @@ TEST_F(TargetResolverTest, CopiedSelectionOnABackgroundQueue)
     EXPECT_EQ(got[0], (TargetResolver::Target{copied, std::nullopt, "Preview"}));
     EXPECT_EQ(copies, std::vector<qint32>{appPid});
     EXPECT_EQ(vt.submissions(), (std::vector<QString>{"global.userInitiated", "main"}));
-    EXPECT_EQ(log.lines(), QStringList{"resolve: method=copy-selection front=org.example.Preview files=[\"" +
-                                       path("one.txt") + "\", \"" + path("Report.pdf") + "\"]"});
+    EXPECT_EQ(log.lines(),
+              QStringList{"resolve: method=copy-selection front=org.example.Preview files=[\"" +
+                          path("one.txt") + "\", \"" + path("Report.pdf") + "\"]"});
 }
 
 TEST_F(TargetResolverTest, FrontDocumentOnlyWhenAllowed)
@@ -153,8 +156,9 @@ TEST_F(TargetResolverTest, FrontDocumentOnlyWhenAllowed)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].files, QList<QUrl>{QUrl::fromLocalFile(path("Report.pdf"))});
     EXPECT_EQ(app->timeout, 1.0);
-    EXPECT_EQ(log.lines().last(), "resolve: method=ax-document front=org.example.Preview files=[\"" +
-                                      path("Report.pdf") + "\"]");
+    EXPECT_EQ(log.lines().last(),
+              "resolve: method=ax-document front=org.example.Preview files=[\"" +
+                  path("Report.pdf") + "\"]");
 
     ax.trusted = false;
     got = run(preview);
@@ -173,7 +177,9 @@ TEST_F(TargetResolverTest, DocumentStrings)
         {QString("file://" + path("Report.pdf")), "AXFocusedWindow", {report}},
         {QString(path("Report.pdf")), "AXFocusedWindow", {report}},
         {QString(path("Report.pdf")), "AXMainWindow", {report}},
-        {QString("file://" + QUrl::toPercentEncoding(path("Report.pdf"), "/")), "AXFocusedWindow", {report}},
+        {QString("file://" + QUrl::toPercentEncoding(path("Report.pdf"), "/")),
+         "AXFocusedWindow",
+         {report}},
         {QString("Report"), "AXFocusedWindow", {}},
         {QString("file://" + path("missing.pdf")), "AXFocusedWindow", {}},
         {QString("file://host name/%%"), "AXFocusedWindow", {}},
@@ -186,7 +192,8 @@ TEST_F(TargetResolverTest, DocumentStrings)
         withDocument(c.document, c.window);
         const auto got = run(preview);
         ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0].files, c.files) << c.document.string().value_or("(not text)").toStdString();
+        EXPECT_EQ(got[0].files, c.files)
+            << c.document.string().value_or("(not text)").toStdString();
     }
     // A window value that is no element counts as no window.
     app->set("AXFocusedWindow", QString("a title"));
@@ -212,8 +219,9 @@ TEST_F(TargetResolverTest, SecondCallWhileInFlightIsIgnored)
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 0);
     EXPECT_EQ(copies.size(), 1u);
-    EXPECT_EQ(log.lines(), (QStringList{"resolve: already running, ignored",
-                                        "resolve: method=none front=org.example.Preview files=[]"}));
+    EXPECT_EQ(log.lines(),
+              (QStringList{"resolve: already running, ignored",
+                           "resolve: method=none front=org.example.Preview files=[]"}));
     // Once delivered, the next press resolves again.
     EXPECT_EQ(run(preview).size(), 1u);
 }

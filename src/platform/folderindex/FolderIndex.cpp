@@ -15,9 +15,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -78,10 +81,28 @@ std::vector<std::string> normalisedRoots(const QStringList &roots)
     return out;
 }
 
+// Whether the walk from `root` reaches `path`: it lies at or below it and no folder between
+// them (the root itself aside, which may be a link) is a symbolic link, which the walk never
+// follows. A path reached through a link needs a root of its own.
+bool coveredBy(const std::string &path, const std::string &root)
+{
+    if (!isAtOrBelow(path, root)) return false;
+    std::size_t at = root.size() + (root.back() == '/' ? 0 : 1);
+    while (at < path.size()) {
+        const std::size_t slash = path.find('/', at);
+        const std::string prefix = path.substr(0, slash);
+        struct stat st;
+        if (::lstat(prefix.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+        if (slash == std::string::npos) break;
+        at = slash + 1;
+    }
+    return true;
+}
+
 bool covers(const FolderTree &tree, const std::string &root)
 {
     for (auto r : tree.roots())
-        if (isAtOrBelow(root, std::string(tree.name(r)))) return true;
+        if (!tree.isGone(r) && coveredBy(root, std::string(tree.name(r)))) return true;
     return false;
 }
 
@@ -107,6 +128,123 @@ std::vector<std::uint8_t> existing(const std::vector<std::string> &paths)
     for (auto &t : pool)
         t.join();
     return out;
+}
+
+// The real-time clock in nanoseconds: what the file system stamps modification times with, so
+// it is compared with them (the product's clock may run virtual in tests).
+std::int64_t realNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// File systems with coarse time stamps (whole or even seconds) can stamp a change made just
+// after a walk with a time before it: such folders count as changed too.
+constexpr std::int64_t mtimeSlack = 2000000000;
+
+// The folders of the tree modified at or after `since` (or gone, or no longer folders). Each
+// folder costs one system call that looks up a single name: the walk goes down the tree with
+// path-only descriptors of the folders (never following a link below a root), so no full path
+// is built or resolved. Subtrees are shared among the threads, biggest first.
+std::vector<std::uint32_t> modifiedSince(const FolderTree &tree, std::int64_t since,
+                                         unsigned threads)
+{
+    const std::uint32_t n = tree.size();
+    std::vector<std::uint32_t> first(std::size_t(n) + 1, 0), kids;
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (!tree.isGone(i) && tree.parent(i) != FolderTree::none) ++first[tree.parent(i) + 1];
+    for (std::uint32_t i = 0; i < n; ++i)
+        first[i + 1] += first[i];
+    kids.resize(first[n]);
+    {
+        std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+        for (std::uint32_t i = 0; i < n; ++i)
+            if (!tree.isGone(i) && tree.parent(i) != FolderTree::none)
+                kids[fill[tree.parent(i)]++] = i;
+    }
+    std::vector<std::uint32_t> weight(n, 1); // folders in each subtree
+    for (std::uint32_t i = n; i-- > 0;)
+        if (!tree.isGone(i) && tree.parent(i) != FolderTree::none)
+            weight[tree.parent(i)] += weight[i];
+    const auto stale = [since](const struct stat &st) {
+        const std::int64_t mtime =
+            std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        return !S_ISDIR(st.st_mode) || mtime >= since;
+    };
+    const auto hasKids = [&](std::uint32_t e) { return first[e + 1] > first[e]; };
+    const auto nameOf = [&](std::uint32_t e) { return tree.name(e).data(); }; // NUL-terminated
+    // Checks `e` inside the open folder `parent`, and everything below it.
+    std::function<void(int, std::uint32_t, std::vector<std::uint32_t> &)> check =
+        [&](int parent, std::uint32_t e, std::vector<std::uint32_t> &out) {
+            struct stat st;
+            if (!hasKids(e)) {
+                if (fstatat(parent, nameOf(e), &st, AT_SYMLINK_NOFOLLOW) != 0 || stale(st))
+                    out.push_back(e);
+                return;
+            }
+            const int fd = openat(parent, nameOf(e), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0 || fstat(fd, &st) != 0 || stale(st)) out.push_back(e);
+            if (fd < 0) return; // relisting the folder settles what is below it
+            for (std::uint32_t k = first[e]; k < first[e + 1]; ++k)
+                check(fd, kids[k], out);
+            ::close(fd);
+        };
+
+    // The work: (open parent, entry) pairs. The biggest subtrees are opened and split into their
+    // children until there is enough to share.
+    std::vector<std::uint32_t> found;
+    std::vector<int> held;
+    std::vector<std::pair<int, std::uint32_t>> tasks;
+    for (auto r : tree.roots()) {
+        const std::string path = tree.path(r);
+        const int fd =
+            ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); // a root may be a link
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0 || stale(st)) found.push_back(r);
+        if (fd < 0) continue;
+        held.push_back(fd);
+        for (std::uint32_t k = first[r]; k < first[r + 1]; ++k)
+            tasks.emplace_back(fd, kids[k]);
+    }
+    const std::uint64_t share = std::max<std::uint64_t>(64, n / (std::max(1u, threads) * 8u));
+    for (bool split = true; split && held.size() < 256;) {
+        split = false;
+        for (std::size_t t = 0; t < tasks.size() && held.size() < 256; ++t) {
+            const auto [parent, e] = tasks[t];
+            if (weight[e] <= share || !hasKids(e)) continue;
+            const int fd = openat(parent, nameOf(e), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st;
+            if (fd < 0 || fstat(fd, &st) != 0 || stale(st)) found.push_back(e);
+            tasks.erase(tasks.begin() + std::ptrdiff_t(t--));
+            if (fd < 0) continue;
+            held.push_back(fd);
+            for (std::uint32_t k = first[e]; k < first[e + 1]; ++k)
+                tasks.emplace_back(fd, kids[k]);
+            split = true;
+        }
+    }
+    std::sort(tasks.begin(), tasks.end(),
+              [&](const auto &a, const auto &b) { return weight[a.second] > weight[b.second]; });
+    const unsigned count =
+        std::max(1u, std::min<unsigned>(threads, unsigned(tasks.size() / 4 + 1)));
+    std::vector<std::vector<std::uint32_t>> parts(count);
+    std::atomic<std::size_t> next{0};
+    auto work = [&](unsigned w) {
+        for (std::size_t t; (t = next.fetch_add(1)) < tasks.size();)
+            check(tasks[t].first, tasks[t].second, parts[w]);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned w = 1; w < count; ++w)
+        pool.emplace_back(work, w);
+    work(0);
+    for (auto &t : pool)
+        t.join();
+    for (int fd : held)
+        ::close(fd);
+    for (auto &part : parts)
+        found.insert(found.end(), part.begin(), part.end());
+    return found;
 }
 
 QStringList gather(const FolderTree &tree, const std::vector<std::string> &roots,
@@ -175,7 +313,8 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
     platform::WorkItem refreshTimer, rescanTimer, saveTimer;
     bool refreshPending = false, rescanPending = false, savePending = false;
     double lastRescanSeconds = 0;
-    quint64 treeEpoch = 0; // bumped when a refresh replaces the tree
+    quint64 treeEpoch = 0;    // bumped when a refresh replaces the tree
+    std::int64_t freshAt = 0; // real time at which the published tree last matched the disk
 
     explicit Engine(Options o) : options(std::move(o))
     {
@@ -250,11 +389,32 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         if (loadTried) return;
         loadTried = true;
         if (cacheFile.empty()) return;
-        if (auto tree = IndexCache::load(cacheFile, home)) {
+        std::int64_t stored = 0;
+        if (auto tree = IndexCache::load(cacheFile, home, &stored)) {
             loadedFromCache = true;
+            freshAt = stored;
             publish(std::make_shared<const FolderTree>(std::move(*tree)));
+            catchUp();
             scheduleRefresh(options.refreshDelay);
         }
+    }
+
+    // Brings a loaded index up to date before it answers: every folder modified since the
+    // index was last known fresh (a folder made or removed while nothing watched changes its
+    // parent's time) is listed again. A one-shot search thus sees what changed while Kestrin
+    // was not running, for one lstat per folder.
+    void catchUp()
+    {
+        Tree current = published.load();
+        if (!current || current->size() == 0) return;
+        const std::int64_t started = realNow();
+        // Each check waits on the kernel alone, so it gets every core for its short burst.
+        const unsigned threads =
+            options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+        const auto changed = modifiedSince(*current, freshAt - mtimeSlack, threads);
+        if (!changed.empty()) relist(changed);
+        freshAt = started;
+        if (!changed.empty()) save(); // the next start need not do it again
     }
 
     void ensureRoots(const std::vector<std::string> &roots)
@@ -266,6 +426,13 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
             if ((!current || !covers(*current, r)) && isDirectoryFollowing(r) &&
                 std::find(missing.begin(), missing.end(), r) == missing.end())
                 missing.push_back(r);
+        // A root inside another one asked for at the same time is walked once, as part of it
+        // (unless a link lies between them).
+        std::erase_if(missing, [&](const std::string &m) {
+            for (const auto &other : missing)
+                if (other != m && coveredBy(m, other)) return true;
+            return false;
+        });
         if (missing.empty()) {
             if (!current) publish(std::make_shared<const FolderTree>());
             return;
@@ -277,19 +444,22 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         std::vector<std::uint32_t> replaced;
         for (auto r : tree->roots())
             for (const auto &m : missing)
-                if (isBelow(std::string(tree->name(r)), m)) replaced.push_back(r);
+                if (std::string(tree->name(r)) != m && coveredBy(std::string(tree->name(r)), m))
+                    replaced.push_back(r);
         tree->markGone(replaced);
         std::vector<TreeWalker::Start> starts;
         for (const auto &m : missing)
             starts.push_back({tree->addRoot(m), m, true});
         counted = 0;
         building = true; // someone is waiting for these roots
+        const std::int64_t started = realNow();
         const auto watches = TreeWalker::walk(*tree, starts, walkOptions(true));
         building = false;
         builds.fetch_add(1);
         if (stopping.load()) return;
         noteWatches(watches, tree->size());
         publish(tree);
+        if (cold) freshAt = started; // else the older parts keep the older time
         if (cold)
             save(); // a first build is kept at once: a short-lived process may end right after
         else
@@ -358,11 +528,13 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         std::vector<TreeWalker::Start> starts;
         for (const auto &r : roots)
             starts.push_back({tree->addRoot(r), r, true});
+        const std::int64_t started = realNow();
         const auto watches = TreeWalker::walk(*tree, starts, walkOptions(true));
         if (stopping.load()) return;
         noteWatches(watches, tree->size());
         ++treeEpoch;
         publish(tree);
+        freshAt = started;
         tracking = watcher != nullptr;
         limitReached = !watcher || watcher->limitReached();
         scheduleSave();
@@ -542,7 +714,11 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
     void save()
     {
         if (cacheFile.empty()) return;
-        if (Tree t = published.load()) IndexCache::save(cacheFile, *t, home);
+        // While every folder is watched the tree follows the disk up to now; otherwise it is as
+        // fresh as its last whole walk or catch-up.
+        const bool following = tracking.load() && !limitReached.load();
+        if (Tree t = published.load())
+            IndexCache::save(cacheFile, *t, home, following ? realNow() : freshAt);
     }
 };
 

@@ -12,7 +12,7 @@ namespace folderindex::IndexCache {
 namespace {
 
 constexpr char magic[8] = {'K', 'S', 'T', 'R', 'F', 'I', 'D', 'X'};
-constexpr std::uint32_t version = 1;
+constexpr std::uint32_t version = 2; // 2: the time the tree was fresh
 constexpr std::uint32_t byteOrder = 0x01020304;
 
 struct Header
@@ -24,6 +24,7 @@ struct Header
     std::uint64_t namesSize;
     std::uint64_t foldedSize;
     std::uint64_t homeSize;
+    std::int64_t freshAt;
     std::uint64_t checksum;
 };
 
@@ -90,7 +91,8 @@ bool readAll(int fd, void *data, std::size_t size)
 
 } // namespace
 
-bool save(const std::string &file, const FolderTree &full, const std::string &home)
+bool save(const std::string &file, const FolderTree &full, const std::string &home,
+          std::int64_t freshAt)
 {
     const FolderTree tree = full.goneCount() ? full.compacted() : FolderTree();
     const FolderTree &t = full.goneCount() ? tree : full;
@@ -102,8 +104,10 @@ bool save(const std::string &file, const FolderTree &full, const std::string &ho
     h.namesSize = t.names().size();
     h.foldedSize = t.foldedNames().size();
     h.homeSize = home.size();
+    h.freshAt = freshAt;
     h.checksum =
-        checksum(t.parents(), t.nameEnds(), t.foldedEnds(), t.names(), t.foldedNames(), home);
+        checksum(t.parents(), t.nameEnds(), t.foldedEnds(), t.names(), t.foldedNames(), home) ^
+        std::uint64_t(freshAt);
     const std::size_t arrayBytes = std::size_t(t.size()) * 4;
 
     const std::string temp = file + ".tmp-" + std::to_string(::getpid());
@@ -122,7 +126,8 @@ bool save(const std::string &file, const FolderTree &full, const std::string &ho
     return true;
 }
 
-std::optional<FolderTree> load(const std::string &file, const std::string &home)
+std::optional<FolderTree> load(const std::string &file, const std::string &home,
+                               std::int64_t *freshAt)
 {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -150,9 +155,11 @@ std::optional<FolderTree> load(const std::string &file, const std::string &home)
         !readAll(fd, folded.data(), folded.size()) ||
         !readAll(fd, storedHome.data(), storedHome.size()))
         return std::nullopt;
-    if (checksum(parents, nameEnds, foldedEnds, names, folded, storedHome) != h.checksum ||
+    if ((checksum(parents, nameEnds, foldedEnds, names, folded, storedHome) ^
+         std::uint64_t(h.freshAt)) != h.checksum ||
         storedHome != home)
         return std::nullopt;
+    if (freshAt) *freshAt = h.freshAt;
     return FolderTree::fromParts(std::move(parents), std::move(nameEnds), std::move(foldedEnds),
                                  std::move(names), std::move(folded));
 }

@@ -4,6 +4,7 @@
 
 #include "platform/folderindex/FolderTree.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -12,10 +13,14 @@ namespace folderindex {
 namespace IndexCache {
 
 // Stores the tree without its gone entries, by writing a temporary file and renaming it.
-bool save(const std::string &file, const FolderTree &tree, const std::string &home);
+// `freshAt` (nanoseconds of the real-time clock) is when the tree was last known to match the
+// disk: a folder modified since then may have changed.
+bool save(const std::string &file, const FolderTree &tree, const std::string &home,
+          std::int64_t freshAt = 0);
 // Nothing when the file is missing, unreadable, of another version or for another home folder,
-// or fails any consistency check.
-std::optional<FolderTree> load(const std::string &file, const std::string &home);
+// or fails any consistency check. `freshAt` receives the stored time.
+std::optional<FolderTree> load(const std::string &file, const std::string &home,
+                               std::int64_t *freshAt = nullptr);
 
 } // namespace IndexCache
 

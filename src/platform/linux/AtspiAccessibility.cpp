@@ -1,5 +1,7 @@
 #include "platform/linux/AtspiAccessibility.h"
 
+#include "platform/linux/AtspiButtonNames.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -7,6 +9,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QSet>
 #include <atomic>
@@ -48,7 +51,9 @@
 //                 manage their descendants, such as tables, the table itself stands in).
 //   AXFocusedApplication (system-wide) the application owning the active top-level.
 //   AXDefaultButton (window) the showing PUSH_BUTTON in state IS_DEFAULT.
-//   AXCancelButton  absent: AT-SPI does not say which button cancels.
+//   AXCancelButton  (window) the showing PUSH_BUTTON named as the toolkit's Cancel, mnemonic
+//                 removed, in English or the toolkit's translation (AtspiButtonNames.h):
+//                 AT-SPI itself does not say which button cancels.
 //   AXDocument    Document.GetAttributeValue("DocURL") of the window, when a toolkit sets it.
 //   AXMenuBar     (application) the MENU_BAR within the main window (searched breadth first).
 //                 Below it: bar items ("AXMenuBarItem", a MENU or MENU_ITEM whose parent is
@@ -559,8 +564,9 @@ private:
     }
     // Breadth first through showing elements below this one, one level at a time: the
     // requests of a level go out together, so a deep tree costs a few round trips per level.
-    std::shared_ptr<AtspiElement> find(const std::function<bool(uint role, quint64 state)> &match,
-                                       int limit) const
+    std::shared_ptr<AtspiElement>
+    find(const std::function<bool(uint role, quint64 state, const AtspiElement &element)> &match,
+         int limit) const
     {
         QList<Child> level = childrenWithState(false);
         int visited = 0;
@@ -569,7 +575,7 @@ private:
             for (const Child &c : level) {
                 if (visited++ >= limit) break;
                 if (!has(c.state, stateShowing)) continue;
-                if (match(c.role, c.state)) return c.element;
+                if (match(c.role, c.state, *c.element)) return c.element;
                 if (!has(c.state, stateManagesDescendants)) expand.append(c.element);
             }
             if (visited >= limit) break;
@@ -620,7 +626,8 @@ private:
         }
         if (const auto s = scope->state(); s && has(*s, stateFocused))
             return AXElementRef(std::const_pointer_cast<AtspiElement>(scope));
-        if (auto e = scope->find([](uint, quint64 s) { return has(s, stateFocused); }, 3000))
+        if (auto e = scope->find(
+                [](uint, quint64 s, const AtspiElement &) { return has(s, stateFocused); }, 3000))
             return AXElementRef(e);
         return {};
     }
@@ -792,8 +799,13 @@ AXValue AtspiElement::attribute(const QString &name) const
         if (name == QLatin1String("AXRole")) return QStringLiteral("AXSystemWide");
         if (name == QLatin1String("AXFocusedApplication") ||
             name == QLatin1String("AXFocusedUIElement")) {
+            // The element's timeout bounds the whole look-up, not each application's answer:
+            // with many registered applications (or none answering) it would add up.
+            const QDeadlineTimer deadline(timeout());
             for (const Ref &app : m_impl->applications(timeout())) {
-                auto e = std::make_shared<AtspiElement>(m_impl, app, Kind::application, timeout());
+                const int left = int(deadline.remainingTime());
+                if (left <= 0) break;
+                auto e = std::make_shared<AtspiElement>(m_impl, app, Kind::application, left);
                 if (e->focusedWindow())
                     return name == QLatin1String("AXFocusedApplication") ? AXValue(AXElementRef(e))
                                                                          : e->focusedElement();
@@ -875,8 +887,20 @@ AXValue AtspiElement::attribute(const QString &name) const
                                                           : AXValue(shortcut->modifiers);
     }
     if (name == QLatin1String("AXDefaultButton")) {
+        auto e =
+            find([](uint r, quint64 s,
+                    const AtspiElement &) { return r == rolePushButton && has(s, stateIsDefault); },
+                 1500);
+        return e ? AXValue(AXElementRef(e)) : AXValue();
+    }
+    if (name == QLatin1String("AXCancelButton")) {
+        // Known by its name only: the toolkit's Cancel, mnemonic removed (AtspiButtonNames).
         auto e = find(
-            [](uint r, quint64 s) { return r == rolePushButton && has(s, stateIsDefault); }, 1500);
+            [](uint r, quint64, const AtspiElement &button) {
+                return r == rolePushButton &&
+                       atspi::isCancelName(button.title().value_or(QString()));
+            },
+            1500);
         return e ? AXValue(AXElementRef(e)) : AXValue();
     }
     if (name == QLatin1String("AXDocument")) {
@@ -898,7 +922,10 @@ AXValue AtspiElement::attribute(const QString &name) const
         }
         if (name == QLatin1String("AXMenuBar")) {
             auto w = mainWindow();
-            auto bar = w ? w->find([](uint r, quint64) { return r == roleMenuBar; }, 200) : nullptr;
+            auto bar =
+                w ? w->find([](uint r, quint64, const AtspiElement &) { return r == roleMenuBar; },
+                            200)
+                  : nullptr;
             return bar ? AXValue(AXElementRef(bar)) : AXValue();
         }
     }

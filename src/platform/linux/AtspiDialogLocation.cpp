@@ -31,6 +31,7 @@ LocationField AtspiDialogLocation::forToolkit(const QString &toolkit, bool isSav
         field.mayBeFocusedBefore = true;
         field.nameFieldTakesPath = true;
         field.keepsFileName = isSave;
+        field.pathStaysAfterMove = true;
     }
     return field;
 }

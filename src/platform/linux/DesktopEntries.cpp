@@ -13,12 +13,10 @@ QStringList dataDirs()
 {
     QStringList dirs;
     QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    if (home.isEmpty())
-        home = QDir::homePath() + QStringLiteral("/.local/share");
+    if (home.isEmpty()) home = QDir::homePath() + QStringLiteral("/.local/share");
     dirs << home;
     QString system = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (system.isEmpty())
-        system = QStringLiteral("/usr/local/share:/usr/share");
+    if (system.isEmpty()) system = QStringLiteral("/usr/local/share:/usr/share");
     dirs << system.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     return dirs;
 }
@@ -27,12 +25,10 @@ QStringList configDirs()
 {
     QStringList dirs;
     QString home = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (home.isEmpty())
-        home = QDir::homePath() + QStringLiteral("/.config");
+    if (home.isEmpty()) home = QDir::homePath() + QStringLiteral("/.config");
     dirs << home;
     QString system = qEnvironmentVariable("XDG_CONFIG_DIRS");
-    if (system.isEmpty())
-        system = QStringLiteral("/etc/xdg");
+    if (system.isEmpty()) system = QStringLiteral("/etc/xdg");
     dirs << system.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     return dirs;
 }
@@ -48,8 +44,11 @@ QString unescape(const QString &value)
             continue;
         }
         const QChar n = value.at(++i);
-        out += n == QLatin1Char('s') ? QChar(' ') : n == QLatin1Char('n') ? QChar('\n')
-             : n == QLatin1Char('t') ? QChar('\t') : n == QLatin1Char('r') ? QChar('\r') : n;
+        out += n == QLatin1Char('s')   ? QChar(' ')
+               : n == QLatin1Char('n') ? QChar('\n')
+               : n == QLatin1Char('t') ? QChar('\t')
+               : n == QLatin1Char('r') ? QChar('\r')
+                                       : n;
     }
     return out;
 }
@@ -67,8 +66,7 @@ QStringList applicationDirs()
 std::optional<Entry> read(const QString &path, const QString &id)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
     Entry entry;
     entry.id = id;
     entry.path = path;
@@ -76,18 +74,15 @@ std::optional<Entry> read(const QString &path, const QString &id)
     QTextStream in(&file);
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
         if (line.startsWith(QLatin1Char('['))) {
             inGroup = line == QLatin1String("[Desktop Entry]");
             sawGroup = sawGroup || inGroup;
             continue;
         }
-        if (!inGroup)
-            continue;
+        if (!inGroup) continue;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            continue;
+        if (eq <= 0) continue;
         const QString key = line.left(eq).trimmed();
         const QString value = unescape(line.mid(eq + 1).trimmed());
         if (key == QLatin1String("Name"))
@@ -100,11 +95,13 @@ std::optional<Entry> read(const QString &path, const QString &id)
             entry.startupWMClass = value;
         else if (key == QLatin1String("MimeType"))
             entry.mimeTypes = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        else if ((key == QLatin1String("Hidden") || key == QLatin1String("NoDisplay")) && value == QLatin1String("true"))
+        else if (key == QLatin1String("Categories"))
+            entry.categories = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        else if ((key == QLatin1String("Hidden") || key == QLatin1String("NoDisplay")) &&
+                 value == QLatin1String("true"))
             entry.hidden = true;
     }
-    if (!sawGroup)
-        return std::nullopt;
+    if (!sawGroup) return std::nullopt;
     return entry;
 }
 
@@ -114,8 +111,7 @@ std::optional<Entry> find(const QString &id)
         return std::nullopt;
     for (const QString &dir : applicationDirs()) {
         const QString path = dir + QLatin1Char('/') + id + QStringLiteral(".desktop");
-        if (QFile::exists(path))
-            return read(path, id);
+        if (QFile::exists(path)) return read(path, id);
     }
     return std::nullopt;
 }
@@ -125,14 +121,13 @@ QList<Entry> all()
     QList<Entry> entries;
     QSet<QString> seen;
     for (const QString &dir : applicationDirs()) {
-        const QStringList files = QDir(dir).entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
+        const QStringList files =
+            QDir(dir).entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
         for (const QString &file : files) {
             const QString id = file.chopped(8);
-            if (seen.contains(id))
-                continue;
+            if (seen.contains(id)) continue;
             seen.insert(id);
-            if (auto e = read(dir + QLatin1Char('/') + file, id))
-                entries.append(*e);
+            if (auto e = read(dir + QLatin1Char('/') + file, id)) entries.append(*e);
         }
     }
     return entries;
@@ -142,15 +137,12 @@ std::optional<QString> idForWindowClass(const QString &instance, const QString &
 {
     const QList<Entry> entries = all();
     for (const QString &wanted : {className, instance}) {
-        if (wanted.isEmpty())
-            continue;
+        if (wanted.isEmpty()) continue;
         for (const Entry &e : entries)
-            if (e.startupWMClass.compare(wanted, Qt::CaseInsensitive) == 0)
-                return e.id;
+            if (e.startupWMClass.compare(wanted, Qt::CaseInsensitive) == 0) return e.id;
     }
     for (const QString &wanted : {instance, className}) {
-        if (wanted.isEmpty())
-            continue;
+        if (wanted.isEmpty()) continue;
         for (const Entry &e : entries)
             if (e.id.compare(wanted, Qt::CaseInsensitive) == 0 ||
                 e.id.section(QLatin1Char('.'), -1).compare(wanted, Qt::CaseInsensitive) == 0)
@@ -169,8 +161,7 @@ std::optional<QString> defaultFileManager()
         lists << d + QStringLiteral("/mimeapps.list") << d + QStringLiteral("/defaults.list");
     for (const QString &path : lists) {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            continue;
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) continue;
         bool inDefaults = false;
         QTextStream in(&file);
         while (!in.atEnd()) {
@@ -179,18 +170,18 @@ std::optional<QString> defaultFileManager()
                 inDefaults = line == QLatin1String("[Default Applications]");
                 continue;
             }
-            if (!inDefaults || !line.startsWith(directory + QLatin1Char('=')))
-                continue;
-            for (const QString &file : line.mid(directory.size() + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-                const QString id = file.trimmed().endsWith(QLatin1String(".desktop")) ? file.trimmed().chopped(8) : file.trimmed();
-                if (find(id))
-                    return id;
+            if (!inDefaults || !line.startsWith(directory + QLatin1Char('='))) continue;
+            for (const QString &file :
+                 line.mid(directory.size() + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                const QString id = file.trimmed().endsWith(QLatin1String(".desktop"))
+                                       ? file.trimmed().chopped(8)
+                                       : file.trimmed();
+                if (find(id)) return id;
             }
         }
     }
     for (const Entry &e : all())
-        if (!e.hidden && e.mimeTypes.contains(directory))
-            return e.id;
+        if (!e.hidden && e.mimeTypes.contains(directory)) return e.id;
     return std::nullopt;
 }
 
@@ -213,8 +204,7 @@ QStringList commandLine(const QString &exec, const QString &target)
         } else if (c == QLatin1Char('"')) {
             quoted = inWord = true;
         } else if (c.isSpace()) {
-            if (inWord)
-                words << word;
+            if (inWord) words << word;
             word.clear();
             inWord = false;
         } else {
@@ -222,18 +212,15 @@ QStringList commandLine(const QString &exec, const QString &target)
             inWord = true;
         }
     }
-    if (quoted)
-        return {};
-    if (inWord)
-        words << word;
+    if (quoted) return {};
+    if (inWord) words << word;
 
     QStringList args;
     bool placed = false;
     for (const QString &w : words) {
         if (w == QLatin1String("%f") || w == QLatin1String("%F") || w == QLatin1String("%u") ||
             w == QLatin1String("%U")) {
-            if (!placed)
-                args << target;
+            if (!placed) args << target;
             placed = true;
             continue;
         }
@@ -243,10 +230,8 @@ QStringList commandLine(const QString &exec, const QString &target)
         arg.replace(QStringLiteral("%%"), QStringLiteral("%"));
         args << arg;
     }
-    if (args.isEmpty())
-        return {};
-    if (!placed)
-        args << target;
+    if (args.isEmpty()) return {};
+    if (!placed) args << target;
     return args;
 }
 

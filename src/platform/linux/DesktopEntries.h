@@ -18,6 +18,7 @@ struct Entry
     QString exec;
     QString startupWMClass;
     QStringList mimeTypes;
+    QStringList categories;
     bool hidden = false; // Hidden or NoDisplay: not offered as a choice
 };
 

@@ -21,6 +21,11 @@ namespace {
 
 const QString finderId = QStringLiteral("com.apple.finder");
 
+template <typename T> struct FreeDeleter
+{
+    void operator()(T *p) const { std::free(p); }
+};
+
 // Starts a program detached, without a shell; false when it cannot be found or started.
 bool launch(const QStringList &command)
 {
@@ -60,8 +65,7 @@ struct X11Workspace::Impl
         const QString key = instance + QLatin1Char('\n') + cls;
         {
             std::lock_guard guard(lock);
-            if (auto it = classIds.find(key); it != classIds.end())
-                return it->second;
+            if (auto it = classIds.find(key); it != classIds.end()) return it->second;
         }
         const auto id = desktop::idForWindowClass(instance, cls);
         std::lock_guard guard(lock);
@@ -74,7 +78,10 @@ X11Workspace::X11Workspace(X11Connection &connection) : d(std::make_unique<Impl>
 
 X11Workspace::~X11Workspace() = default;
 
-qint32 X11Workspace::selfPid() const { return qint32(::getpid()); }
+qint32 X11Workspace::selfPid() const
+{
+    return qint32(::getpid());
+}
 
 RunningApp X11Workspace::appForWindow(quint32 window)
 {
@@ -82,26 +89,28 @@ RunningApp X11Workspace::appForWindow(quint32 window)
     app.window = window;
     const xcb_atom_t utf8 = d->x.atom("UTF8_STRING");
     const auto pid = d->cardinals(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
-    if (!pid.empty())
-        app.pid = qint32(pid.front());
+    if (!pid.empty()) app.pid = qint32(pid.front());
 
     QString id = QString::fromUtf8(d->property(window, "_GTK_APPLICATION_ID", utf8));
     for (const char *name : {"_KDE_NET_WM_DESKTOP_FILE", "_BAMF_DESKTOP_FILE"}) {
-        if (!id.isEmpty())
-            break;
+        if (!id.isEmpty()) break;
         QString file = QString::fromUtf8(d->property(window, name, utf8));
         file = QFileInfo(file).fileName();
-        if (file.endsWith(QLatin1String(".desktop")))
-            file.chop(8);
+        if (file.endsWith(QLatin1String(".desktop"))) file.chop(8);
         id = file;
     }
     const QList<QByteArray> wmClass = d->property(window, "WM_CLASS", XCB_ATOM_STRING).split('\0');
-    const QString instance = wmClass.value(0).isEmpty() ? QString() : QString::fromLocal8Bit(wmClass.value(0));
-    const QString cls = wmClass.value(1).isEmpty() ? QString() : QString::fromLocal8Bit(wmClass.value(1));
-    if (id.isEmpty())
-        id = d->idForClass(instance, cls).value_or(instance.toLower());
+    const QString instance =
+        wmClass.value(0).isEmpty() ? QString() : QString::fromLocal8Bit(wmClass.value(0));
+    const QString cls =
+        wmClass.value(1).isEmpty() ? QString() : QString::fromLocal8Bit(wmClass.value(1));
+    if (id.isEmpty()) id = d->idForClass(instance, cls).value_or(instance.toLower());
     app.bundleId = id;
-    if (auto entry = desktop::find(id); entry && !entry->name.isEmpty())
+    app.windowClass = cls;
+    app.windowInstance = instance;
+    const auto entry = desktop::find(id);
+    if (entry) app.categories = entry->categories;
+    if (entry && !entry->name.isEmpty())
         app.name = entry->name;
     else
         app.name = cls.isEmpty() ? instance : cls;
@@ -111,9 +120,37 @@ RunningApp X11Workspace::appForWindow(quint32 window)
 std::optional<RunningApp> X11Workspace::frontmost()
 {
     const xcb_window_t window = d->activeWindow();
-    if (!window)
-        return std::nullopt;
+    if (!window) return std::nullopt;
     return appForWindow(window);
+}
+
+std::optional<RunningApp> X11Workspace::keyboardFocus()
+{
+    xcb_connection_t *c = d->x.connection();
+    if (!c) return std::nullopt;
+    std::unique_ptr<xcb_get_input_focus_reply_t, FreeDeleter<xcb_get_input_focus_reply_t>> focus(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return std::nullopt;
+    // The focus may sit on a child of the application's window; the window that counts is the
+    // client window the window manager manages (the one carrying WM_STATE), or failing that the
+    // nearest one with a class.
+    const xcb_atom_t wmState = d->x.atom("WM_STATE");
+    xcb_window_t window = focus->focus, withClass = XCB_NONE;
+    for (int depth = 0; window && window != d->x.root() && depth < 32; ++depth) {
+        std::unique_ptr<xcb_get_property_reply_t, FreeDeleter<xcb_get_property_reply_t>> state(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, XCB_ATOM_ANY, 0, 0),
+                                   nullptr));
+        if (state && state->type != XCB_ATOM_NONE) return appForWindow(window);
+        if (!withClass && !d->property(window, "WM_CLASS", XCB_ATOM_STRING).isEmpty())
+            withClass = window;
+        std::unique_ptr<xcb_query_tree_reply_t, FreeDeleter<xcb_query_tree_reply_t>> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        if (!tree) break;
+        window = tree->parent;
+    }
+    if (withClass) return appForWindow(withClass);
+    return std::nullopt;
 }
 
 void X11Workspace::observeActivations(std::function<void(const RunningApp &)> observer)
@@ -125,8 +162,7 @@ void X11Workspace::observeActivations(std::function<void(const RunningApp &)> ob
         start = !d->listening;
         d->listening = true;
     }
-    if (!start || !d->x.connection())
-        return;
+    if (!start || !d->x.connection()) return;
     d->lastActive = frontmost();
     const xcb_atom_t active = d->x.atom("_NET_ACTIVE_WINDOW");
     d->x.addEventListener([this, active](const QByteArray &bytes) {
@@ -138,8 +174,7 @@ void X11Workspace::observeActivations(std::function<void(const RunningApp &)> ob
         // The window manager rewrites the property for every window change; an application
         // becomes active only when another one was active before.
         if (!now || (d->lastActive && *d->lastActive == *now)) {
-            if (now)
-                d->lastActive = now;
+            if (now) d->lastActive = now;
             return;
         }
         d->lastActive = now;
@@ -157,18 +192,15 @@ void X11Workspace::observeActivations(std::function<void(const RunningApp &)> ob
 std::vector<RunningApp> X11Workspace::runningApps(const QString &bundleId)
 {
     QString wanted = bundleId;
-    if (bundleId == finderId)
-        wanted = desktop::defaultFileManager().value_or(bundleId);
+    if (bundleId == finderId) wanted = desktop::defaultFileManager().value_or(bundleId);
     std::vector<RunningApp> apps;
     for (quint32 window : d->cardinals(d->x.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
         const RunningApp app = appForWindow(window);
-        if (app.bundleId.compare(wanted, Qt::CaseInsensitive) != 0)
-            continue;
+        if (app.bundleId.compare(wanted, Qt::CaseInsensitive) != 0) continue;
         bool known = false;
         for (const RunningApp &a : apps)
             known = known || (a.pid == app.pid && a.pid != 0);
-        if (!known)
-            apps.push_back(app);
+        if (!known) apps.push_back(app);
     }
     return apps;
 }
@@ -176,28 +208,24 @@ std::vector<RunningApp> X11Workspace::runningApps(const QString &bundleId)
 bool X11Workspace::activate(const RunningApp &app)
 {
     xcb_connection_t *c = d->x.connection();
-    if (!c)
-        return false;
+    if (!c) return false;
     xcb_window_t window = app.window;
     if (!window) {
         for (quint32 w : d->cardinals(d->x.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
             const auto pid = d->cardinals(w, "_NET_WM_PID", XCB_ATOM_CARDINAL);
-            if (!pid.empty() && qint32(pid.front()) == app.pid)
-                window = w;
+            if (!pid.empty() && qint32(pid.front()) == app.pid) window = w;
         }
     }
     if (!window)
         return false;
     // From a pager: not subject to focus-stealing prevention.
     d->x.sendRootMessage(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0, 0, 0});
-    d->x.sync();
     return true;
 }
 
 bool X11Workspace::openURL(const QUrl &url)
 {
-    if (!url.isValid())
-        return false;
+    if (!url.isValid()) return false;
     const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
     return launch({QStringLiteral("xdg-open"), target}) ||
            launch({QStringLiteral("gio"), QStringLiteral("open"), target});
@@ -206,55 +234,51 @@ bool X11Workspace::openURL(const QUrl &url)
 bool X11Workspace::openFolder(const QString &path, const QString &bundleId)
 {
     QString id = bundleId;
-    if (id.isEmpty() || id == finderId)
-        id = desktop::defaultFileManager().value_or(QString());
+    if (id.isEmpty() || id == finderId) id = desktop::defaultFileManager().value_or(QString());
     if (auto entry = desktop::find(id); entry && !entry->exec.isEmpty())
-        if (launch(desktop::commandLine(entry->exec, path)))
-            return true;
+        if (launch(desktop::commandLine(entry->exec, path))) return true;
     return openURL(QUrl::fromLocalFile(path));
 }
 
 bool X11Workspace::reveal(const QStringList &paths)
 {
-    if (paths.isEmpty())
-        return false;
+    if (paths.isEmpty()) return false;
     QStringList uris;
     for (const QString &p : paths)
         uris << QString::fromUtf8(QUrl::fromLocalFile(p).toEncoded());
     QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << uris << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        return true;
+    if (reply.type() == QDBusMessage::ReplyMessage) return true;
     return openFolder(QFileInfo(paths.first()).absolutePath(), QString());
 }
 
 std::optional<QString> X11Workspace::applicationPath(const QString &bundleId)
 {
-    const QString id = bundleId == finderId ? desktop::defaultFileManager().value_or(QString()) : bundleId;
-    if (auto entry = desktop::find(id))
-        return entry->path;
+    const QString id =
+        bundleId == finderId ? desktop::defaultFileManager().value_or(QString()) : bundleId;
+    if (auto entry = desktop::find(id)) return entry->path;
     return std::nullopt;
 }
 
 QString X11Workspace::applicationName(const QString &bundleId)
 {
-    const QString id = bundleId == finderId ? desktop::defaultFileManager().value_or(QString()) : bundleId;
-    if (auto entry = desktop::find(id))
-        return entry->name;
+    const QString id =
+        bundleId == finderId ? desktop::defaultFileManager().value_or(QString()) : bundleId;
+    if (auto entry = desktop::find(id)) return entry->name;
     return {};
 }
 
 QIcon X11Workspace::applicationIcon(const QString &bundleId)
 {
-    const QString id = bundleId == finderId ? desktop::defaultFileManager().value_or(QString()) : bundleId;
+    const QString id =
+        bundleId == finderId ? desktop::defaultFileManager().value_or(QString()) : bundleId;
     auto entry = desktop::find(id);
-    if (!entry || entry->icon.isEmpty())
-        return {};
-    if (QFileInfo(entry->icon).isAbsolute())
-        return QIcon(entry->icon);
+    if (!entry || entry->icon.isEmpty()) return {};
+    if (QFileInfo(entry->icon).isAbsolute()) return QIcon(entry->icon);
     return QIcon::fromTheme(entry->icon);
 }
 
@@ -262,8 +286,7 @@ QStringList X11Workspace::folderHandlers()
 {
     QStringList ids;
     for (const desktop::Entry &e : desktop::all())
-        if (!e.hidden && e.mimeTypes.contains(QStringLiteral("inode/directory")))
-            ids << e.id;
+        if (!e.hidden && e.mimeTypes.contains(QStringLiteral("inode/directory"))) ids << e.id;
     return ids;
 }
 

@@ -25,6 +25,8 @@ public:
     void observeActivations(std::function<void(const RunningApp &)> observer) override;
     std::vector<RunningApp> runningApps(const QString &bundleId) override;
     bool activate(const RunningApp &app) override;
+    // The input focus (GetInputFocus), traced up to the client window that holds it.
+    std::optional<RunningApp> keyboardFocus() override;
     bool openURL(const QUrl &url) override;
     bool openFolder(const QString &path, const QString &bundleId) override;
     bool reveal(const QStringList &paths) override;

@@ -207,6 +207,52 @@ TEST_F(FolderIndexTest, newRootsAreIndexedWhenAskedFor)
     EXPECT_EQ(query(index, "alpha", {other}), (Set{other + "/alpha-elsewhere"}));
 }
 
+// The walk never follows links, so a folder reached through one is a root of its own: a search
+// within a linked folder finds what is inside it, a linked custom location added later is
+// walked, and a link back up the tree ends (links below a root are never followed).
+TEST_F(FolderIndexTest, linkedFoldersAreRootsOfTheirOwn)
+{
+    mk("a/alpha");
+    const QString data = m_dir.path() + "/data";
+    QDir().mkpath(data + "/x/beta-inside");
+    QDir().mkpath(data + "/y/gamma-inside");
+    ASSERT_TRUE(QFile::link(data + "/x", root + "/linked"));
+    FolderIndex index(options());
+    EXPECT_EQ(query(index, "alpha"), (Set{"a/alpha"}));
+    EXPECT_EQ(query(index, "beta"), Set{}) << "a search of the whole root does not follow it";
+    EXPECT_EQ(query(index, "beta", {root + "/linked"}), (Set{"linked/beta-inside"}));
+
+    ASSERT_TRUE(QFile::link(data + "/y", root + "/later"));
+    EXPECT_EQ(query(index, "gamma", {root, root + "/later"}), (Set{"later/gamma-inside"}));
+
+    ASSERT_TRUE(QFile::link(root, root + "/a/loop")); // a link to its own ancestor
+    EXPECT_EQ(query(index, "alpha", {root + "/a/loop"}), (Set{"a/loop/a/alpha"}));
+}
+
+// A custom location inside the home folder is part of the home walk: each folder is walked
+// and counted once.
+TEST_F(FolderIndexTest, aLocationInsideAnotherIsWalkedOnce)
+{
+    mk("a/alpha");
+    mk("custom/alpha-one");
+    mk("custom/alpha-two");
+    FolderIndex index(options());
+    EXPECT_EQ(query(index, "alpha", {root, root + "/custom"}),
+              (Set{"a/alpha", "custom/alpha-one", "custom/alpha-two"}));
+    EXPECT_EQ(index.status().folders, 1u + 5u) << "the root and its five folders, once each";
+    platform::FolderNameQuery limited;
+    limited.word = "alpha";
+    limited.roots = {root + "/custom", root};
+    limited.limit = 10;
+    auto queue = m_dispatch.makeSerial(QStringLiteral("test.query"), platform::QoS::userInitiated);
+    auto done = std::make_shared<std::promise<QStringList>>();
+    auto future = done->get_future();
+    auto handle = index.startFolderQuery(limited, queue,
+                                         [done](const QStringList &p) { done->set_value(p); });
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(future.get().size(), 3) << "each folder once, not once per root";
+}
+
 TEST_F(FolderIndexTest, persistedIndexAnswersAtOnceButNeverOffersAFolderThatIsGone)
 {
     mk("keep/alpha");
@@ -217,12 +263,22 @@ TEST_F(FolderIndexTest, persistedIndexAnswersAtOnceButNeverOffersAFolderThatIsGo
     }
     ASSERT_TRUE(QFile::exists(cache));
     ASSERT_TRUE(QDir(root + "/gone").removeRecursively());
-    mk("new/alpha"); // made while nothing watched: found by the background refresh
+    // Made while nothing watched, at the top and deep inside: the loaded index catches up on
+    // what changed before it answers, with no refresh at all.
+    mk("new/alpha");
+    mk("keep/alpha/deeper/alpha-three");
     FolderIndex::Options o = options();
-    o.refreshDelay = 3600; // keep the loaded index as it is
-    FolderIndex index(o);
-    EXPECT_EQ(query(index, "alpha"), (Set{"keep/alpha"}));
-    EXPECT_TRUE(index.status().loadedFromCache);
+    o.refreshDelay = 3600; // no background refresh
+    {
+        FolderIndex index(o);
+        EXPECT_EQ(query(index, "alpha"),
+                  (Set{"keep/alpha", "new/alpha", "keep/alpha/deeper/alpha-three"}));
+        EXPECT_TRUE(index.status().loadedFromCache);
+    }
+    // A folder removed since is gone again at the next start.
+    ASSERT_TRUE(QDir(root + "/new").removeRecursively());
+    FolderIndex again(o);
+    EXPECT_EQ(query(again, "alpha"), (Set{"keep/alpha", "keep/alpha/deeper/alpha-three"}));
 }
 
 TEST_F(FolderIndexTest, damagedOrForeignCacheFilesAreRebuilt)

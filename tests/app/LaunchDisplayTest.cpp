@@ -1,0 +1,58 @@
+#include "app/LaunchDisplay.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using LaunchDisplay::Environment;
+
+TEST(LaunchDisplay, StartsOnX11AndSaysWhatIsMissingWithoutIt)
+{
+    const auto env = [](QString platform, QString display, bool answers, QString wayland = {},
+                        QString session = {}) {
+        Environment e;
+        e.qpaPlatform = platform;
+        e.display = display;
+        e.displayAnswers = answers;
+        e.waylandDisplay = wayland;
+        e.sessionType = session;
+        return e;
+    };
+    const QString noDisplay = "kestrin: no X display (DISPLAY is not set); Kestrin needs an X11 "
+                              "session, or XWayland in a Wayland session";
+    const struct
+    {
+        const char *what;
+        Environment environment;
+        std::optional<QString> platform, error;
+        bool wayland;
+    } cases[] = {
+        {"an X11 session", env("", ":0", true), "xcb", std::nullopt, false},
+        {"a Wayland session with XWayland", env("", ":0", true, "wayland-0"), "xcb", std::nullopt,
+         true},
+        {"a Wayland session told by its type", env("", ":1", true, {}, "wayland"), "xcb",
+         std::nullopt, true},
+        {"a Wayland session without XWayland", env("", "", false, "wayland-0"), "xcb", noDisplay,
+         true},
+        {"a plain terminal", env("", "", false), "xcb", noDisplay, false},
+        {"a display that does not answer", env("", ":7", false), "xcb",
+         "kestrin: no X display (the display :7 does not answer); Kestrin needs an X11 session, or "
+         "XWayland in a Wayland session",
+         false},
+        {"xcb chosen by the user", env("xcb", "", false), std::nullopt, noDisplay, false},
+        {"another platform chosen by the user", env("offscreen", "", false, "wayland-0"),
+         std::nullopt, std::nullopt, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const LaunchDisplay::Decision d = LaunchDisplay::decide(c.environment);
+        EXPECT_EQ(d.platform, c.platform);
+        EXPECT_EQ(d.error, c.error);
+        EXPECT_EQ(d.waylandSession, c.wayland);
+    }
+    Environment argument = env("", "", false);
+    argument.platformArgument = true; // -platform offscreen on the command line
+    EXPECT_EQ(LaunchDisplay::decide(argument).platform, std::nullopt);
+}
+
+} // namespace
