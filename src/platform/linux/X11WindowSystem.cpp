@@ -126,7 +126,7 @@ struct X11WindowSystem::Impl final : QAbstractNativeEventFilter
     }
 };
 
-X11WindowSystem::X11WindowSystem(X11Connection &x) : d(std::make_unique<Impl>(x)) {}
+X11WindowSystem::X11WindowSystem(X11Connection &x) : d(std::make_shared<Impl>(x)) {}
 
 X11WindowSystem::~X11WindowSystem() = default;
 
@@ -213,8 +213,10 @@ void X11WindowSystem::observeKeyFocusLoss(QWindow &window, std::function<void()>
     if (d->listening) return;
     d->listening = true;
     const xcb_atom_t active = d->x.atom("_NET_ACTIVE_WINDOW");
-    Impl *impl = d.get();
-    d->x.addEventListener([impl, active](const QByteArray &bytes) {
+    // The connection may deliver after this window system has gone (tests make several).
+    d->x.addEventListener([active, alive = std::weak_ptr<Impl>(d)](const QByteArray &bytes) {
+        const std::shared_ptr<Impl> impl = alive.lock();
+        if (!impl) return;
         auto *event = reinterpret_cast<const xcb_property_notify_event_t *>(bytes.constData());
         if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY || event->atom != active ||
             event->window != impl->x.root())

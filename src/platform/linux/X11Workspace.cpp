@@ -74,7 +74,7 @@ struct X11Workspace::Impl
     }
 };
 
-X11Workspace::X11Workspace(X11Connection &connection) : d(std::make_unique<Impl>(connection)) {}
+X11Workspace::X11Workspace(X11Connection &connection) : d(std::make_shared<Impl>(connection)) {}
 
 X11Workspace::~X11Workspace() = default;
 
@@ -165,7 +165,9 @@ void X11Workspace::observeActivations(std::function<void(const RunningApp &)> ob
     if (!start || !d->x.connection()) return;
     d->lastActive = frontmost();
     const xcb_atom_t active = d->x.atom("_NET_ACTIVE_WINDOW");
-    d->x.addEventListener([this, active](const QByteArray &bytes) {
+    // The connection may deliver after this workspace has gone (tests make several).
+    d->x.addEventListener([this, active, alive = std::weak_ptr<Impl>(d)](const QByteArray &bytes) {
+        if (alive.expired()) return;
         auto *event = reinterpret_cast<const xcb_property_notify_event_t *>(bytes.constData());
         if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY || event->atom != active ||
             event->window != d->x.root())
