@@ -11,11 +11,16 @@
 
 #include <QDir>
 
-MoveViewBridge::MoveViewBridge(MoveModel *model, QObject *parent) : QObject(parent), m_model(model)
+MoveViewBridge::MoveViewBridge(MoveModel *model, QObject *parent)
+    : QObject(parent), m_model(model), m_rows(new PanelRows(model, this))
 {
     connect(model, &MoveModel::derivedChanged, this, &MoveViewBridge::changed);
-    connect(model, &MoveModel::resultsChanged, this, &MoveViewBridge::rowsChanged);
-    connect(model, &MoveModel::browseChanged, this, &MoveViewBridge::rowsChanged);
+    auto reload = [this] {
+        m_rows->reload();
+        Q_EMIT rowsChanged();
+    };
+    connect(model, &MoveModel::resultsChanged, this, reload);
+    connect(model, &MoveModel::browseChanged, this, reload);
 }
 
 QString MoveViewBridge::placeholder() const
@@ -56,29 +61,9 @@ QVariantList MoveViewBridge::crumbs() const
     return out;
 }
 
-QVariantList MoveViewBridge::rows() const
+QAbstractItemModel *MoveViewBridge::rows() const
 {
-    QVariantList out;
-    if (!m_model) return out;
-    const bool here = browsing();
-    if (here) {
-        const QString folder = m_model->browse().path.last();
-        out.append(QVariantMap{{QStringLiteral("here"), true},
-                               {QStringLiteral("row"), 0},
-                               {QStringLiteral("path"), folder},
-                               {QStringLiteral("name"), Paths::lastComponent(folder)}});
-    }
-    const QList<FolderResult> &results = m_model->results();
-    for (int i = 0; i < results.size(); ++i) {
-        const FolderResult &r = results[i];
-        out.append(QVariantMap{{QStringLiteral("here"), false},
-                               {QStringLiteral("row"), i + (here ? 1 : 0)},
-                               {QStringLiteral("path"), r.url},
-                               {QStringLiteral("name"), Paths::lastComponent(r.url)},
-                               {QStringLiteral("displayPath"), r.displayPath()},
-                               {QStringLiteral("indented"), r.depthLevel > 0}});
-    }
-    return out;
+    return m_rows;
 }
 
 QString MoveViewBridge::hereText() const

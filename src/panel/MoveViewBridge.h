@@ -5,6 +5,7 @@
 // translucency.
 
 #include "panel/MoveModel.h"
+#include "panel/PanelRows.h"
 #include "search/MatchHighlight.h"
 
 #include <QColor>
@@ -22,7 +23,8 @@ class MoveViewBridge : public QObject
     Q_PROPERTY(bool browsing READ browsing NOTIFY changed)
     Q_PROPERTY(bool queryBlank READ queryBlank NOTIFY changed)
     Q_PROPERTY(QVariantList crumbs READ crumbs NOTIFY changed)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(QAbstractItemModel *rows READ rows CONSTANT)
+    Q_PROPERTY(int resultCount READ resultCount NOTIFY rowsChanged)
     Q_PROPERTY(QString hereText READ hereText NOTIFY changed)
     Q_PROPERTY(QString headerKind READ headerKind NOTIFY changed)
     Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY changed)
@@ -47,7 +49,8 @@ public:
     bool browsing() const;
     bool queryBlank() const;
     QVariantList crumbs() const;
-    QVariantList rows() const;
+    QAbstractItemModel *rows() const;
+    int resultCount() const { return m_model ? int(m_model->results().size()) : 0; }
     QString hereText() const;
     // "dialog", "files", "notice" or "open", in that order of precedence.
     QString headerKind() const;
@@ -94,6 +97,7 @@ Q_SIGNALS:
 private:
     QPointer<MoveModel> m_model;
     bool m_translucent = true;
+    PanelRows *m_rows = nullptr;
     mutable qint32 m_iconPid = 0;
     mutable QIcon m_dialogIcon;
 };

@@ -42,12 +42,22 @@ QString onScreen(const QString &text, const QString &fileManagerName)
     replaceWord(out, QStringLiteral("System Settings"), QStringLiteral("Settings"));
     replaceWord(out, QStringLiteral("macOS"), QStringLiteral("the system"));
     replaceWord(out, QStringLiteral("Finder"), fileManagerName);
-    // Shortcut glyphs, in the desktop's order of writing them.
-    out.replace(QStringLiteral("⌘"), QStringLiteral("Ctrl+"));
-    out.replace(QStringLiteral("⌃"), QStringLiteral("Ctrl+"));
-    out.replace(QStringLiteral("⌥"), QStringLiteral("Alt+"));
-    out.replace(QStringLiteral("⇧"), QStringLiteral("Shift+"));
-    return out;
+    // Shortcut glyphs: each run of them becomes the desktop's words in its own order (Ctrl, Alt,
+    // Shift); the Command key is Ctrl here.
+    static const QRegularExpression glyphs(QStringLiteral("[⌘⌃⌥⇧]+"));
+    QString shown;
+    qsizetype last = 0;
+    auto it = glyphs.globalMatch(out);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString run = m.captured();
+        shown += out.mid(last, m.capturedStart() - last);
+        if (run.contains(u'⌘') || run.contains(u'⌃')) shown += QStringLiteral("Ctrl+");
+        if (run.contains(u'⌥')) shown += QStringLiteral("Alt+");
+        if (run.contains(u'⇧')) shown += QStringLiteral("Shift+");
+        last = m.capturedEnd();
+    }
+    return shown + out.mid(last);
 }
 
 QString onScreen(const QString &text)

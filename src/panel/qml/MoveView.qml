@@ -80,12 +80,12 @@ Item {
             ResultList {
                 anchors.fill: parent
                 view: root.view
-                visible: root.model.results.length > 0 || root.view.browsing
+                visible: root.view.resultCount > 0 || root.view.browsing
             }
 
             Text {
                 anchors.centerIn: parent
-                visible: root.model.results.length === 0 && !root.view.browsing
+                visible: root.view.resultCount === 0 && !root.view.browsing
                          && !root.view.queryBlank
                 text: "No folders found"
                 color: Brand.muted

@@ -16,6 +16,7 @@ ListView {
     topMargin: 4
     bottomMargin: 4
     boundsBehavior: Flickable.StopAtBounds
+    cacheBuffer: 0 // rows are made as they come into view, not ahead
     model: view.rows
     currentIndex: list.count > 0 ? Math.min(view.model.selectedIndex, list.count - 1) : -1
     highlightFollowsCurrentItem: false
@@ -56,7 +57,7 @@ ListView {
 
     footer: Item {
         width: list.width - 12
-        visible: list.view.browsing && list.view.model.results.length === 0
+        visible: list.view.browsing && list.view.resultCount === 0
         height: visible ? empty.height + 16 : 0
         Text {
             id: empty
