@@ -15,14 +15,14 @@ median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a
 rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
 start_app() {
   "$build/kestrin" & app=$!
-  wait_for 100 grep -q "hotkey" "$TMPDIR/Kestrin-tests.log" || true
-  sleep 1.5 # the launch, the index warm-up and the view's compiled QML are ready
+  sleep 2 # the launch, the index warm-up and the view's compiled QML are ready
 }
 
 firsts=()
 for i in $(seq "$runs"); do
   start_app
-  firsts+=("$("$build/bench/panel_latency" 1 | sed -n 's/press 1: \(.*\) ms/\1/p')")
+  out=$("$build/bench/panel_latency" 1) || fail "launch $i: $out"
+  firsts+=("$(sed -n 's/press 1: \(.*\) ms/\1/p' <<<"$out")")
   kill "$app"; wait "$app" 2>/dev/null || true
 done
 start_app

@@ -15,7 +15,7 @@ const QString helpText = QStringLiteral(
     "Usage: Kestrin [command]  (no command starts the menu-bar app)\n"
     "  --search <text>               list Spotlight folder results\n"
     "  --resolve <bundleID>          show which files Kestrin would move for that app\n"
-    "  --move <file> <folder>        move a file (gives up after 10 s)\n"
+    "  --move <file> <folder>        move a file (Ctrl+C cancels it)\n"
     "  --crash-prompt <ips file>     show the crash-report prompt for that file\n"
     "  --reset-welcome               show the Welcome window again at the next launch\n"
     "  --ax-dump [bundleID]          dump a Save/Open dialog's AX tree after 3 s\n"

@@ -21,7 +21,7 @@ done
 # Names that must show as text: right-to-left, combining marks, emoji, 255 bytes, markup.
 long="Zed long name"; while [ ${#long} -lt 255 ]; do long="$long-x"; done; long=${long:0:255}
 for d in "Zed עברית ומסמכים" $'Zed Cafe\u0301 combining' "Zed 📷 Photos 🎉" "$long" \
-  "Zed <b>bold</b> &amp; <i>co</i>"; do
+  "Zed <b>bold<b> &amp; <i>co"; do
   mkdir -p "$HOME/Names/$d"
 done
 mkdir -p "$HOME/files"

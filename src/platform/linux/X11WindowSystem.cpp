@@ -133,6 +133,10 @@ X11WindowSystem::~X11WindowSystem() = default;
 void X11WindowSystem::configurePanel(QWindow &window)
 {
     const xcb_window_t id = xcb_window_t(window.winId());
+    // Qt makes a tool window transient for its whole application, and window managers then
+    // raise the application's other windows with it: the panel belongs to no other window.
+    if (xcb_connection_t *c = d->x.connection())
+        xcb_delete_property(c, id, XCB_ATOM_WM_TRANSIENT_FOR);
     for (const char *state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
                               "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY"})
         d->x.sendRootMessage(id, "_NET_WM_STATE",
