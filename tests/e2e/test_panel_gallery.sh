@@ -24,14 +24,19 @@ for d in "Zed עברית ומסמכים" $'Zed Cafe\u0301 combining' "Zed 📷 P
   "Zed <b>bold<b> &amp; <i>co"; do
   mkdir -p "$HOME/Names/$d"
 done
-mkdir -p "$HOME/files"
-printf 'figures\n' >"$HOME/files/Report.pdf"
-printf "older figures\n" >"$HOME/Documents/Invoices/Report.pdf"
-printf 'notes\n' >"$HOME/files/notes.txt"
-convert -size 64x48 gradient:'#d9a66b-#24282d' "$HOME/files/photo.png" 2>/dev/null || printf 'x' >"$HOME/files/photo.png"
+# The files to move, and one of the same name in the folder they go to: each run starts from them.
+files() {
+  rm -rf "$HOME/files" "$HOME/Documents/Invoices/photo.png" "$HOME/Documents/Invoices/notes.txt"
+  mkdir -p "$HOME/files"
+  printf 'figures\n' >"$HOME/files/Report.pdf"
+  printf 'older figures\n' >"$HOME/Documents/Invoices/Report.pdf"
+  printf 'notes\n' >"$HOME/files/notes.txt"
+  convert -size 64x48 gradient:'#d9a66b-#24282d' "$HOME/files/photo.png" 2>/dev/null || printf 'x' >"$HOME/files/photo.png"
+}
 
 shoot() { # wm style
   local wm=$1 style=$2 line name geometry
+  files
   local args=()
   case "$style" in dark*) args+=(--dark) ;; system*) args+=(--system) ;; esac
   coproc GALLERY { "$gallery" "${args[@]}" 2>/dev/null; }
