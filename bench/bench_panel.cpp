@@ -35,15 +35,25 @@ QList<FolderResult> rows(const QString &word)
     return out;
 }
 
-void BM_KeystrokeToDrawnResults(benchmark::State &state)
+// Virtual time and stand-in settings, installed for one benchmark.
+struct Fakes
 {
+    Fakes()
+    {
+        platform::Services set = platform::services();
+        set.dispatch = &vt;
+        set.clock = &vt;
+        set.defaults = &defaults;
+        platform::install(set);
+    }
+    ~Fakes() { platform::install(platform::Services{}); }
     fakes::VirtualTime vt;
     fakes::FakeDefaults defaults;
-    platform::Services set = platform::services();
-    set.dispatch = &vt;
-    set.clock = &vt;
-    set.defaults = &defaults;
-    platform::install(set);
+};
+
+void BM_KeystrokeToDrawnResults(benchmark::State &state)
+{
+    Fakes fakes;
 
     MovePanelController controller;
     MoveModelServices::SearchCompletion pending;
@@ -64,28 +74,21 @@ void BM_KeystrokeToDrawnResults(benchmark::State &state)
         state.PauseTiming();
         flip = !flip;
         controller.model->setQuery(flip ? QStringLiteral("alp") : QStringLiteral("bet"));
-        vt.advance(0.1); // the query settles and the search starts
+        fakes.vt.advance(0.1); // the query settles and the search starts
         state.ResumeTiming();
         pending(flip ? a : b); // the results arrive
-        vt.drain();
+        fakes.vt.drain();
         benchmark::DoNotOptimize(window->grabWindow()); // polish, sync and draw the frame
     }
     state.counters["rows"] = double(controller.model->results().size());
     delete window;
-    platform::install(platform::Services{});
 }
 BENCHMARK(BM_KeystrokeToDrawnResults)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // The floor: drawing the same frame again, with nothing changed.
 void BM_RedrawUnchanged(benchmark::State &state)
 {
-    fakes::VirtualTime vt;
-    fakes::FakeDefaults defaults;
-    platform::Services set = platform::services();
-    set.dispatch = &vt;
-    set.clock = &vt;
-    set.defaults = &defaults;
-    platform::install(set);
+    Fakes fakes;
     MovePanelController controller;
     controller.show({}, std::nullopt, std::nullopt);
     MoveNSPanel *window = controller.panel.data();
@@ -93,7 +96,6 @@ void BM_RedrawUnchanged(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(window->grabWindow());
     delete window;
-    platform::install(platform::Services{});
 }
 BENCHMARK(BM_RedrawUnchanged)->Unit(benchmark::kMillisecond)->Iterations(50);
 

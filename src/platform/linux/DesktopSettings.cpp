@@ -5,10 +5,6 @@
 
 namespace platform {
 
-namespace {
-
-using Ini = QHash<QString, QHash<QString, QString>>;
-
 Ini parseIni(const QString &text)
 {
     Ini groups;
@@ -27,6 +23,8 @@ Ini parseIni(const QString &text)
     }
     return groups;
 }
+
+namespace {
 
 std::optional<bool> boolean(const QString &value)
 {

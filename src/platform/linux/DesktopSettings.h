@@ -3,12 +3,18 @@
 // settings.ini, KDE's kdeglobals. Absent values mean the source says nothing about them.
 
 #include <QColor>
+#include <QHash>
 #include <QString>
 #include <QVariantMap>
 #include <optional>
 #include <vector>
 
 namespace platform {
+
+// The groups and keys of a desktop-style ini text (desktop entries, index.theme, settings.ini,
+// kdeglobals): comment lines skipped, values kept as written.
+using Ini = QHash<QString, QHash<QString, QString>>;
+Ini parseIni(const QString &text);
 
 struct DesktopSettings
 {

@@ -1,5 +1,7 @@
 #include "platform/linux/IconTheme.h"
 
+#include "platform/linux/DesktopSettings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,26 +71,12 @@ struct Theme
     QHash<QString, std::vector<File>> files; // icon name → every file of that name
 };
 
-// A minimal reader of the desktop-entry style ini files themes use: groups and keys, values
-// kept as written.
-QHash<QString, QHash<QString, QString>> readIni(const QString &file)
+// A theme's index.theme, as groups and keys.
+Ini readIni(const QString &file)
 {
-    QHash<QString, QHash<QString, QString>> groups;
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return groups;
-    QString group;
-    QTextStream in(&f);
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            group = line.mid(1, line.size() - 2);
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0) groups[group].insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
-    }
-    return groups;
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+    return parseIni(QString::fromUtf8(f.readAll()));
 }
 
 QStringList listValue(const QString &value)
