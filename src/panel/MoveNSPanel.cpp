@@ -1,8 +1,14 @@
 #include "panel/MoveNSPanel.h"
 
 #include <QKeyEvent>
+#include <QQuickItem>
 
 MoveNSPanel::MoveNSPanel(QWindow *parent) : QQuickWindow(parent) {}
+
+MoveNSPanel::~MoveNSPanel()
+{
+    qDeleteAll(contentItem()->childItems());
+}
 
 MoveNSPanel::KeyEquivalent MoveNSPanel::keyEquivalent(int key, Qt::KeyboardModifiers modifiers)
 {

@@ -12,6 +12,8 @@ class MoveNSPanel : public QQuickWindow
 
 public:
     explicit MoveNSPanel(QWindow *parent = nullptr);
+    // The views go first, so that no binding outlives the model it reads.
+    ~MoveNSPanel() override;
 
     // Each a callback; the defaults are the window's own behaviour.
     std::function<bool()> closeOnResign = [] { return true; };

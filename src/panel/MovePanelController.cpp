@@ -15,6 +15,7 @@
 #include "platform/WindowSystem.h"
 #include "settings/AppSettings.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -57,7 +58,10 @@ MovePanelController &MovePanelController::shared()
 
 MovePanelController::MovePanelController() = default;
 
-MovePanelController::~MovePanelController() = default;
+MovePanelController::~MovePanelController()
+{
+    delete engine; // gone already when the application object went first
+}
 
 void MovePanelController::show(const QList<QUrl> &files,
                                std::optional<TargetResolver::Notice> notice,
@@ -75,7 +79,7 @@ void MovePanelController::prepare()
 {
     if (component) return;
     PanelQml::registerTypes();
-    engine = new QQmlEngine;
+    engine = new QQmlEngine(QCoreApplication::instance());
     component = new QQmlComponent(engine, PanelQml::moveViewUrl(), QQmlComponent::PreferSynchronous,
                                   engine);
     if (component->isError())
@@ -239,12 +243,7 @@ void MovePanelController::panelWillClose()
     panel = nullptr;
     model = nullptr;
     closing = false;
-    if (closed) {
-        // The views go first, so that no binding outlives the model it reads.
-        for (QQuickItem *item : closed->contentItem()->childItems())
-            item->deleteLater();
-        closed->deleteLater(); // the model goes with it; its pending work finds it gone
-    }
+    if (closed) closed->deleteLater(); // the model goes with it; its pending work finds it gone
     if (keepActiveOnClose) return;
     for (QWindow *w : QGuiApplication::topLevelWindows())
         if (w != closed.data() && w->isVisible() && RegularMode::canBecomeMain(*w)) return;

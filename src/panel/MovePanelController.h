@@ -75,8 +75,8 @@ private:
     void panelWillClose();
     void refocus();
 
-    QQmlEngine *engine = nullptr;
-    QQmlComponent *component = nullptr;
+    QPointer<QQmlEngine> engine; // a child of the application object
+    QPointer<QQmlComponent> component;
     quint64 previousActive = 0; // the window that had the keyboard before the panel
     quint64 fadeGeneration = 0;
 };
