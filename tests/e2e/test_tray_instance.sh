@@ -147,10 +147,13 @@ check "and the tray icon goes" wait_for 30 sh -c '[ "$(xwininfo -tree -id "$0" |
 # --- without any tray host ----------------------------------------------------------------
 kill "$trayer_pid"; wait "$trayer_pid" 2>/dev/null || true
 : >"$log"
-spawn "$kestrin"
-check "the grab was given back: the next instance registers the hotkey" wait_for 100 grep -q "status item: no system tray" "$log"
-sleep 1
-check "no registration failed" test "$(grab_failures)" = 0
+# Started by a file manager's action while none runs: this launch becomes the instance.
+spawn "$kestrin" -- "$files/Notes.txt"
+check "without a tray the status item says so" wait_for 100 grep -q "status item: no system tray" "$log"
+expect_panel "Notes.txt"
+close_panel
+check "the grab was given back: the new instance registered the hotkey" test "$(grab_failures)" = 0
+check "one instance" test "$(instances)" = 0 -a -n "$(pgrep -f "^$kestrin -- ")"
 
 spawn pcmanfm "$HOME/files"
 wait_for 100 sh -c 'xdotool search --classname pcmanfm | grep -q .' || fail "pcmanfm shows no window"
@@ -166,4 +169,5 @@ import -window root "$shots/tray-none-hotkey.png"
 close_panel
 "$kestrin" || fail "without a tray a second kestrin exited with $?"
 echo "ok: without a tray a second kestrin still hands over and exits 0"
-check "still one instance" test "$(instances)" = 1
+check "and the instance took it" wait_for 30 grep -q "instance: a second launch asks for the Settings window" "$log"
+check "still one instance" test "$(pgrep -c -f "^$kestrin( |\$)")" = 1
