@@ -8,7 +8,8 @@
 # says "No files were provided." as a desktop notification; malformed calls on the bus are
 # refused and the instance lives on; only one icon, one process and one grab exist throughout;
 # "Quit Kestrin" in the tray menu ends the process and gives the grab back. Without a tray
-# host the hotkey opens the panel. Argument 1: the kestrin binary.
+# host the hotkey opens the panel, and a tray host started later gets the icon. Screenshots of
+# the icon, the menu and the panels go to the artefacts. Argument 1: the kestrin binary.
 source "$(dirname "$0")/x11-session-input.sh"
 kestrin=$(realpath "$1")
 root=$(realpath "$(dirname "$0")/../..")
@@ -171,3 +172,9 @@ close_panel
 echo "ok: without a tray a second kestrin still hands over and exits 0"
 check "and the instance took it" wait_for 30 grep -q "instance: a second launch asks for the Settings window" "$log"
 check "still one instance" test "$(pgrep -c -f "^$kestrin( |\$)")" = 1
+
+# A tray host that starts later gets the icon.
+spawn trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+  --transparent false
+wait_for 50 sh -c '[ -n "$(xdotool search --classname "^panel$" 2>/dev/null)" ]' || fail "trayer shows no panel"
+check "a tray host started later shows the one icon" wait_for 50 sh -c '[ "$(xwininfo -tree -id "$0" | grep -c "(\"kestrin\" \"Kestrin\")")" = 1 ]' "$(tray_panel)"
