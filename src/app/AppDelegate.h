@@ -71,8 +71,9 @@ public:
     // "Check for Updates…" entry.
     std::unique_ptr<QMenu> statusMenu;
     QAction *checkForUpdatesItem = nullptr;
-    // The update checker's side, until it exists: the pending version it knows of, and its
-    // check on demand. Without a check the update entries stay hidden.
+    // The update checker's side, until it exists: the pending version it knows of (the update
+    // entries show it when the menu opens), and its check on demand ("Check for Updates…" is
+    // hidden while there is none).
     std::function<std::optional<QString>()> pendingUpdateVersion = [] {
         return std::optional<QString>();
     };
