@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "app/StatusIcon.h"
 
+#include "fakes/FakeAppearance.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeHotKeyRegistrar.h"
 #include "fakes/FakeKeyboard.h"
@@ -14,6 +15,7 @@
 #include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "hotkey/HotKey.h"
+#include "panel/BrandPalette.h"
 #include "panel/MovePanelController.h"
 #include "platform/NotificationCenter.h"
 #include "settings/AppSettings.h"
@@ -69,12 +71,15 @@ protected:
         set.loginItems = &loginItems;
         set.hotKeyRegistrar = &registrar;
         set.keyboard = &keyboard;
+        set.appearance = &appearance;
         m_services.emplace(set);
         store.values().setBool("didFirstLaunchSetup", true);
     }
     void TearDown() override
     {
         delegate.reset();
+        appearance.state = {};
+        BrandPalette::shared().refresh(); // the process-wide palette back to light
         MovePanelController::shared().showSettings = [] {};
         HotKey::resetForTesting();
         m_services.reset();
@@ -118,6 +123,7 @@ protected:
     fakes::FakeLoginItems loginItems;
     fakes::FakeHotKeyRegistrar registrar;
     fakes::FakeKeyboard keyboard;
+    fakes::FakeAppearance appearance;
     std::unique_ptr<MenuDelegate> delegate;
 
 private:
@@ -214,6 +220,27 @@ TEST_F(StatusMenuTest, TheEntriesLeadToTheFlowTheSettingsAndTheDiagnostics)
     EXPECT_EQ(log.lines("settings:"), QStringList({"settings: would open the Settings window",
                                                    "settings: would open the Settings window"}));
     EXPECT_EQ(log.lines("diagnostics:").size(), 1);
+}
+
+// The colour of the symbol's opaque pixels in the tray icon.
+QSet<QRgb> iconColours(const QIcon &icon)
+{
+    QSet<QRgb> out;
+    const QImage image = icon.pixmap(22, 22).toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() == 255) out.insert(image.pixelColor(x, y).rgb());
+    return out;
+}
+
+TEST_F(StatusMenuTest, TheTrayIconFollowsTheDesktopsAppearance)
+{
+    BrandPalette::shared().refresh();
+    launch();
+    EXPECT_EQ(iconColours(delegate->statusItem->icon()), QSet<QRgb>{StatusIcon::tint(false).rgb()});
+    appearance.state.dark = true;
+    BrandPalette::shared().refresh();
+    EXPECT_EQ(iconColours(delegate->statusItem->icon()), QSet<QRgb>{StatusIcon::tint(true).rgb()});
 }
 
 // The symbol is drawn in one colour that stands out on the panel: dark on light, light on dark.
