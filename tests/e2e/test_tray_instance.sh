@@ -63,6 +63,7 @@ first=${E2E_PIDS[-1]}
 check "the tray icon is there" wait_for 100 sh -c '[ "$(xwininfo -tree -id "$0" | grep -c "(\"kestrin\" \"Kestrin\")")" = 1 ]' "$(tray_panel)"
 sleep 1 # the launch has run: the grab is in place
 import -window root "$shots/tray-icon.png"
+check "the icon's window is named Kestrin" sh -c 'xwininfo -id "$0" | grep -q "\"Kestrin\""' "$(tray_icon)"
 eval "$(xdotool getwindowgeometry --shell "$(tray_icon)")"
 check "the icon is drawn (not blank)" test "$(convert "$shots/tray-icon.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" -format '%[fx:standard_deviation>0.05]' info:)" = 1
 
