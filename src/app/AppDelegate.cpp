@@ -1,19 +1,32 @@
 #include "app/AppDelegate.h"
 
+#include "app/DesktopNotification.h"
 #include "app/LaunchDisplay.h"
 #include "app/Log.h"
 #include "app/LoginItem.h"
+#include "app/MainMenu.h"
+#include "app/RegularMode.h"
+#include "app/StatusIcon.h"
 #include "hotkey/HotKey.h"
+#include "panel/BrandPalette.h"
+#include "panel/MovePanelController.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Dispatch.h"
 #include "platform/MetadataIndex.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PlatformNames.h"
 #include "platform/Services.h"
 #include "search/SearchScope.h"
 #include "settings/AppSettings.h"
+#include "sources/SysServicesProvider.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QMenu>
 #include <QPointer>
+#include <QSystemTrayIcon>
 
 namespace {
 
@@ -29,7 +42,12 @@ std::shared_ptr<platform::Queue> makeDetectQueue()
 
 } // namespace
 
-AppDelegate::AppDelegate(QObject *parent) : QObject(parent), detectQueue(makeDetectQueue()) {}
+AppDelegate::AppDelegate(QObject *parent)
+    : QObject(parent), detectQueue(makeDetectQueue()), notify([](const QString &text) {
+          DesktopNotification::show(QDBusConnection::sessionBus(), text);
+      })
+{
+}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -52,6 +70,19 @@ void AppDelegate::applicationDidFinishLaunching()
     installServicesProvider();
     anchorBubble();
     warmFolderIndex();
+
+    {
+        // The panel's gear opens the Settings window; the panel itself is loaded once this
+        // handler has run, whichever way it ends.
+        QPointer<AppDelegate> self(this);
+        MovePanelController::shared().showSettings = [self] {
+            if (self) self->openSettings();
+        };
+        if (s.dispatch)
+            s.dispatch->main().async([self] {
+                if (self) self->preparePanel();
+            });
+    }
 
     if (firstLaunchSetup()) return;
     if (s.dispatch) {
@@ -113,9 +144,138 @@ bool AppDelegate::firstLaunchSetup()
     return true;
 }
 
+QString AppDelegate::moveMenuTitle() const
+{
+    QString title = QStringLiteral("Move File…");
+    if (!HotKey::primaryUnavailable) {
+        const AppSettings &settings = AppSettings::shared();
+        title += QStringLiteral("  ") +
+                 HotKey::displayString(settings.hotKeyCode(), settings.hotKeyModifiers());
+    }
+    return PlatformNames::onScreen(title, QString());
+}
+
 void AppDelegate::setupStatusItem()
 {
-    // The status item and its menu go here.
+    statusMenu = std::make_unique<QMenu>();
+    QMenu &menu = *statusMenu;
+    const auto entry = [this, &menu](const QString &title, void (AppDelegate::*action)()) {
+        QAction *item = menu.addAction(title);
+        QPointer<AppDelegate> self(this);
+        connect(item, &QAction::triggered, this, [self, action] {
+            if (self) (self.data()->*action)();
+        });
+        return item;
+    };
+
+    updateAvailableItem = entry(QString(), &AppDelegate::showPendingUpdate);
+    updateItems = {updateAvailableItem, menu.addSeparator()};
+    for (QAction *item : std::as_const(updateItems))
+        item->setVisible(false);
+
+    moveMenuItem = entry(moveMenuTitle(), &AppDelegate::showMovePanel);
+    hotKeyProblemItem = entry(QStringLiteral("Shortcut unavailable — choose another in Settings…"),
+                              &AppDelegate::openSettings);
+    hotKeyProblemItem->setVisible(false);
+    connect(&menu, &QMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
+
+    checkForUpdatesItem = menu.addAction(QStringLiteral("Check for Updates…"));
+    connect(checkForUpdatesItem, &QAction::triggered, this, [this] {
+        if (checkForUpdates) checkForUpdates();
+    });
+    checkForUpdatesItem->setVisible(bool(checkForUpdates));
+    entry(QStringLiteral("Send Diagnostics…"), &AppDelegate::sendDiagnostics);
+    entry(QStringLiteral("Settings…"), &AppDelegate::openSettings)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    menu.addSeparator();
+    QAction *quit = menu.addAction(QStringLiteral("Quit Kestrin"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    // The tray icon: a StatusNotifierItem where the desktop has a watcher, the XEmbed tray
+    // otherwise. Where neither exists the icon waits for one; the hotkey and a second launch
+    // of Kestrin (which shows the Settings window) are the ways in meanwhile.
+    statusItem = new QSystemTrayIcon(this);
+    statusItem->setToolTip(QStringLiteral("Kestrin")); // what the tray host reads out
+    updateStatusIcon();
+    connect(&BrandPalette::shared(), &BrandPalette::changed, this, &AppDelegate::updateStatusIcon);
+    statusItem->setContextMenu(statusMenu.get());
+    connect(statusItem, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                // A click on the item opens its menu, as the secondary click does.
+                if (reason == QSystemTrayIcon::Trigger && statusMenu)
+                    statusMenu->popup(QCursor::pos());
+            });
+    statusItem->show();
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        Log::write(QStringLiteral("status item: no system tray; the hotkey and a second launch "
+                                  "reach Kestrin"));
+
+    QPointer<AppDelegate> self(this);
+    RegularMode::setMainMenuFactory([self] {
+        return MainMenu::make([self] {
+            if (self) self->openSettings();
+        });
+    });
+}
+
+void AppDelegate::updateStatusIcon()
+{
+    if (!statusItem) return;
+    const QIcon icon = StatusIcon::make(BrandPalette::shared().dark());
+    if (icon.isNull()) Log::write(QStringLiteral("status item: no picture for the tray"));
+    statusItem->setIcon(icon);
+}
+
+void AppDelegate::menuNeedsUpdate()
+{
+    const std::optional<QString> version =
+        pendingUpdateVersion ? pendingUpdateVersion() : std::nullopt;
+    if (version && updateAvailableItem)
+        updateAvailableItem->setText(QStringLiteral("Update Available — Kestrin ") + *version +
+                                     QStringLiteral("…"));
+    for (QAction *item : std::as_const(updateItems))
+        item->setVisible(version.has_value());
+    if (checkForUpdatesItem) checkForUpdatesItem->setVisible(bool(checkForUpdates));
+}
+
+void AppDelegate::showMovePanel()
+{
+    runFlow();
+}
+
+void AppDelegate::openSettings()
+{
+    // Until the Settings window exists, its callers are recorded.
+    Log::write(QStringLiteral("settings: would open the Settings window"));
+}
+
+void AppDelegate::sendDiagnostics()
+{
+    Log::write(QStringLiteral("diagnostics: would send a diagnostics report"));
+}
+
+void AppDelegate::showPendingUpdate()
+{
+    // Activating the application is the window's business on this desktop: the update
+    // framework's own window asks for the focus when it opens.
+    if (checkForUpdates) checkForUpdates();
+}
+
+std::optional<QString> AppDelegate::serviceRequest(const QStringList &paths)
+{
+    if (!servicesProvider) installServicesProvider();
+    const std::optional<QString> error = servicesProvider->moveToService(paths);
+    if (error) {
+        Log::write(QStringLiteral("service: ") + *error);
+        if (notify) notify(*error);
+    }
+    return error;
+}
+
+void AppDelegate::preparePanel()
+{
+    MovePanelController::shared().prepare();
 }
 
 void AppDelegate::registerHotKey()
@@ -140,12 +300,7 @@ void AppDelegate::registerHotKey()
                     : QStringLiteral("Shortcut unavailable — choose another in Settings…"));
         hotKeyProblemItem->setVisible(!hotKey->isRegistered() || wayland);
     }
-    if (moveMenuItem) {
-        QString title = QStringLiteral("Move File…");
-        if (!HotKey::primaryUnavailable)
-            title += QStringLiteral("  ") + HotKey::displayString(code, mods);
-        moveMenuItem->setText(title);
-    }
+    if (moveMenuItem) moveMenuItem->setText(moveMenuTitle());
 }
 
 void AppDelegate::createUpdateChecker()
@@ -155,7 +310,9 @@ void AppDelegate::createUpdateChecker()
 
 void AppDelegate::installServicesProvider()
 {
-    // The Services provider is installed here.
+    // The file managers' "Move with Kestrin…" entries come with the package; they reach the
+    // provider through the running instance's interface (SingleInstance).
+    if (!servicesProvider) servicesProvider = std::make_shared<SysServicesProvider>();
 }
 
 void AppDelegate::anchorBubble()

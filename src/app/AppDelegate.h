@@ -7,7 +7,10 @@
 
 #include <QList>
 #include <QObject>
+#include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,12 +18,13 @@ class HotKey;
 class HotKeyFlow;
 class SysServicesProvider;
 class QAction;
+class QMenu;
 class QSystemTrayIcon;
 
 namespace platform {
 class MetadataQuery;
 class Queue;
-}
+} // namespace platform
 
 class AppDelegate : public QObject
 {
@@ -34,6 +38,19 @@ public:
     void applicationDidFinishLaunching();
     // One hotkey press: decides between dialog jump and move.
     void runFlow();
+
+    // The status menu's actions.
+    void showMovePanel();
+    void openSettings();
+    void sendDiagnostics();
+    void showPendingUpdate();
+    // Run from the status menu's about-to-show: the update entries follow the pending version.
+    void menuNeedsUpdate();
+
+    // Files handed over for moving (a file manager's action through the running instance, or
+    // this launch's own command line): the Services provider's answer, and the failure's
+    // message shown as a desktop notification.
+    std::optional<QString> serviceRequest(const QStringList &paths);
 
     // The delegate's state. The launch sequence, the hotkey flow and the status menu all work on
     // it from the main thread.
@@ -50,6 +67,19 @@ public:
     std::optional<platform::RunningApp> lastNonSelfApp;
     std::shared_ptr<SysServicesProvider> servicesProvider; // made with the Services provider
     std::shared_ptr<HotKeyFlow> hotKeyFlow;                // made on the first press
+    // The status menu (the tray icon shows it; it exists even where no tray does), and its
+    // "Check for Updates…" entry.
+    std::unique_ptr<QMenu> statusMenu;
+    QAction *checkForUpdatesItem = nullptr;
+    // The update checker's side, until it exists: the pending version it knows of (the update
+    // entries show it when the menu opens), and its check on demand ("Check for Updates…" is
+    // hidden while there is none).
+    std::function<std::optional<QString>()> pendingUpdateVersion = [] {
+        return std::optional<QString>();
+    };
+    std::function<void()> checkForUpdates;
+    // Shows a message when no window of Kestrin's is there to: the desktop's notifications.
+    std::function<void(const QString &)> notify;
     // The launch's query that loads the folder index, and the queue it answers on.
     std::shared_ptr<platform::MetadataQuery> indexWarmUp;
     std::shared_ptr<platform::Queue> indexWarmUpQueue;
@@ -64,10 +94,14 @@ protected:
     virtual void anchorBubble();
     virtual void showWelcome();
     virtual void offerCrashReport();
+    // Loads the move panel's view, once the launch is done, so the first press finds it ready.
+    virtual void preparePanel();
 
 private:
     void trackFrontmost();
     void warmFolderIndex();
     void settingsDidChange();
     bool firstLaunchSetup();
+    void updateStatusIcon();
+    QString moveMenuTitle() const;
 };

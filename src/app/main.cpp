@@ -2,7 +2,10 @@
 
 #include "app/AppDelegate.h"
 #include "app/LaunchDisplay.h"
+#include "app/LaunchRequest.h"
+#include "app/Log.h"
 #include "app/RegularMode.h"
+#include "app/SingleInstance.h"
 #include "cli/DebugCommands.h"
 #include "panel/PanelQml.h"
 #include "platform/Dispatch.h"
@@ -10,6 +13,8 @@
 #include "settings/SettingsMigration.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
 
 #include <xcb/xcb.h>
 
@@ -36,15 +41,55 @@ int main(int argc, char **argv)
     DebugCommands::runIfRequested(argc, argv, [&services] { services.stop(); });
     if (display.error) return LaunchDisplay::fail(*display.error);
 
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const LaunchRequest::Request request = LaunchRequest::parse(arguments, QDir::currentPath());
+
     PanelQml::chooseRenderer();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrin"));
+    QApplication::setDesktopFileName(QStringLiteral("app.kestrin.Kestrin"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // One instance per session. A later launch hands its request to the first and ends before
+    // it makes a tray icon or grabs the hotkey.
+    AppDelegate *instance = nullptr;
+    SingleInstance::Server server({[&instance] {
+                                       if (instance) instance->openSettings();
+                                   },
+                                   [&instance](const QStringList &paths) {
+                                       return instance ? instance->serviceRequest(paths)
+                                                       : std::optional<QString>();
+                                   }});
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    switch (server.claim(bus)) {
+    case SingleInstance::Server::Claim::taken: {
+        const SingleInstance::Answer answer = SingleInstance::handOver(bus, request);
+        if (answer.exitCode != 0) DebugCommands::printLine(answer.error, stderr);
+        Log::flush();
+        services.stopBackgroundWork();
+        return answer.exitCode;
+    }
+    case SingleInstance::Server::Claim::noBus:
+        Log::write(QStringLiteral("instance: no session bus; a second launch starts a second "
+                                  "instance"));
+        break;
+    case SingleInstance::Server::Claim::owned:
+        break;
+    }
+
     AppDelegate delegate;
+    instance = &delegate;
     RegularMode::setPolicy(RegularMode::ActivationPolicy::accessory);
-    platform::services().dispatch->main().async(
-        [&delegate] { delegate.applicationDidFinishLaunching(); });
+    platform::Queue &main = platform::services().dispatch->main();
+    main.async([&delegate] { delegate.applicationDidFinishLaunching(); });
+    // Started for files by a file manager's action: they go to the panel as they would have
+    // gone to an instance that was already running.
+    if (request.files)
+        main.async([&delegate, paths = request.paths] { delegate.serviceRequest(paths); });
     const int code = app.exec();
+    instance = nullptr;
     services.stopBackgroundWork(); // while the application's objects still exist
     return code;
 }

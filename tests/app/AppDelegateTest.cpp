@@ -51,6 +51,7 @@ protected:
     void anchorBubble() override { steps.push_back("bubble"); }
     void showWelcome() override { steps.push_back("welcome"); }
     void offerCrashReport() override { steps.push_back("crashOffer"); }
+    void preparePanel() override { steps.push_back("panel"); }
 };
 
 class AppDelegateTest : public ::testing::Test
@@ -100,12 +101,12 @@ TEST_F(AppDelegateTest, FirstLaunchRegistersLoginItemStoresFlagShowsWelcomeAndOf
     workspace.front = editor;
     RecordingDelegate delegate;
     EXPECT_EQ(launch(delegate), (std::vector<QString>{"statusItem", "hotKey", "updates", "services",
-                                                      "bubble", "welcome"}));
+                                                      "bubble", "welcome", "panel"}));
     EXPECT_EQ(delegate.frontAtStatusItem, editor) << "front tracking starts before the status item";
     EXPECT_EQ(loginItems.calls, std::vector<QString>{"register"});
     EXPECT_TRUE(store.values().boolean("didFirstLaunchSetup"));
     vt.advance(10);
-    EXPECT_EQ(delegate.steps.back(), "welcome");
+    EXPECT_EQ(delegate.steps.back(), "panel");
     EXPECT_EQ(vt.pendingTimers(), 0u);
 }
 
@@ -115,7 +116,7 @@ TEST_F(AppDelegateTest, FirstLaunchStoresTheFlagEvenWhenTheLoginItemFails)
     RecordingDelegate delegate;
     launch(delegate);
     EXPECT_TRUE(store.values().boolean("didFirstLaunchSetup"));
-    EXPECT_EQ(delegate.steps.back(), "welcome");
+    EXPECT_EQ(std::count(delegate.steps.begin(), delegate.steps.end(), "welcome"), 1);
 }
 
 TEST_F(AppDelegateTest, LaterLaunchOffersTheCrashReportOnceAfterTwoSeconds)
@@ -123,10 +124,11 @@ TEST_F(AppDelegateTest, LaterLaunchOffersTheCrashReportOnceAfterTwoSeconds)
     store.values().setBool("didFirstLaunchSetup", true);
     loginItems.current = platform::LoginItems::Status::notRegistered; // the user turned it off
     RecordingDelegate delegate;
-    EXPECT_EQ(launch(delegate),
-              (std::vector<QString>{"statusItem", "hotKey", "updates", "services", "bubble"}));
+    EXPECT_EQ(launch(delegate), (std::vector<QString>{"statusItem", "hotKey", "updates", "services",
+                                                      "bubble", "panel"}))
+        << "the panel's view loads once the launch handler has run";
     vt.advance(1.999);
-    EXPECT_EQ(delegate.steps.size(), 5u);
+    EXPECT_EQ(delegate.steps.size(), 6u);
     vt.advance(0.001);
     EXPECT_EQ(delegate.steps.back(), "crashOffer");
     vt.advance(60);

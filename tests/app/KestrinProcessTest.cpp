@@ -28,6 +28,8 @@ protected:
         env.insert("XDG_STATE_HOME", root.path() + "/state");
         env.insert("TMPDIR", root.path() + "/tmp");
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // No session bus: a Kestrin running on this desktop must not take the test's launches.
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root.path() + "/no-bus");
         process.setProcessEnvironment(env);
         process.setProgram(KESTRIN_BINARY);
     }
