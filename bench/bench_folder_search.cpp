@@ -6,7 +6,7 @@
 //   HOME=<tree> XDG_CACHE_HOME=<dir> XDG_CONFIG_HOME=<dir> bench_folder_search [ROUNDS] WORD...
 //
 // Prints one JSON object: per word the median, min and max milliseconds and the result count;
-// the rank + group time of the 2,000 folders the first word accepts (no usage and a full
+// the rank + group time of the 2,000 folders the second word accepts (no usage and a full
 // 500-entry usage table); the index's size and the bytes of its arrays beyond the names.
 // Rounds go word after word (interleaved), after the index has loaded and started tracking.
 
@@ -136,10 +136,12 @@ int main(int argc, char **argv)
         }
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QStringList candidates = accepted(args.front());
-    const double rgPlain = rankAndGroup(candidates, args.front(), {}, now, rounds);
+    // The second word (the common one, in compare.py) gives the full 2,000 candidates.
+    const QString rankWord = args.size() > 1 ? args[1] : args.front();
+    const QStringList candidates = accepted(rankWord);
+    const double rgPlain = rankAndGroup(candidates, rankWord, {}, now, rounds);
     const double rgUsage =
-        rankAndGroup(candidates, args.front(), usageFor(candidates, now), now, rounds);
+        rankAndGroup(candidates, rankWord, usageFor(candidates, now), now, rounds);
 
     std::printf("{\"first_ms\": %.3f, \"tracking\": %s, \"words\": {", first,
                 index && index->status().tracking ? "true" : "false");

@@ -238,7 +238,7 @@ def main():
          (rss_cold / 1024, rss_warm / 1024, rss_base / 1024), ""],
         ["names + folded names", "%.1f B per folder (%d folders)" % (text / count, count), ""],
         ["beyond the names, cold run (building)", "%.0f B per folder" % beyond_cold, "<= 32 B"],
-        ["beyond the names, warm run (cache mapped)", "%.0f B per folder" % beyond_warm, "<= 32 B"],
+        ["beyond the names, warm run (from the cache)", "%.0f B per folder" % beyond_warm, "<= 32 B"],
         ["cache file", "%.1f MB (format %d)" % (os.path.getsize(cache) / 1e6, version), ""]])
 
     # Start-up floor.
