@@ -257,7 +257,7 @@ def main():
           ["command", "median"], rows)
 
     # Freshness: made and removed while no Kestrin runs.
-    probe_parent = os.path.join(tree, sorted(os.listdir(tree))[0])
+    probe_parent = os.path.join(tree, sorted(n for n in os.listdir(tree) if n[0].isalnum())[0])
     probe = os.path.join(probe_parent, "zzfreshprobe%d" % os.getpid())
     os.mkdir(probe)
     found = probe in subprocess.run([kestrin, "--search", os.path.basename(probe)], env=env,
