@@ -100,7 +100,8 @@ double rankAndGroup(const QStringList &candidates, const QString &query,
     for (int r = 0; r < rounds; ++r) {
         const double started = nowMs();
         const QStringList ranked = SearchScope::rank(candidates, query, usage, now);
-        const QList<FolderResult> grouped = ResultGrouping::group(ranked, FolderSearch::maxChildren);
+        const QList<FolderResult> grouped =
+            ResultGrouping::group(ranked, FolderSearch::maxChildren);
         times.push_back(nowMs() - started);
         if (grouped.isEmpty() && !candidates.isEmpty()) std::abort();
     }
