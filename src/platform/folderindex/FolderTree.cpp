@@ -6,8 +6,22 @@
 
 namespace folderindex {
 
+void FolderTree::own()
+{
+    if (!m_owner) return;
+    const Arrays v = m_view;
+    m_parent.assign(v.parents, v.parents + v.count);
+    m_nameEnd.assign(v.nameEnds, v.nameEnds + v.count);
+    m_foldedEnd.assign(v.foldedEnds, v.foldedEnds + v.count);
+    m_names.assign(v.names);
+    m_folded.assign(v.folded);
+    m_owner.reset();
+    m_view = {};
+}
+
 void FolderTree::reserve(std::size_t entries, std::size_t textBytes)
 {
+    own();
     m_parent.reserve(entries);
     m_nameEnd.reserve(entries);
     m_foldedEnd.reserve(entries);
@@ -24,6 +38,7 @@ std::uint32_t FolderTree::addRoot(std::string_view path)
 
 std::uint32_t FolderTree::add(std::uint32_t parent, std::string_view name, std::string_view folded)
 {
+    own();
     const auto i = size();
     m_parent.push_back(parent);
     m_names.append(name);
@@ -38,14 +53,16 @@ std::uint32_t FolderTree::add(std::uint32_t parent, std::string_view name, std::
 
 std::string_view FolderTree::name(std::uint32_t i) const
 {
-    const auto s = start(m_nameEnd, i);
-    return std::string_view(m_names).substr(s, m_nameEnd[i] - s);
+    const std::uint32_t *ends = nameEndData();
+    const auto s = start(ends, i);
+    return names().substr(s, ends[i] - s);
 }
 
 std::string_view FolderTree::folded(std::uint32_t i) const
 {
-    const auto s = start(m_foldedEnd, i);
-    return std::string_view(m_folded).substr(s, m_foldedEnd[i] - s);
+    const std::uint32_t *ends = foldedEndData();
+    const auto s = start(ends, i);
+    return foldedNames().substr(s, ends[i] - s);
 }
 
 void FolderTree::markGone(const std::vector<std::uint32_t> &entries)
@@ -61,8 +78,9 @@ void FolderTree::markGone(const std::vector<std::uint32_t> &entries)
         }
     }
     if (first == none) return;
+    const std::uint32_t *parents = parentData();
     for (std::uint32_t j = first + 1; j < size(); ++j) {
-        const auto p = m_parent[j];
+        const auto p = parents[j];
         if (p != none && m_gone[p] && !m_gone[j]) {
             m_gone[j] = 1;
             ++m_goneCount;
@@ -75,7 +93,8 @@ std::string FolderTree::path(std::uint32_t i) const
     std::uint32_t chain[512];
     int depth = 0;
     std::size_t length = 0;
-    for (auto e = i; e != none && depth < 512; e = m_parent[e]) {
+    const std::uint32_t *parents = parentData();
+    for (auto e = i; e != none && depth < 512; e = parents[e]) {
         chain[depth++] = e;
         length += name(e).size() + 1;
     }
@@ -92,8 +111,9 @@ std::string FolderTree::path(std::uint32_t i) const
 std::vector<std::uint32_t> FolderTree::roots() const
 {
     std::vector<std::uint32_t> out;
+    const std::uint32_t *parents = parentData();
     for (std::uint32_t i = 0; i < size(); ++i)
-        if (m_parent[i] == none && !isGone(i)) out.push_back(i);
+        if (parents[i] == none && !isGone(i)) out.push_back(i);
     return out;
 }
 
@@ -101,20 +121,20 @@ void FolderTree::findRange(std::string_view word, std::uint32_t first, std::uint
                            std::vector<std::uint32_t> &out) const
 {
     if (first >= last) return;
-    const char *base = m_folded.data();
-    const char *p = base + start(m_foldedEnd, first);
-    const char *end = base + m_foldedEnd[last - 1];
+    const std::uint32_t *ends = foldedEndData();
+    const char *base = foldedNames().data();
+    const char *p = base + start(ends, first);
+    const char *end = base + ends[last - 1];
     while (p < end) {
         const void *hit = memmem(p, std::size_t(end - p), word.data(), word.size());
         if (!hit) break;
         const auto offset = std::uint32_t(static_cast<const char *>(hit) - base);
         // The word holds no NUL, so a hit never spans two names: it lies in the first name
         // whose end is after it.
-        const auto it =
-            std::upper_bound(m_foldedEnd.begin() + first, m_foldedEnd.begin() + last, offset);
-        const auto e = std::uint32_t(it - m_foldedEnd.begin());
+        const auto it = std::upper_bound(ends + first, ends + last, offset);
+        const auto e = std::uint32_t(it - ends);
         if (!isGone(e)) out.push_back(e);
-        p = base + m_foldedEnd[e] + 1;
+        p = base + ends[e] + 1;
     }
 }
 
@@ -125,7 +145,7 @@ std::vector<std::uint32_t> FolderTree::find(std::string_view word) const
     // Small indexes are scanned on the calling thread; big ones in slices, one per core.
     constexpr std::size_t sliceBytes = 2u << 20;
     const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    const std::size_t slices = std::min<std::size_t>(cores, m_folded.size() / sliceBytes + 1);
+    const std::size_t slices = std::min<std::size_t>(cores, foldedNames().size() / sliceBytes + 1);
     if (slices <= 1) {
         findRange(word, 0, size(), out);
         return out;
@@ -153,11 +173,11 @@ FolderTree FolderTree::compacted(std::vector<std::uint32_t> *remap) const
     out.m_parent.reserve(size() - m_goneCount);
     out.m_nameEnd.reserve(size() - m_goneCount);
     out.m_foldedEnd.reserve(size() - m_goneCount);
-    out.m_names.reserve(m_names.size());
-    out.m_folded.reserve(m_folded.size());
+    out.m_names.reserve(names().size());
+    out.m_folded.reserve(foldedNames().size());
     for (std::uint32_t i = 0; i < size(); ++i) {
         if (isGone(i)) continue;
-        const auto p = m_parent[i];
+        const auto p = parent(i);
         if (p != none && map[p] == none)
             continue; // below a gone entry (cannot happen after markGone, kept for safety)
         map[i] = out.add(p == none ? none : map[p], name(i), folded(i));
@@ -166,6 +186,42 @@ FolderTree FolderTree::compacted(std::vector<std::uint32_t> *remap) const
     return out;
 }
 
+namespace {
+
+// Every end lies inside the text on a NUL, in order, with no NUL between two ends, and the last
+// one closes the text: each name is then a string of its own.
+bool endsValid(const std::uint32_t *ends, std::size_t n, std::string_view text)
+{
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t e = ends[i];
+        if (e < at || e >= text.size() || text[e] != '\0') return false;
+        if (std::memchr(text.data() + at, '\0', e - at)) return false;
+        at = e + 1;
+    }
+    return at == text.size();
+}
+
+// Parents come before their children; a root's name is an absolute path, any other name one
+// plain component. Needs valid name ends.
+bool entriesValid(const std::uint32_t *parents, const std::uint32_t *nameEnds, std::size_t n,
+                  std::string_view names)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto p = parents[i];
+        if (p != FolderTree::none && p >= i) return false;
+        const std::size_t s = i == 0 ? 0 : nameEnds[i - 1] + 1;
+        const std::string_view nm = names.substr(s, nameEnds[i] - s);
+        if (p == FolderTree::none
+                ? (nm.empty() || nm.front() != '/')
+                : (nm.empty() || nm == "." || nm == ".." || nm.find('/') != std::string_view::npos))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<FolderTree> FolderTree::fromParts(std::vector<std::uint32_t> parents,
                                                 std::vector<std::uint32_t> nameEnds,
                                                 std::vector<std::uint32_t> foldedEnds,
@@ -173,27 +229,9 @@ std::optional<FolderTree> FolderTree::fromParts(std::vector<std::uint32_t> paren
 {
     const std::size_t n = parents.size();
     if (nameEnds.size() != n || foldedEnds.size() != n || n >= none) return std::nullopt;
-    auto endsValid = [n](const std::vector<std::uint32_t> &ends, const std::string &text) {
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t e = ends[i];
-            if (e < at || e >= text.size() || text[e] != '\0') return false;
-            if (std::memchr(text.data() + at, '\0', e - at)) return false;
-            at = e + 1;
-        }
-        return at == text.size();
-    };
-    if (!endsValid(nameEnds, names) || !endsValid(foldedEnds, folded)) return std::nullopt;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto p = parents[i];
-        if (p != none && p >= i) return std::nullopt;
-        const std::size_t s = i == 0 ? 0 : nameEnds[i - 1] + 1;
-        const std::string_view nm(names.data() + s, nameEnds[i] - s);
-        if (p == none
-                ? (nm.empty() || nm.front() != '/')
-                : (nm.empty() || nm == "." || nm == ".." || nm.find('/') != std::string_view::npos))
-            return std::nullopt;
-    }
+    if (!endsValid(nameEnds.data(), n, names) || !endsValid(foldedEnds.data(), n, folded) ||
+        !entriesValid(parents.data(), nameEnds.data(), n, names))
+        return std::nullopt;
     FolderTree t;
     t.m_parent = std::move(parents);
     t.m_nameEnd = std::move(nameEnds);
@@ -203,8 +241,26 @@ std::optional<FolderTree> FolderTree::fromParts(std::vector<std::uint32_t> paren
     return t;
 }
 
+std::optional<FolderTree> FolderTree::fromArrays(std::shared_ptr<const void> owner, Arrays a)
+{
+    if (!owner || a.count >= none || (a.count && (!a.parents || !a.nameEnds || !a.foldedEnds)))
+        return std::nullopt;
+    // The folded names on a thread of their own; the names and the entries here.
+    bool foldedOk = false;
+    std::thread folded([&] { foldedOk = endsValid(a.foldedEnds, a.count, a.folded); });
+    const bool namesOk = endsValid(a.nameEnds, a.count, a.names) &&
+                         entriesValid(a.parents, a.nameEnds, a.count, a.names);
+    folded.join();
+    if (!namesOk || !foldedOk) return std::nullopt;
+    FolderTree t;
+    t.m_owner = std::move(owner);
+    t.m_view = a;
+    return t;
+}
+
 std::size_t FolderTree::overheadBytes() const
 {
+    // Arrays read in place belong to the page cache, like the names themselves.
     return m_parent.capacity() * 4 + m_nameEnd.capacity() * 4 + m_foldedEnd.capacity() * 4 +
            m_gone.capacity();
 }

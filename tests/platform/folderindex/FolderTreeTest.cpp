@@ -60,10 +60,10 @@ TEST(FolderTree, fromPartsRejectsInconsistentArrays)
 {
     const FolderTree t = sample();
     auto rebuild = [&](auto change) {
-        auto parents = t.parents();
-        auto nameEnds = t.nameEnds();
-        auto foldedEnds = t.foldedEnds();
-        std::string names = t.names(), folded = t.foldedNames();
+        std::vector<std::uint32_t> parents(t.parents().begin(), t.parents().end());
+        std::vector<std::uint32_t> nameEnds(t.nameEnds().begin(), t.nameEnds().end());
+        std::vector<std::uint32_t> foldedEnds(t.foldedEnds().begin(), t.foldedEnds().end());
+        std::string names(t.names()), folded(t.foldedNames());
         change(parents, nameEnds, foldedEnds, names, folded);
         return FolderTree::fromParts(parents, nameEnds, foldedEnds, names, folded).has_value();
     };

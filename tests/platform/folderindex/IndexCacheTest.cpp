@@ -6,6 +6,10 @@
 
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace folderindex;
@@ -34,6 +38,93 @@ TEST(IndexCache, KeepsTheFreshTimeUnderItsChecksum)
     f.write(reinterpret_cast<const char *>(&later), sizeof later);
     f.close();
     EXPECT_FALSE(IndexCache::load(file, "/home/u", &read));
+}
+
+FolderTree sampleTree()
+{
+    FolderTree tree;
+    const auto root = tree.addRoot("/home/u");
+    const auto projects = tree.add(root, "Projects", "projects");
+    tree.add(projects, "Café", "cafe");
+    tree.add(root, "Notes", "notes");
+    return tree;
+}
+
+// Overwrites bytes of the file and then sets its time back, as a damaged disk block or a
+// copy that keeps times would leave it: only the sums can tell.
+void patch(const std::string &file, long offset, const std::string &bytes, bool keepTime)
+{
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(offset, offset < 0 ? std::ios::end : std::ios::beg);
+        f.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    if (keepTime) {
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    }
+}
+
+// The cache is read in place: a loaded tree answers like the saved one, and changing it copies
+// the arrays first, so the tree stays whole once the file is replaced.
+TEST(IndexCache, ALoadedTreeIsReadInPlaceAndCopiedWhenChanged)
+{
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("index.bin").toStdString();
+    ASSERT_TRUE(IndexCache::save(file, sampleTree(), "/home/u"));
+    auto loaded = IndexCache::load(file, "/home/u");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->size(), 4u);
+    EXPECT_EQ(loaded->find("caf"), std::vector<std::uint32_t>{2});
+    EXPECT_EQ(loaded->path(2), "/home/u/Projects/Café");
+    EXPECT_EQ(loaded->overheadBytes(), 0u); // nothing copied yet
+
+    FolderTree copy = *loaded;
+    copy.add(1, "Reports", "reports");
+    ASSERT_TRUE(IndexCache::save(file, sampleTree(), "/other"));
+    loaded.reset(); // the mapping goes with the last tree that reads it
+    EXPECT_EQ(copy.size(), 5u);
+    EXPECT_EQ(copy.path(4), "/home/u/Projects/Reports");
+    EXPECT_EQ(copy.find("notes"), std::vector<std::uint32_t>{3});
+}
+
+// Whatever is damaged, the file is not trusted and the index is built again.
+TEST(IndexCache, ADamagedOrOlderFileIsNeverRead)
+{
+    struct Case
+    {
+        const char *what;
+        long offset; // from the start; negative: from the end
+        std::string bytes;
+        bool keepTime;
+    } cases[] = {
+        {"a header field", 16, std::string("\x05", 1), true}, // the count
+        {"a parent", 132, std::string("\x07", 1), true},      // after the 128-byte header
+        {"a folded name", -16, "x", true},                    // inside the text
+        {"the time alone", 0, "K", false},                    // same byte, new time
+        {"the version: an older format", 8, std::string("\x02", 1), true},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const std::string file = dir.filePath("index.bin").toStdString();
+        ASSERT_TRUE(IndexCache::save(file, sampleTree(), "/home/u"));
+        ASSERT_TRUE(IndexCache::load(file, "/home/u")) << c.what;
+        patch(file, c.offset, c.bytes, c.keepTime);
+        EXPECT_FALSE(IndexCache::load(file, "/home/u")) << c.what;
+    }
+    // A file cut short or grown.
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("index.bin").toStdString();
+    ASSERT_TRUE(IndexCache::save(file, sampleTree(), "/home/u"));
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    ASSERT_EQ(::truncate(file.c_str(), st.st_size - 8), 0);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_FALSE(IndexCache::load(file, "/home/u"));
+    EXPECT_FALSE(IndexCache::load(file, "/home/v")); // and never for another home
 }
 
 } // namespace
