@@ -4,6 +4,7 @@
 #include "app/Log.h"
 #include "app/LoginItem.h"
 #include "hotkey/HotKey.h"
+#include "mover/MoveBubbleController.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Dispatch.h"
 #include "platform/MetadataIndex.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QSystemTrayIcon>
 
 namespace {
 
@@ -160,7 +162,15 @@ void AppDelegate::installServicesProvider()
 
 void AppDelegate::anchorBubble()
 {
-    // The feedback bubble gets its anchor at the status item's window here.
+    // Read at every bubble: the tray may move the icon, and a StatusNotifierItem host does not
+    // tell where it draws it (an empty geometry), which leaves the bubble in the corner.
+    QPointer<AppDelegate> self(this);
+    MoveBubbleController::shared().anchor = [self]() -> std::optional<QRect> {
+        if (!self || !self->statusItem || !self->statusItem->isVisible()) return std::nullopt;
+        const QRect frame = self->statusItem->geometry();
+        if (frame.isEmpty()) return std::nullopt;
+        return frame;
+    };
 }
 
 void AppDelegate::showWelcome()

@@ -75,7 +75,7 @@ void MovePanelController::prepare()
 {
     if (component) return;
     PanelQml::registerTypes();
-    engine = new QQmlEngine;
+    engine = &PanelQml::engine();
     component = new QQmlComponent(engine, PanelQml::moveViewUrl(), QQmlComponent::PreferSynchronous,
                                   engine);
     if (component->isError())
