@@ -1,15 +1,15 @@
-#!/usr/bin/env bash
-# The feedback bubble after a move, on a real X server: with PCManFM active, the bubble appears
+# Sourced by test_bubble_openbox.sh and test_bubble_mutter.sh, with E2E_WM set: the feedback
+# bubble after a move, on a real X server: with PCManFM active, the bubble appears
 # under the tray icon's place (or in the top right corner without one), PCManFM stays the
 # active window throughout, the bubble fades after 4 seconds (6 for several items), stays while
 # the pointer rests on it, and a click takes it away at once. Pictures of it light and dark,
-# without compositing (openbox) and with it (mutter), land in the build's e2e-artifacts folder.
+# without compositing (openbox) or with it (mutter), land in the build's e2e-artifacts folder.
 # Argument 1: the kestrin binary.
 source "$(dirname "$0")/x11-session-input.sh"
 kestrin=$(realpath "$1")
 bubble=${KESTRIN_E2E_BUBBLE:-$(dirname "$kestrin")/tests/kestrin_e2e_bubble}
 shots="${E2E_ARTIFACTS:-$E2E_TMP/artifacts}/bubble"
-rm -rf "$shots" && mkdir -p "$shots"
+rm -f "$shots/$E2E_WM"-*.png && mkdir -p "$shots"
 export KESTRIN_TEST_RUN=1
 
 folder="$HOME/Documents/Invoices"
@@ -39,12 +39,12 @@ open_bubble() {
   read -r _ X Y W H <<<"$line"
   shown_at=$(($(date +%s%N) / 1000000 - 400))
 }
-# Waits for the program to say the bubble went; prints the milliseconds since it showed.
+# Waits for the program to say the bubble went; sets ms to the milliseconds since it showed.
 wait_gone() {
   local line=""
   read -r -t "$1" line <&"${BUBBLE[0]}" || true
   [ "$line" = gone ] || return 1
-  echo $(($(date +%s%N) / 1000000 - shown_at))
+  ms=$(($(date +%s%N) / 1000000 - shown_at))
   wait "$BUBBLE_PID" 2>/dev/null || true
 }
 shoot() { # name
@@ -66,7 +66,7 @@ run_suite() { # wm
   sleep 2.2
   check "$wm: still there after 3 seconds" test -n "$(bubble_window)"
   check "$wm: PCManFM is still active" fm_active
-  ms=$(wait_gone 4) || fail "$wm: the bubble did not fade"
+  wait_gone 4 || fail "$wm: the bubble did not fade"
   echo "$wm: one item's bubble gone after $ms ms"
   check "$wm: gone after 4 seconds and the fade ($ms ms)" test "$ms" -ge 3900 -a "$ms" -le 5200
   check "$wm: no bubble window is left" test -z "$(bubble_window)"
@@ -79,7 +79,7 @@ run_suite() { # wm
   check "$wm: PCManFM stays active (dark)" fm_active
   sleep 0.4
   shoot "$wm-dark-corner"
-  ms=$(wait_gone 8) || fail "$wm: the two items' bubble did not fade"
+  wait_gone 8 || fail "$wm: the two items' bubble did not fade"
   echo "$wm: two items' bubble gone after $ms ms"
   check "$wm: gone after 6 seconds and the fade ($ms ms)" test "$ms" -ge 5900 -a "$ms" -le 7200
 
@@ -90,7 +90,7 @@ run_suite() { # wm
   check "$wm: hovered, it stays past 4 seconds" test -n "$(bubble_window)"
   check "$wm: hovering does not activate it" fm_active
   xdotool mousemove 300 500
-  ms=$(wait_gone 3) || fail "$wm: the bubble stayed after the pointer left"
+  wait_gone 3 || fail "$wm: the bubble stayed after the pointer left"
   check "$wm: it fades once the pointer left" test "$ms" -le 7400
 
   # A click shows the items and takes the bubble away at once, without activating it.
@@ -98,7 +98,7 @@ run_suite() { # wm
   sleep 0.3
   shoot "$wm-system-corner"
   xdotool mousemove $((X + W / 2)) $((Y + H / 2)) click 1
-  ms=$(wait_gone 2) || fail "$wm: a click did not dismiss the bubble"
+  wait_gone 2 || fail "$wm: a click did not dismiss the bubble"
   echo "$wm: clicked away after $ms ms"
   check "$wm: gone at the click" test "$ms" -le 2000
   xdotool mousemove 300 500
@@ -110,11 +110,4 @@ run_suite() { # wm
   xdotool windowactivate --sync "$fm" 2>/dev/null || true
 }
 
-run_suite openbox
-
-spawn mutter --x11 --replace --sm-disable 2>/dev/null
-sleep 2
-wait_for 50 sh -c 'xprop -root _NET_WM_CM_S0' || true
-wait_for 50 sh -c 'xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$fm" ||
-  fail "pcmanfm is not in front under mutter"
-run_suite mutter
+run_suite "${E2E_WM:-openbox}"
