@@ -2,7 +2,8 @@
 # bubble after a move, on a real X server: with PCManFM active, the bubble appears
 # under the tray icon's place (or in the top right corner without one), PCManFM stays the
 # active window throughout, the bubble fades after 4 seconds (6 for several items), stays while
-# the pointer rests on it, and a click takes it away at once. Pictures of it light and dark,
+# the pointer rests on it, and a click takes it away at once; then the same after a real move
+# from PCManFM with the hotkey. Pictures of it light and dark,
 # without compositing (openbox) or with it (mutter), land in the build's e2e-artifacts folder.
 # Argument 1: the kestrin binary.
 source "$(dirname "$0")/x11-session-input.sh"
@@ -11,6 +12,8 @@ bubble=${KESTRIN_E2E_BUBBLE:-$(dirname "$kestrin")/tests/kestrin_e2e_bubble}
 shots="${E2E_ARTIFACTS:-$E2E_TMP/artifacts}/bubble"
 rm -f "$shots/$E2E_WM"-*.png && mkdir -p "$shots"
 export KESTRIN_TEST_RUN=1
+unset NO_AT_BRIDGE # the real move reads PCManFM's selection over the accessibility bus
+enable_accessibility
 
 folder="$HOME/Documents/Invoices"
 mkdir -p "$folder"
@@ -111,3 +114,43 @@ run_suite() { # wm
 }
 
 run_suite "${E2E_WM:-openbox}"
+
+# The real move: Ctrl+Alt+M in PCManFM with a file selected, three letters of the folder's
+# name, Return. Kestrin has no tray icon here, so the bubble takes the top right corner.
+log="$TMPDIR/Kestrin-tests.log"
+trap 'rc=$?; [ $rc -ne 0 ] && { import -window root "$shots/$E2E_WM-failure.png" 2>/dev/null; [ -f "$log" ] && sed "s/^/  log: /" "$log" >&2; }; e2e_cleanup; exit $rc' EXIT
+mkdir -p "$HOME/files"
+printf 'quarterly figures\n' >"$HOME/files/Quarterly.pdf"
+spawn "$kestrin"
+wait_for 100 grep -q "hotkey:" "$log" || true
+sleep 1
+spawn pcmanfm "$HOME/files"
+wait_for 100 sh -c 'xdotool search --onlyvisible --name "^files$" | grep -q .' || fail "no PCManFM window for files"
+files=$(xdotool search --onlyvisible --name '^files$' | head -1)
+wait_for 50 sh -c 'xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$files" ||
+  fail "the files window is not in front"
+sleep 0.5
+xdotool key --clearmodifiers ctrl+a
+xdotool key --clearmodifiers Right
+xdotool key --clearmodifiers ctrl+alt+m
+wait_for 50 sh -c '[ "$(xdotool getactivewindow getwindowname)" = Kestrin ]' || fail "$E2E_WM: no panel"
+xdotool type --delay 60 inv
+sleep 1.2
+xdotool key Return
+check "$E2E_WM: the file moved into the folder" wait_for 50 test -f "$folder/Quarterly.pdf"
+check "$E2E_WM: and is gone from its old place" test ! -e "$HOME/files/Quarterly.pdf"
+check "$E2E_WM: the bubble appears after the move" wait_for 30 sh -c 'xdotool search --onlyvisible --name "^Kestrin notification$" | grep -q .'
+moved_at=$(($(date +%s%N) / 1000000))
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$(bubble_window)")"
+X=$X Y=$Y W=$WIDTH H=$HEIGHT
+check "$E2E_WM: in the top right corner ($X,$Y ${W}x$H)" test "$((X + W))" -eq 1268 -a "$Y" -eq 6
+check "$E2E_WM: PCManFM is the active window with the bubble on screen" \
+  wait_for 20 sh -c '[ "$(xdotool getactivewindow)" = "$0" ]' "$files"
+shoot "$E2E_WM-after-move"
+check "$E2E_WM: the bubble fades by itself" \
+  wait_for 60 sh -c '[ -z "$(xdotool search --onlyvisible --name "^Kestrin notification$")" ]'
+gone=$(($(date +%s%N) / 1000000 - moved_at))
+echo "$E2E_WM: the bubble after the real move went after about $gone ms"
+check "$E2E_WM: not before 4 seconds ($gone ms)" test "$gone" -ge 3400
+check "$E2E_WM: PCManFM is still active" test "$(xdotool getactivewindow)" = "$files"
