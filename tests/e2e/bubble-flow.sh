@@ -87,9 +87,11 @@ run_suite() { # wm
   check "$wm: gone after 6 seconds and the fade ($ms ms)" test "$ms" -ge 5900 -a "$ms" -le 7200
 
   # The pointer resting on it keeps it; leaving lets it fade within about a second.
-  open_bubble --anchor 1240,2,24,24 "$folder" Report.pdf
+  open_bubble --system --anchor 1240,2,24,24 "$folder" Report.pdf
+  sleep 0.4
+  shoot "$wm-system-anchored"
   xdotool mousemove $((X + W / 2)) $((Y + H / 2))
-  sleep 5.5
+  sleep 5.1
   check "$wm: hovered, it stays past 4 seconds" test -n "$(bubble_window)"
   check "$wm: hovering does not activate it" fm_active
   xdotool mousemove 300 500
@@ -97,9 +99,8 @@ run_suite() { # wm
   check "$wm: it fades once the pointer left" test "$ms" -le 7400
 
   # A click shows the items and takes the bubble away at once, without activating it.
-  open_bubble --system "$folder" Report.pdf
+  open_bubble "$folder" Report.pdf
   sleep 0.3
-  shoot "$wm-system-corner"
   xdotool mousemove $((X + W / 2)) $((Y + H / 2)) click 1
   wait_gone 2 || fail "$wm: a click did not dismiss the bubble"
   echo "$wm: clicked away after $ms ms"
