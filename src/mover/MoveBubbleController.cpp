@@ -3,6 +3,7 @@
 #include "app/Log.h"
 #include "mover/ClickView.h"
 #include "mover/MoveConfirmation.h"
+#include "panel/BrandPalette.h"
 #include "panel/PanelChrome.h"
 #include "panel/PanelMotion.h"
 #include "panel/PanelQml.h"
@@ -104,7 +105,12 @@ void MoveBubbleController::show(const QList<QUrl> &moved, int total, const QStri
     root->setParentItem(p->contentItem());
     const QSize size(int(std::ceil(root->implicitWidth())), int(std::ceil(root->implicitHeight())));
     p->resize(size);
-    if (!translucent) p->setMask(PanelChrome::roundedShape(size));
+    if (!translucent) {
+        // The mask clips to whole pixels: what the rounded edges leave uncovered inside it
+        // shows the tint, not black.
+        p->setMask(PanelChrome::roundedShape(size));
+        p->setColor(BrandPalette::shared().opaquePanelTint());
+    }
 
     QPointer<ClickView> clicks = qvariant_cast<ClickView *>(root->property("clickView"));
     std::weak_ptr<int> weak = alive;
