@@ -190,12 +190,19 @@ TEST_F(BubbleTest, StaysWhileThePointerRestsOnItAndFadesWithinASecondOfItLeaving
 {
     c().show(files({"Report.pdf"}), 1, QStringLiteral("Invoices"));
     ASSERT_TRUE(c().clickView());
-    c().clickView()->setHovered(true);
+    // The pointer comes in over the window as the window system reports it.
+    const QPointF middle(c().panel->width() / 2.0, c().panel->height() / 2.0);
+    QMouseEvent enter(QEvent::MouseMove, middle, c().panel->mapToGlobal(middle), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(c().panel.data(), &enter);
+    ASSERT_TRUE(c().clickView()->isHovered());
     vt.advance(4.0);
     vt.advance(3.0); // checked at 4, 5, 6 and 7 seconds
     EXPECT_EQ(c().state(), MoveBubbleController::State::shown);
     vt.advance(0.5);
-    c().clickView()->setHovered(false); // at 7.5
+    QEvent leave(QEvent::Leave); // at 7.5 the pointer leaves the window
+    QCoreApplication::sendEvent(c().panel.data(), &leave);
+    ASSERT_FALSE(c().clickView()->isHovered());
     vt.advance(0.49);
     EXPECT_EQ(c().state(), MoveBubbleController::State::shown);
     vt.advance(0.01); // the check at 8
