@@ -8,6 +8,7 @@
 #include "app/RegularMode.h"
 #include "app/StatusIcon.h"
 #include "hotkey/HotKey.h"
+#include "mover/MoveBubbleController.h"
 #include "panel/BrandPalette.h"
 #include "panel/MovePanelController.h"
 #include "platform/DefaultsStore.h"
@@ -317,7 +318,15 @@ void AppDelegate::installServicesProvider()
 
 void AppDelegate::anchorBubble()
 {
-    // The feedback bubble gets its anchor at the status item's window here.
+    // Read at every bubble: the tray may move the icon, and a StatusNotifierItem host does not
+    // tell where it draws it (an empty geometry), which leaves the bubble in the corner.
+    QPointer<AppDelegate> self(this);
+    MoveBubbleController::shared().anchor = [self]() -> std::optional<QRect> {
+        if (!self || !self->statusItem || !self->statusItem->isVisible()) return std::nullopt;
+        const QRect frame = self->statusItem->geometry();
+        if (frame.isEmpty()) return std::nullopt;
+        return frame;
+    };
 }
 
 void AppDelegate::showWelcome()

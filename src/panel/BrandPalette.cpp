@@ -1,5 +1,6 @@
 #include "panel/BrandPalette.h"
 
+#include "panel/PanelChrome.h"
 #include "platform/Dispatch.h"
 #include "platform/Services.h"
 #include "settings/AppSettings.h"
@@ -74,6 +75,8 @@ void BrandPalette::refresh()
     for (size_t i = 0; i < values.colours.size(); ++i)
         values.colours[i] = Brand::resolve(Brand::Colour(i), inputs);
     values.border = Brand::borderColour(state.dark);
+    values.opaquePanelTint = PanelChrome::opaqueTint(
+        values.colours[size_t(Brand::Colour::panelTint)], PanelChrome::opaqueBase(state.dark));
     const Brand::EditorColours editor = Brand::searchEditor(inputs);
     values.caret = editor.caret.value_or(values.colours[size_t(Brand::Colour::text)]);
     values.selectionBackground =

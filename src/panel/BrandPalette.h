@@ -24,6 +24,7 @@ class BrandPalette : public QObject
     Q_PROPERTY(QColor buttonFill READ buttonFill NOTIFY changed)
     Q_PROPERTY(QColor panelTint READ panelTint NOTIFY changed)
     Q_PROPERTY(QColor border READ border NOTIFY changed)
+    Q_PROPERTY(QColor opaquePanelTint READ opaquePanelTint NOTIFY changed)
     Q_PROPERTY(QColor caret READ caret NOTIFY changed)
     Q_PROPERTY(QColor selectionBackground READ selectionBackground NOTIFY changed)
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
@@ -51,6 +52,8 @@ public:
     QColor buttonFill() const { return colour(Brand::Colour::buttonFill); }
     QColor panelTint() const { return colour(Brand::Colour::panelTint); }
     QColor border() const { return m_values.border; }
+    // The panel tint made opaque, for a screen that cannot show translucency.
+    QColor opaquePanelTint() const { return m_values.opaquePanelTint; }
     // With the system style: the text colour and the palette's highlight.
     QColor caret() const { return m_values.caret; }
     QColor selectionBackground() const { return m_values.selectionBackground; }
@@ -75,7 +78,7 @@ private:
     struct Values
     {
         std::array<QColor, 9> colours;
-        QColor border, caret, selectionBackground;
+        QColor border, opaquePanelTint, caret, selectionBackground;
         bool dark = false, increaseContrast = false, reduceMotion = false, systemStyle = false;
         bool operator==(const Values &) const = default;
     };

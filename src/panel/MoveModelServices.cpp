@@ -2,7 +2,11 @@
 
 #include "dialogjump/DialogJump.h"
 #include "hotkey/HotKey.h"
+#include "mover/MoveBubbleController.h"
+#include "mover/MoveFeedback.h"
 #include "panel/ClashAlert.h"
+#include "platform/Services.h"
+#include "platform/Workspace.h"
 #include "search/FolderListing.h"
 #include "search/FolderSearch.h"
 #include "settings/AppSettings.h"
@@ -37,6 +41,17 @@ MoveModelServices MoveModelServices::standard()
     s.hotKeyDisplayString = [] {
         const AppSettings &settings = AppSettings::shared();
         return HotKey::displayString(settings.hotKeyCode(), settings.hotKeyModifiers());
+    };
+    s.appIcon = [](const QString &appName) {
+        platform::Workspace *workspace = platform::services().workspace;
+        if (!workspace || appName.isEmpty()) return QIcon();
+        for (const platform::RunningApp &app : workspace->allRunningApps())
+            if (app.name == appName) return workspace->applicationIcon(app.bundleId);
+        return QIcon();
+    };
+    s.playSuccess = [] { MoveFeedback::success(); };
+    s.showBubble = [](const QList<QUrl> &moved, int total, const QString &folderName) {
+        MoveBubbleController::shared().show(moved, total, folderName);
     };
     return s;
 }

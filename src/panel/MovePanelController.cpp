@@ -58,10 +58,7 @@ MovePanelController &MovePanelController::shared()
 
 MovePanelController::MovePanelController() = default;
 
-MovePanelController::~MovePanelController()
-{
-    delete engine; // gone already when the application object went first
-}
+MovePanelController::~MovePanelController() = default;
 
 void MovePanelController::show(const QList<QUrl> &files,
                                std::optional<TargetResolver::Notice> notice,
@@ -79,7 +76,7 @@ void MovePanelController::prepare()
 {
     if (component) return;
     PanelQml::registerTypes();
-    engine = new QQmlEngine(QCoreApplication::instance());
+    engine = &PanelQml::engine();
     component = new QQmlComponent(engine, PanelQml::moveViewUrl(), QQmlComponent::PreferSynchronous,
                                   engine);
     if (component->isError())

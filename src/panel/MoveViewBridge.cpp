@@ -220,7 +220,7 @@ void MoveViewBridge::probePath(const QString &path)
 
 QColor MoveViewBridge::opaque(const QColor &tint, bool dark) const
 {
-    return PanelChrome::opaqueTint(tint, dark ? QColor(28, 30, 33) : QColor(236, 234, 230));
+    return PanelChrome::opaqueTint(tint, PanelChrome::opaqueBase(dark));
 }
 
 void MoveViewBridge::dragWindow()

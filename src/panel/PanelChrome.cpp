@@ -21,4 +21,9 @@ QColor opaqueTint(const QColor &tint, const QColor &base)
                             float(mix(tint.blueF(), base.blueF())), 1.0f);
 }
 
+QColor opaqueBase(bool dark)
+{
+    return dark ? QColor(28, 30, 33) : QColor(236, 234, 230);
+}
+
 } // namespace PanelChrome

@@ -17,5 +17,7 @@ inline constexpr double borderWidth = 1;
 QRegion roundedShape(QSize size, double radius = cornerRadius);
 // The tint laid over `base` and made opaque, for a screen that cannot show translucency.
 QColor opaqueTint(const QColor &tint, const QColor &base);
+// What lies under the tint on such a screen, in dark or light appearance.
+QColor opaqueBase(bool dark);
 
 } // namespace PanelChrome

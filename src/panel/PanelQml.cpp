@@ -1,11 +1,13 @@
 #include "panel/PanelQml.h"
 
+#include "mover/ClickView.h"
 #include "panel/BrandPalette.h"
 #include "panel/FileImageView.h"
 #include "panel/IconView.h"
 #include "panel/MoveModel.h"
 #include "panel/MoveViewBridge.h"
 
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QtQml/qqml.h>
 
@@ -32,12 +34,25 @@ void registerTypes()
     qmlRegisterType<IconView>(uri, 1, 0, "IconView");
     qmlRegisterType<FileImageView>(uri, 1, 0, "FileImageView");
     qmlRegisterType<SystemImageView>(uri, 1, 0, "SystemImageView");
+    qmlRegisterType<ClickView>(uri, 1, 0, "ClickView");
     qmlRegisterSingletonInstance(uri, 1, 0, "Brand", &BrandPalette::shared());
+}
+
+QQmlEngine &engine()
+{
+    registerTypes();
+    static QQmlEngine *shared = new QQmlEngine;
+    return *shared;
 }
 
 QUrl moveViewUrl()
 {
     return QUrl(QStringLiteral("qrc:/qt/qml/Kestrin/Panel/MoveView.qml"));
+}
+
+QUrl moveBubbleUrl()
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Kestrin/Panel/MoveBubble.qml"));
 }
 
 } // namespace PanelQml

@@ -1,8 +1,10 @@
 #pragma once
-// The panel views' QML module: the C++ types the views use, registered once, and the address
-// of the compiled panel view.
+// The panel views' and the feedback bubble's QML module: the C++ types the views use, registered
+// once, and the address of the compiled panel view.
 
 #include <QUrl>
+
+class QQmlEngine;
 
 namespace PanelQml {
 
@@ -11,6 +13,11 @@ namespace PanelQml {
 // the user chose a renderer (QT_QUICK_BACKEND).
 void chooseRenderer();
 void registerTypes();
+// The one engine of the panel and the bubble: the Brand singleton belongs to a single engine.
+// Made on first use, on the main thread, and kept for the whole run.
+QQmlEngine &engine();
 QUrl moveViewUrl();
+// The feedback bubble after a move (MoveBubble.qml, with its click layer).
+QUrl moveBubbleUrl();
 
 } // namespace PanelQml

@@ -21,6 +21,7 @@ class MetadataIndex;
 class WindowSystem;
 class Appearance;
 class FileImageSource;
+class Sound;
 
 struct Services
 {
@@ -41,6 +42,7 @@ struct Services
     WindowSystem *windowSystem = nullptr;
     Appearance *appearance = nullptr;
     FileImageSource *fileImages = nullptr;
+    Sound *sound = nullptr;
 };
 
 Services &services();

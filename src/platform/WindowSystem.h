@@ -1,8 +1,8 @@
 #pragma once
 // What the window manager does for our own windows: a floating panel that stays above the others
 // on every desktop, activation that counts as the answer to the user's own key press, the
-// active window, giving the focus back to another application's window, compositing, and the
-// moment another window takes the keyboard from ours.
+// active window, notifications that never take the focus, giving the focus back to another
+// application's window, compositing, and the moment another window takes the keyboard from ours.
 
 #include <QtGlobal>
 #include <functional>
@@ -19,6 +19,10 @@ public:
     // Makes a shown top-level window a floating panel: above normal windows, on every desktop,
     // out of the taskbar and the pager.
     virtual void configurePanel(QWindow &window) = 0;
+    // Makes a created top-level window that is not shown yet a notification: shown where it is
+    // placed, above the others, never given the keyboard and never making us the active
+    // application, not even when it is clicked.
+    virtual void configureNotification(QWindow &window) { (void)window; }
     // Gives the window the keyboard as the answer to the user's latest input (the hotkey press),
     // so that a window manager that prevents focus stealing lets it through.
     virtual void activate(QWindow &window) = 0;

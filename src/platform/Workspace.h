@@ -47,6 +47,12 @@ public:
     virtual void observeActivations(std::function<void(const RunningApp &)> observer) = 0;
     // Running applications with this identifier, oldest first.
     virtual std::vector<RunningApp> runningApps(const QString &bundleId) = 0;
+    // Every running application with a window, one entry each, oldest first.
+    virtual std::vector<RunningApp> allRunningApps()
+    {
+        const auto front = frontmost();
+        return front ? std::vector<RunningApp>{*front} : std::vector<RunningApp>{};
+    }
     virtual bool activate(const RunningApp &app) = 0;
     // The application whose top-level window has the keyboard focus right now, with that
     // window: where a synthetic key would land. None when no window has the focus.

@@ -19,6 +19,7 @@ public:
     std::vector<QWindow *> activated;     // our windows given the keyboard
     std::vector<quint64> activatedOthers; // other windows given the focus back
     int panelsConfigured = 0;
+    std::vector<QWindow *> notifications; // windows made notifications
 
     // Another window takes the keyboard from every watched window.
     void loseKeyFocus()
@@ -29,6 +30,7 @@ public:
     }
 
     void configurePanel(QWindow &) override { ++panelsConfigured; }
+    void configureNotification(QWindow &window) override { notifications.push_back(&window); }
     void activate(QWindow &window) override { activated.push_back(&window); }
     quint64 activeWindow() override { return active; }
     bool activateWindow(quint64 window) override

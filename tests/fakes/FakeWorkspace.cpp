@@ -38,8 +38,9 @@ bool FakeWorkspace::openFolder(const QString &path, const QString &bundleId)
     return true;
 }
 
-bool FakeWorkspace::reveal(const QStringList &)
+bool FakeWorkspace::reveal(const QStringList &paths)
 {
+    revealed.push_back(paths);
     return true;
 }
 

@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <map>
+
 namespace fakes {
 
 class FakeWorkspace final : public platform::Workspace
@@ -16,6 +18,9 @@ public:
     QSet<QString> installed;
     std::vector<QUrl> openedURLs;
     std::vector<std::pair<QString, QString>> openedFolders; // path, bundle id
+    std::vector<QStringList> revealed;                      // each reveal's paths
+    std::vector<platform::RunningApp> running;              // beside the front application
+    std::map<QString, QIcon> icons;                         // by bundle id
 
     // Delivers an activation to every observer, as the desktop would on the main queue.
     void sendActivation(const platform::RunningApp &app);
@@ -40,7 +45,15 @@ public:
     bool reveal(const QStringList &paths) override;
     std::optional<QString> applicationPath(const QString &bundleId) override;
     QString applicationName(const QString &bundleId) override { return bundleId; }
-    QIcon applicationIcon(const QString &) override { return {}; }
+    QIcon applicationIcon(const QString &bundleId) override
+    {
+        const auto it = icons.find(bundleId);
+        return it == icons.end() ? QIcon() : it->second;
+    }
+    std::vector<platform::RunningApp> allRunningApps() override
+    {
+        return running.empty() && front ? std::vector<platform::RunningApp>{*front} : running;
+    }
     QStringList folderHandlers() override
     {
         return QStringList(installed.cbegin(), installed.cend());

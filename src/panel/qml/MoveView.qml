@@ -14,7 +14,7 @@ Item {
 
     PanelChrome {
         anchors.fill: parent
-        view: root.view
+        translucent: root.view.translucent
     }
 
     // Dragging the background moves the panel.

@@ -1,24 +1,24 @@
 // The panel's rounded background: the tint (opaque where nothing composites translucency) and
-// a hairline border.
+// a hairline border. The move panel and the feedback bubble both sit on it.
 import QtQuick
 import Kestrin
 
 Item {
     id: chrome
-    required property MoveViewBridge view
+    property bool translucent: true
 
     // The material behind the tint: with nothing to blur what lies behind the panel, a
     // mostly opaque layer keeps the text in front readable.
     Rectangle {
         anchors.fill: parent
         radius: 18
-        visible: chrome.view.translucent
+        visible: chrome.translucent
         color: Brand.dark ? Qt.rgba(0.12, 0.13, 0.14, 0.72) : Qt.rgba(0.97, 0.96, 0.94, 0.72)
     }
     Rectangle {
         anchors.fill: parent
         radius: 18
-        color: chrome.view.translucent ? Brand.panelTint : chrome.view.opaque(Brand.panelTint, Brand.dark)
+        color: chrome.translucent ? Brand.panelTint : Brand.opaquePanelTint
     }
     Rectangle {
         anchors.fill: parent

@@ -10,6 +10,7 @@
 #include "platform/folderindex/FolderIndex.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/AtspiDialogLocation.h"
+#include "platform/linux/CanberraSound.h"
 #include "platform/linux/DesktopAppearance.h"
 #include "platform/linux/FreedesktopFileImages.h"
 #include "platform/linux/PlistDefaultsStore.h"
@@ -109,6 +110,7 @@ struct LinuxServices::Impl
     std::unique_ptr<folderindex::FolderIndex> folderIndex;
     FreedesktopFileImages fileImages{fileImageOptions()};
     DeferredAppearance appearance{fileImages};
+    CanberraSound sound;
 };
 
 namespace {
@@ -141,6 +143,7 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.windowSystem = &d->windowSystem;
     set.fileImages = &d->fileImages;
     set.appearance = &d->appearance;
+    set.sound = &d->sound;
     install(set);
     // The index makes its queue through the installed dispatcher, so it comes second.
     folderindex::FolderIndex::Options index;

@@ -144,6 +144,22 @@ void X11WindowSystem::configurePanel(QWindow &window)
     d->x.sendRootMessage(id, "_NET_WM_DESKTOP", {allDesktops, sourceApplication, 0, 0, 0});
 }
 
+void X11WindowSystem::configureNotification(QWindow &window)
+{
+    // Mapped with a user time of 0: a window manager that still sees it never focuses it.
+    window.setProperty("_q_showWithoutActivating", true);
+    xcb_connection_t *c = d->x.connection();
+    if (!c) return;
+    const xcb_window_t id = xcb_window_t(window.winId());
+    const quint32 overrideRedirect = 1;
+    xcb_change_window_attributes(c, id, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    const xcb_atom_t type = d->x.atom("_NET_WM_WINDOW_TYPE_NOTIFICATION");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, d->x.atom("_NET_WM_WINDOW_TYPE"),
+                        XCB_ATOM_ATOM, 32, 1, &type);
+    // In place before Qt's own connection maps the window.
+    d->x.sync();
+}
+
 void X11WindowSystem::activate(QWindow &window)
 {
     xcb_connection_t *c = d->x.connection();

@@ -23,6 +23,9 @@ public:
     ~X11WindowSystem() override;
 
     void configurePanel(QWindow &window) override;
+    // An unmanaged window of the EWMH notification type: the window manager neither places nor
+    // focuses it, and compositors draw it as a notification.
+    void configureNotification(QWindow &window) override;
     void activate(QWindow &window) override;
     quint64 activeWindow() override;
     bool activateWindow(quint64 window) override;

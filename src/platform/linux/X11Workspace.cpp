@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -207,6 +208,19 @@ std::vector<RunningApp> X11Workspace::runningApps(const QString &bundleId)
     return apps;
 }
 
+std::vector<RunningApp> X11Workspace::allRunningApps()
+{
+    std::vector<RunningApp> apps;
+    for (quint32 window : d->cardinals(d->x.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+        const RunningApp app = appForWindow(window);
+        const bool known = std::any_of(apps.cbegin(), apps.cend(), [&](const RunningApp &a) {
+            return app.pid ? a.pid == app.pid : a.bundleId == app.bundleId;
+        });
+        if (!known) apps.push_back(app);
+    }
+    return apps;
+}
+
 bool X11Workspace::activate(const RunningApp &app)
 {
     xcb_connection_t *c = d->x.connection();
@@ -218,8 +232,7 @@ bool X11Workspace::activate(const RunningApp &app)
             if (!pid.empty() && qint32(pid.front()) == app.pid) window = w;
         }
     }
-    if (!window)
-        return false;
+    if (!window) return false;
     // From a pager: not subject to focus-stealing prevention.
     d->x.sendRootMessage(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0, 0, 0});
     return true;

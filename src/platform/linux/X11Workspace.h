@@ -24,6 +24,7 @@ public:
     std::optional<RunningApp> frontmost() override;
     void observeActivations(std::function<void(const RunningApp &)> observer) override;
     std::vector<RunningApp> runningApps(const QString &bundleId) override;
+    std::vector<RunningApp> allRunningApps() override;
     bool activate(const RunningApp &app) override;
     // The input focus (GetInputFocus), traced up to the client window that holds it.
     std::optional<RunningApp> keyboardFocus() override;
