@@ -91,82 +91,8 @@ const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
 const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
 constexpr int defaultTimeoutMs = 2000;
 
-enum Role : uint {
-    roleAlert = 2,
-    roleCheckBox = 7,
-    roleCheckMenuItem = 8,
-    roleComboBox = 11,
-    roleDialog = 16,
-    roleFileChooser = 19,
-    roleFiller = 20,
-    roleFrame = 23,
-    roleIcon = 26,
-    roleImage = 27,
-    roleInternalFrame = 28,
-    roleLabel = 29,
-    roleLayeredPane = 30,
-    roleList = 31,
-    roleListItem = 32,
-    roleMenu = 33,
-    roleMenuBar = 34,
-    roleMenuItem = 35,
-    roleOptionPane = 36,
-    rolePageTab = 37,
-    rolePageTabList = 38,
-    rolePanel = 39,
-    rolePasswordText = 40,
-    rolePopupMenu = 41,
-    roleProgressBar = 42,
-    rolePushButton = 43,
-    roleRadioButton = 44,
-    roleRadioMenuItem = 45,
-    roleRootPane = 46,
-    roleScrollBar = 48,
-    roleScrollPane = 49,
-    roleSlider = 51,
-    roleSpinButton = 52,
-    roleSplitPane = 53,
-    roleStatusBar = 54,
-    roleTable = 55,
-    roleTableCell = 56,
-    roleTearoffMenuItem = 59,
-    roleText = 61,
-    roleToggleButton = 62,
-    roleToolBar = 63,
-    roleTree = 65,
-    roleTreeTable = 66,
-    roleViewport = 68,
-    roleWindow = 69,
-    roleHeading = 83,
-    roleParagraph = 73,
-    roleApplication = 75,
-    roleEmbedded = 78,
-    roleEntry = 79,
-    roleCaption = 81,
-    roleDocumentFrame = 82,
-    roleSection = 85,
-    roleForm = 87,
-    roleLink = 88,
-    roleTableRow = 90,
-    roleTreeItem = 91,
-    roleDocumentText = 94,
-    roleDocumentWeb = 95,
-    roleListBox = 98,
-    roleGrouping = 99,
-    roleLandmark = 110,
-    roleStatic = 116,
-};
+using namespace atspi; // the role and state numbers
 
-enum State : int {
-    stateActive = 1,
-    stateEditable = 7,
-    stateFocused = 12,
-    stateManagesDescendants = 31,
-    stateMultiLine = 17,
-    stateShowing = 25,
-    stateVisible = 30,
-    stateIsDefault = 39,
-};
 
 bool has(quint64 mask, State s)
 {
@@ -718,7 +644,7 @@ private:
     std::shared_ptr<AtspiElement> textPart(quint64 states)
     {
         const auto r = role();
-        if (!r || *r != atspi::role::comboBox || has(states, stateEditable))
+        if (!r || *r != roleComboBox || has(states, stateEditable))
             return shared_from_this();
         const QList<Child> kids = childrenWithState(false);
         QList<atspi::Part> parts;
@@ -746,113 +672,12 @@ private:
 
 QString AtspiElement::roleName(uint r) const
 {
-    switch (r) {
-    case roleApplication:
-        return QStringLiteral("AXApplication");
-    case roleDialog:
-    case roleAlert:
-        return QStringLiteral("AXWindow");
-    case roleFrame:
-    case roleWindow:
-    case roleFileChooser:
-        // Only top-levels are windows; toolkits also give these roles to inner panes.
-        return isTopLevel() ? QStringLiteral("AXWindow") : QStringLiteral("AXGroup");
-    case rolePushButton:
-        return QStringLiteral("AXButton");
-    case roleToggleButton:
-    case roleCheckBox:
-        return QStringLiteral("AXCheckBox");
-    case roleRadioButton:
-    case rolePageTab:
-        return QStringLiteral("AXRadioButton");
-    case roleText:
-    case roleEntry: {
-        const auto s = state();
-        return s && has(*s, stateMultiLine) ? QStringLiteral("AXTextArea")
-                                            : QStringLiteral("AXTextField");
-    }
-    case rolePasswordText:
-        return QStringLiteral("AXTextField");
-    case roleComboBox: {
-        const auto s = state();
-        return s && has(*s, stateEditable) ? QStringLiteral("AXComboBox")
-                                           : QStringLiteral("AXPopUpButton");
-    }
-    case roleTable:
-        return QStringLiteral("AXTable");
-    case roleTree:
-    case roleTreeTable:
-        return QStringLiteral("AXOutline");
-    case roleList:
-    case roleListBox:
-        return QStringLiteral("AXList");
-    case roleTableCell:
-        return QStringLiteral("AXCell");
-    case roleTableRow:
-    case roleListItem:
-    case roleTreeItem:
-        return QStringLiteral("AXRow");
-    case roleLabel:
-    case roleStatic:
-    case roleCaption:
-    case roleHeading:
-    case roleParagraph:
-        return QStringLiteral("AXStaticText");
-    case roleMenuBar:
-        return QStringLiteral("AXMenuBar");
-    case roleMenu:
-        return isMenuBarItem() ? QStringLiteral("AXMenuBarItem") : QStringLiteral("AXMenu");
-    case rolePopupMenu:
-        return QStringLiteral("AXMenu");
-    case roleMenuItem:
-        return isMenuBarItem() ? QStringLiteral("AXMenuBarItem") : QStringLiteral("AXMenuItem");
-    case roleCheckMenuItem:
-    case roleRadioMenuItem:
-    case roleTearoffMenuItem:
-        return QStringLiteral("AXMenuItem");
-    case roleScrollPane:
-        return QStringLiteral("AXScrollArea");
-    case roleScrollBar:
-        return QStringLiteral("AXScrollBar");
-    case roleToolBar:
-        return QStringLiteral("AXToolbar");
-    case roleSplitPane:
-        return QStringLiteral("AXSplitGroup");
-    case rolePageTabList:
-        return QStringLiteral("AXTabGroup");
-    case roleSlider:
-        return QStringLiteral("AXSlider");
-    case roleSpinButton:
-        return QStringLiteral("AXIncrementor");
-    case roleProgressBar:
-        return QStringLiteral("AXProgressIndicator");
-    case roleImage:
-    case roleIcon:
-        return QStringLiteral("AXImage");
-    case roleLink:
-        return QStringLiteral("AXLink");
-    case roleDocumentText:
-        return QStringLiteral("AXTextArea");
-    case roleDocumentWeb:
-    case roleDocumentFrame:
-        return QStringLiteral("AXWebArea");
-    case rolePanel:
-    case roleFiller:
-    case roleGrouping:
-    case roleSection:
-    case roleViewport:
-    case roleRootPane:
-    case roleLayeredPane:
-    case roleInternalFrame:
-    case roleOptionPane:
-    case roleEmbedded:
-    case roleForm:
-    case roleLandmark:
-    case roleStatusBar:
-        return QStringLiteral("AXGroup");
-    default:
-        return QStringLiteral("AXUnknown");
-    }
+    // Only the facts the role's mapping depends on are asked for.
+    RoleFacts facts;
+    if (r == roleFrame || r == roleWindow || r == roleFileChooser) facts.topLevel = isTopLevel();
+    if (r == roleText || r == roleEntry || r == roleComboBox) facts.states = state().value_or(0);
+    if (r == roleMenu || r == roleMenuItem) facts.menuBarItem = isMenuBarItem();
+    return axRole(r, facts);
 }
 
 std::optional<QString> AtspiElement::subroleName(uint r) const

@@ -37,14 +37,14 @@ QString toolkitLabel(Toolkit toolkit)
 
 bool isShown(Toolkit toolkit, quint64 states)
 {
-    if (hasState(states, state::showing)) return true;
-    return toolkit == Toolkit::gtk4 && hasState(states, state::visible);
+    if (hasState(states, stateShowing)) return true;
+    return toolkit == Toolkit::gtk4 && hasState(states, stateVisible);
 }
 
 std::optional<QString> impliedIdentifier(Toolkit toolkit, uint r, const QString &name)
 {
-    if (r == role::fileChooser) return QStringLiteral("open-panel");
-    if (toolkit == Toolkit::gtk4 && r == role::filler &&
+    if (r == roleFileChooser) return QStringLiteral("open-panel");
+    if (toolkit == Toolkit::gtk4 && r == roleFiller &&
         name == QLatin1String("GtkFileChooserWidget"))
         return QStringLiteral("open-panel");
     return std::nullopt;
@@ -52,7 +52,7 @@ std::optional<QString> impliedIdentifier(Toolkit toolkit, uint r, const QString 
 
 QString titleFrom(Toolkit toolkit, uint r, const QString &name)
 {
-    if (toolkit == Toolkit::gtk4 && r == role::pushButton) return withoutMnemonic(name);
+    if (toolkit == Toolkit::gtk4 && r == rolePushButton) return withoutMnemonic(name);
     return name;
 }
 
@@ -60,7 +60,7 @@ namespace {
 
 bool isWindowRole(uint r)
 {
-    return r == role::frame || r == role::window || r == role::dialog || r == role::fileChooser;
+    return r == roleFrame || r == roleWindow || r == roleDialog || r == roleFileChooser;
 }
 
 } // namespace
@@ -89,7 +89,7 @@ std::optional<qsizetype> pickActive(const QList<TopLevel> &topLevels, const Acti
     if (titled.size() > 1) {
         if (auto i = first(titled, sized)) return i;
         if (auto i = first(titled, [&](qsizetype i) {
-                return hasState(topLevels.at(i).states, state::modal);
+                return hasState(topLevels.at(i).states, stateModal);
             }))
             return i;
         return titled.first();
@@ -105,13 +105,122 @@ std::optional<qsizetype> pickActive(const QList<TopLevel> &topLevels, const Acti
 
 std::optional<qsizetype> textPartOf(uint r, quint64 states, const QList<Part> &children)
 {
-    if (r != role::comboBox || hasState(states, state::editable)) return std::nullopt;
+    if (r != roleComboBox || hasState(states, stateEditable)) return std::nullopt;
     for (qsizetype i = 0; i < children.size(); ++i) {
         const Part &c = children.at(i);
-        if ((c.role == role::text || c.role == role::entry) && hasState(c.states, state::editable))
+        if ((c.role == roleText || c.role == roleEntry) && hasState(c.states, stateEditable))
             return i;
     }
     return std::nullopt;
+}
+
+QString axRole(uint r, const RoleFacts &facts)
+{
+    switch (r) {
+    case roleApplication:
+        return QStringLiteral("AXApplication");
+    case roleDialog:
+    case roleAlert:
+        return QStringLiteral("AXWindow");
+    case roleFrame:
+    case roleWindow:
+    case roleFileChooser:
+        // Only top-levels are windows; toolkits also give these roles to inner panes.
+        return facts.topLevel ? QStringLiteral("AXWindow") : QStringLiteral("AXGroup");
+    case rolePushButton:
+        return QStringLiteral("AXButton");
+    case roleToggleButton:
+    case roleCheckBox:
+        return QStringLiteral("AXCheckBox");
+    case roleRadioButton:
+    case rolePageTab:
+        return QStringLiteral("AXRadioButton");
+    case roleText:
+    case roleEntry: {
+        return hasState(facts.states, stateMultiLine) ? QStringLiteral("AXTextArea")
+                                            : QStringLiteral("AXTextField");
+    }
+    case rolePasswordText:
+        return QStringLiteral("AXTextField");
+    case roleComboBox: {
+        return hasState(facts.states, stateEditable) ? QStringLiteral("AXComboBox")
+                                           : QStringLiteral("AXPopUpButton");
+    }
+    case roleTable:
+        return QStringLiteral("AXTable");
+    case roleTree:
+    case roleTreeTable:
+        return QStringLiteral("AXOutline");
+    case roleList:
+    case roleListBox:
+        return QStringLiteral("AXList");
+    case roleTableCell:
+        return QStringLiteral("AXCell");
+    case roleTableRow:
+    case roleListItem:
+    case roleTreeItem:
+        return QStringLiteral("AXRow");
+    case roleLabel:
+    case roleStatic:
+    case roleCaption:
+    case roleHeading:
+    case roleParagraph:
+        return QStringLiteral("AXStaticText");
+    case roleMenuBar:
+        return QStringLiteral("AXMenuBar");
+    case roleMenu:
+        return facts.menuBarItem ? QStringLiteral("AXMenuBarItem") : QStringLiteral("AXMenu");
+    case rolePopupMenu:
+        return QStringLiteral("AXMenu");
+    case roleMenuItem:
+        return facts.menuBarItem ? QStringLiteral("AXMenuBarItem") : QStringLiteral("AXMenuItem");
+    case roleCheckMenuItem:
+    case roleRadioMenuItem:
+    case roleTearoffMenuItem:
+        return QStringLiteral("AXMenuItem");
+    case roleScrollPane:
+        return QStringLiteral("AXScrollArea");
+    case roleScrollBar:
+        return QStringLiteral("AXScrollBar");
+    case roleToolBar:
+        return QStringLiteral("AXToolbar");
+    case roleSplitPane:
+        return QStringLiteral("AXSplitGroup");
+    case rolePageTabList:
+        return QStringLiteral("AXTabGroup");
+    case roleSlider:
+        return QStringLiteral("AXSlider");
+    case roleSpinButton:
+        return QStringLiteral("AXIncrementor");
+    case roleProgressBar:
+        return QStringLiteral("AXProgressIndicator");
+    case roleImage:
+    case roleIcon:
+        return QStringLiteral("AXImage");
+    case roleLink:
+        return QStringLiteral("AXLink");
+    case roleDocumentText:
+        return QStringLiteral("AXTextArea");
+    case roleDocumentWeb:
+    case roleDocumentFrame:
+        return QStringLiteral("AXWebArea");
+    case rolePanel:
+    case roleFiller:
+    case roleGrouping:
+    case roleSection:
+    case roleViewport:
+    case roleRootPane:
+    case roleLayeredPane:
+    case roleInternalFrame:
+    case roleOptionPane:
+    case roleEmbedded:
+    case roleForm:
+    case roleLandmark:
+    case roleStatusBar:
+        return QStringLiteral("AXGroup");
+    default:
+        return QStringLiteral("AXUnknown");
+    }
 }
 
 } // namespace platform::atspi

@@ -19,31 +19,100 @@ Toolkit toolkitFrom(const QString &name, const QString &version);
 // "GTK 4", "Qt 5", ... for logs and the tree dump; empty for unknown.
 QString toolkitLabel(Toolkit toolkit);
 
-// AT-SPI role and state numbers these rules read.
-namespace role {
-constexpr uint comboBox = 11;
-constexpr uint dialog = 16;
-constexpr uint fileChooser = 19;
-constexpr uint filler = 20;
-constexpr uint frame = 23;
-constexpr uint pushButton = 43;
-constexpr uint text = 61;
-constexpr uint window = 69;
-constexpr uint entry = 79;
-} // namespace role
-namespace state {
-constexpr int active = 1;
-constexpr int editable = 7;
-constexpr int focused = 12;
-constexpr int modal = 16;
-constexpr int showing = 25;
-constexpr int visible = 30;
-} // namespace state
+// AT-SPI role and state numbers.
+enum Role : uint {
+    roleAlert = 2,
+    roleCheckBox = 7,
+    roleCheckMenuItem = 8,
+    roleComboBox = 11,
+    roleDialog = 16,
+    roleFileChooser = 19,
+    roleFiller = 20,
+    roleFrame = 23,
+    roleIcon = 26,
+    roleImage = 27,
+    roleInternalFrame = 28,
+    roleLabel = 29,
+    roleLayeredPane = 30,
+    roleList = 31,
+    roleListItem = 32,
+    roleMenu = 33,
+    roleMenuBar = 34,
+    roleMenuItem = 35,
+    roleOptionPane = 36,
+    rolePageTab = 37,
+    rolePageTabList = 38,
+    rolePanel = 39,
+    rolePasswordText = 40,
+    rolePopupMenu = 41,
+    roleProgressBar = 42,
+    rolePushButton = 43,
+    roleRadioButton = 44,
+    roleRadioMenuItem = 45,
+    roleRootPane = 46,
+    roleScrollBar = 48,
+    roleScrollPane = 49,
+    roleSlider = 51,
+    roleSpinButton = 52,
+    roleSplitPane = 53,
+    roleStatusBar = 54,
+    roleTable = 55,
+    roleTableCell = 56,
+    roleTearoffMenuItem = 59,
+    roleText = 61,
+    roleToggleButton = 62,
+    roleToolBar = 63,
+    roleTree = 65,
+    roleTreeTable = 66,
+    roleViewport = 68,
+    roleWindow = 69,
+    roleHeading = 83,
+    roleParagraph = 73,
+    roleApplication = 75,
+    roleEmbedded = 78,
+    roleEntry = 79,
+    roleCaption = 81,
+    roleDocumentFrame = 82,
+    roleSection = 85,
+    roleForm = 87,
+    roleLink = 88,
+    roleTableRow = 90,
+    roleTreeItem = 91,
+    roleDocumentText = 94,
+    roleDocumentWeb = 95,
+    roleListBox = 98,
+    roleGrouping = 99,
+    roleLandmark = 110,
+    roleStatic = 116,
+};
 
-inline bool hasState(quint64 mask, int s)
+enum State : int {
+    stateModal = 16,
+    stateActive = 1,
+    stateEditable = 7,
+    stateFocused = 12,
+    stateManagesDescendants = 31,
+    stateMultiLine = 17,
+    stateShowing = 25,
+    stateVisible = 30,
+    stateIsDefault = 39,
+};
+
+inline bool hasState(quint64 mask, State s)
 {
     return (mask >> s) & 1u;
 }
+
+// What the product's role of an element depends on besides its AT-SPI role.
+struct RoleFacts
+{
+    bool topLevel = false;    // a child of the application root
+    quint64 states = 0;       // EDITABLE, MULTI_LINE
+    bool menuBarItem = false; // a MENU or MENU_ITEM whose parent is the menu bar
+};
+// The product's "AXRole" for an AT-SPI role: DIALOG, ALERT and top-level FRAME, WINDOW and
+// FILE_CHOOSER are windows, the same roles on inner panes groups, and so on.
+QString axRole(uint role, const RoleFacts &facts);
 
 // Whether an element in these states is on screen. GTK 4 sets SHOWING on nothing inside a
 // dialog: VISIBLE is all it says.

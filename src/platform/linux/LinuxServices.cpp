@@ -29,31 +29,6 @@ namespace platform {
 
 namespace {
 
-// The window manager's active window as the accessibility layer matches it to a top-level:
-// its process, its title and its size.
-std::optional<atspi::ActiveWindow> activeWindowOf(x11::X11Connection &x)
-{
-    xcb_connection_t *c = x.connection();
-    if (!c) return std::nullopt;
-    const auto active = x.cardinals(x.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
-    if (active.empty() || active.front() == 0) return std::nullopt;
-    const xcb_window_t window = active.front();
-    const auto pid = x.cardinals(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
-    if (pid.empty()) return std::nullopt;
-    atspi::ActiveWindow out;
-    out.pid = qint32(pid.front());
-    QByteArray title = x.property(window, "_NET_WM_NAME", x.atom("UTF8_STRING"));
-    if (title.isEmpty()) title = x.property(window, "WM_NAME", XCB_ATOM_STRING);
-    out.title = QString::fromUtf8(title);
-    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-    if (g) {
-        out.width = g->width;
-        out.height = g->height;
-        free(g);
-    }
-    return out;
-}
-
 // The desktop appearance, made at its first use on the main thread: it needs the application
 // object (D-Bus, file watching), which `main` creates after the services. Its icon theme name
 // goes to the file pictures; where the desktop names none, Qt's theme name, read once here.
@@ -155,7 +130,7 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.notifications = &d->notifications;
     set.accessibility = &d->accessibility;
     set.dialogLocation = &d->dialogLocation;
-    d->accessibility.setActiveWindowSource([x = &d->x11] { return activeWindowOf(*x); });
+    d->accessibility.setActiveWindowSource([x = &d->x11] { return x11::activeWindowFacts(*x); });
     set.workspace = &d->workspace;
     set.defaults = &d->defaults;
     set.loginItems = &d->loginItems;
