@@ -3,7 +3,7 @@
 # private Xvfb session with the accessibility bus. Usage: bench/dialog-detect.sh [build dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/dev}
+build=$(realpath "${1:-$root/build/dev}")
 source "$root/tests/e2e/session.sh"
 e2e_start
 mkdir -p "$E2E_TMP/start" && cd "$E2E_TMP/start"
@@ -76,4 +76,4 @@ measure zenity "zenity --question (no dialog)" zenity --question --text=Proceed
 measure zenity "zenity --text-info (no dialog)" zenity --text-info --editable
 
 # The KDE portal, in a session of its own: the portal picks its backend once, when it starts.
-"$0" "$build" kde-portal
+"$root/bench/dialog-detect.sh" "$build" kde-portal
