@@ -170,8 +170,6 @@ std::vector<NodeRef> parse(const char *text)
     return roots;
 }
 
-constexpr int stateIsDefault = 39;
-
 // What the classifier gets from a recorded window, read with the toolkit's rules.
 std::optional<bool> classifyRecorded(const NodeRef &window, Toolkit toolkit)
 {
@@ -196,7 +194,7 @@ std::optional<bool> classifyRecorded(const NodeRef &window, Toolkit toolkit)
     NodeRef defaultButton, cancelButton;
     std::function<void(const NodeRef &)> walk = [&](const NodeRef &n) {
         for (const NodeRef &c : children(n)) {
-            if (c->role == rolePushButton && ((c->states >> stateIsDefault) & 1u) && !defaultButton)
+            if (c->role == rolePushButton && hasState(c->states, stateIsDefault) && !defaultButton)
                 defaultButton = c;
             if (c->role == rolePushButton && isCancelName(c->name) && !cancelButton)
                 cancelButton = c;
