@@ -42,6 +42,7 @@ int main(int argc, char **argv)
     platform::AtspiAccessibility accessibility;
     platform::x11::X11Connection x11;
     platform::x11::X11Workspace workspace{x11};
+    accessibility.setActiveWindowSource([&x11] { return platform::x11::activeWindowFacts(x11); });
     platform::Services set;
     set.clock = &clock;
     set.accessibility = &accessibility;

@@ -22,6 +22,16 @@ std::optional<platform::RunningApp> firstRunning(const QString &bundleId)
     if (!workspace) return std::nullopt;
     const auto apps = workspace->runningApps(bundleId);
     if (apps.empty()) return std::nullopt;
+    // The application in front stands with its active window (a dialog on a main window), not
+    // just its first one.
+    if (const auto front = workspace->frontmost()) {
+        for (const platform::RunningApp &app : apps) {
+            if (app.pid != front->pid) continue;
+            platform::RunningApp withWindow = app;
+            withWindow.window = front->window;
+            return withWindow;
+        }
+    }
     return apps.front();
 }
 

@@ -53,6 +53,8 @@ int axDump(int argc, char **argv, const std::optional<QString> &bundleId)
     if (target) {
         for (const QString &line : DialogJump::dump(target->pid))
             printLine(line);
+        for (const QString &line : DialogJump::explain(target->pid))
+            printLine(line);
     }
     const auto found = DialogJump::detect(target, std::nullopt);
     printLine(QStringLiteral("detect: ") + (found ? found->description() : QStringLiteral("nil")));

@@ -94,7 +94,10 @@ AXElementRef container(const AXElementRef &e)
     return nullptr;
 }
 
-std::optional<bool> inspect(const AXElementRef &window, std::optional<double> deadline)
+namespace {
+
+std::optional<PanelClassifier::Signals> evidence(const AXElementRef &window,
+                                                 std::optional<double> deadline)
 {
     using namespace PanelClassifier;
     const std::function<Info(const AXElementRef &)> info = [](const AXElementRef &e) {
@@ -119,7 +122,26 @@ std::optional<bool> inspect(const AXElementRef &window, std::optional<double> de
         if (title && !title->isEmpty() && confirmTitles().contains(*title))
             signals.confirmTitle = *title;
     }
-    return classify(signals);
+    return signals;
+}
+
+// The candidates of detection in their order: the window, then its sheets.
+QList<AXElementRef> candidatesOf(const AXElementRef &window)
+{
+    QList<AXElementRef> candidates{window};
+    for (const AXElementRef &child : children(window)) {
+        if (string(child, kRole) == QStringLiteral("AXSheet")) candidates.append(child);
+    }
+    return candidates;
+}
+
+} // namespace
+
+std::optional<bool> inspect(const AXElementRef &window, std::optional<double> deadline)
+{
+    const auto signals = evidence(window, deadline);
+    if (!signals) return std::nullopt;
+    return PanelClassifier::classify(*signals);
 }
 
 std::optional<DialogTarget> detect(const std::optional<platform::RunningApp> &app,
@@ -132,11 +154,7 @@ std::optional<DialogTarget> detect(const std::optional<platform::RunningApp> &ap
     appElement->setMessagingTimeout(messagingTimeout);
     const AXElementRef window = focusedOrMainWindow(appElement);
     if (!window) return std::nullopt;
-    QList<AXElementRef> candidates{window};
-    for (const AXElementRef &child : children(window)) {
-        if (string(child, kRole) == QStringLiteral("AXSheet")) candidates.append(child);
-    }
-    for (const AXElementRef &candidate : candidates) {
+    for (const AXElementRef &candidate : candidatesOf(window)) {
         if (expired(deadline)) return std::nullopt;
         if (const auto isSave = inspect(candidate, deadline)) {
             const QString name = app->name.isEmpty() ? QStringLiteral("app") : app->name;
@@ -174,6 +192,37 @@ QStringList dump(qint32 pid)
         }
     };
     walk(window, 0);
+    return lines;
+}
+
+QStringList explain(qint32 pid)
+{
+    platform::Services &s = platform::services();
+    QStringList lines;
+    const QString toolkit = s.dialogLocation ? s.dialogLocation->toolkit(pid) : QString();
+    lines.append(QStringLiteral("toolkit: ") +
+                 (toolkit.isEmpty() ? QStringLiteral("unknown") : toolkit));
+    const AXElementRef app = s.accessibility ? s.accessibility->application(pid) : nullptr;
+    if (!app) {
+        lines.append(QStringLiteral("why: the application has no accessibility tree"));
+        return lines;
+    }
+    app->setMessagingTimeout(messagingTimeout);
+    const AXElementRef focused = element(app, kFocusedWindow);
+    const AXElementRef window = focused ? focused : element(app, kMainWindow);
+    if (!window) {
+        lines.append(QStringLiteral("why: no focused or main window"));
+        return lines;
+    }
+    for (const AXElementRef &candidate : candidatesOf(window)) {
+        const QString what =
+            string(candidate, kRole).value_or(QStringLiteral("?")) + QStringLiteral(" \"") +
+            string(candidate, kTitle).value_or(QString()) + QLatin1Char('"') +
+            (candidate == window && !focused ? QStringLiteral(" (main window)") : QString());
+        const auto signals = evidence(candidate, std::nullopt);
+        lines.append(QStringLiteral("why: ") + what + QStringLiteral(": ") +
+                     (signals ? PanelClassifier::explain(*signals) : QStringLiteral("unread")));
+    }
     return lines;
 }
 

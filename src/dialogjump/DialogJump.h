@@ -32,6 +32,9 @@ platform::AXElementRef container(const platform::AXElementRef &e);
 
 // The accessibility tree of an application's focused window, one line per element.
 QStringList dump(qint32 pid);
+// Why the application's front window is or is not a file dialog: its toolkit ("toolkit: GTK 4"),
+// then per candidate window the evidence and the rule that decided ("why: ...").
+QStringList explain(qint32 pid);
 
 // Points the dialog at the folder. Returns at once; the work runs on a background queue.
 // Main thread only.

@@ -1,5 +1,7 @@
 #include "dialogjump/PanelClassifier.h"
 
+#include <QStringList>
+
 namespace PanelClassifier {
 
 const QSet<QString> &confirmTitles()
@@ -67,6 +69,41 @@ std::optional<bool> classify(const Signals &s)
     }
     if (!s.hasPanelID) return std::nullopt;
     return s.hasNameFieldID ? std::optional<bool>(true) : byTitle();
+}
+
+QString explain(const Signals &s)
+{
+    QStringList found;
+    if (s.hasPanelID) found.append(QStringLiteral("panel id"));
+    if (s.hasBrowser) found.append(QStringLiteral("browser"));
+    if (s.hasNameFieldID) found.append(QStringLiteral("name field id"));
+    if (s.hasPlainTextField) found.append(QStringLiteral("text field"));
+    if (s.rootHasDefaultButton) found.append(QStringLiteral("default button"));
+    if (s.rootHasCancelButton) found.append(QStringLiteral("cancel button"));
+    if (s.hasCancelTitle) found.append(QStringLiteral("\"Cancel\" button"));
+    if (s.confirmTitle) found.append(QStringLiteral("confirm title \"%1\"").arg(*s.confirmTitle));
+    const bool rootButtons = s.rootHasDefaultButton && s.rootHasCancelButton;
+    const bool browserAndCancel = s.hasBrowser && s.hasCancelTitle;
+    QString rule;
+    if (rootButtons && !browserAndCancel) {
+        rule = QStringLiteral("rule 1 (default and cancel buttons)");
+        if (!s.hasNameFieldID && !s.hasPanelID && !s.hasBrowser)
+            rule += QStringLiteral(", no panel id and no browser");
+    } else if (browserAndCancel) {
+        rule = QStringLiteral("rule 2 (browser and \"Cancel\")");
+        if (!(s.confirmTitle || s.hasPanelID || rootButtons))
+            rule += QStringLiteral(", no confirm title, panel id or root buttons");
+    } else {
+        rule = s.hasPanelID ? QStringLiteral("rule 3 (panel id)")
+                            : QStringLiteral("rule 3, no panel id, no browser with \"Cancel\" "
+                                             "and no default and cancel buttons");
+    }
+    const auto verdict = classify(s);
+    const QString answer = !verdict   ? QStringLiteral("not a file dialog")
+                           : *verdict ? QStringLiteral("Save")
+                                      : QStringLiteral("Open");
+    return (found.isEmpty() ? QStringLiteral("no evidence") : found.join(QStringLiteral(", "))) +
+           QStringLiteral("; ") + rule + QStringLiteral(": ") + answer;
 }
 
 } // namespace PanelClassifier

@@ -77,4 +77,8 @@ std::optional<Signals> scan(const Node &root, const std::function<Info(const Nod
 // true: Save dialog, false: Open dialog, none: not a file dialog.
 std::optional<bool> classify(const Signals &signals);
 
+// Why classify answers as it does, in one line for a user's report: the evidence found and
+// the rule that decided ("panel id, confirm title \"Save\"; rule 3 by title: Save").
+QString explain(const Signals &signals);
+
 } // namespace PanelClassifier

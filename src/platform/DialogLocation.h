@@ -6,6 +6,7 @@
 #include "platform/KeyEvents.h"
 
 #include <QChar>
+#include <QString>
 #include <QtGlobal>
 
 namespace platform {
@@ -40,6 +41,13 @@ public:
     // For the dialog of process `pid` (a Save dialog when isSave). May block for a short
     // accessibility request; called from background queues.
     virtual LocationField locationField(qint32 pid, bool isSave) = 0;
+    // The toolkit that draws the application's windows ("GTK 4", "Qt 5"), empty when unknown;
+    // for reports.
+    virtual QString toolkit(qint32 pid)
+    {
+        Q_UNUSED(pid);
+        return {};
+    }
 };
 
 } // namespace platform

@@ -217,3 +217,38 @@ TEST(PanelClassifier, ScanLeavesOutSheetsOfTheRootAndGivesUpWhenExpired)
     EXPECT_FALSE(t.scan(7, 400, [&] { return ++checks > 2; }));
     EXPECT_EQ(checks, 3); // checked before each element
 }
+
+TEST(PanelClassifier, ExplainNamesTheEvidenceAndTheDecidingRule)
+{
+    Signals kde; // KDE's Save dialog
+    kde.hasBrowser = kde.hasPlainTextField = kde.hasCancelTitle = true;
+    kde.rootHasDefaultButton = kde.rootHasCancelButton = true;
+    kde.confirmTitle = QStringLiteral("Save");
+    Signals gtk4; // a GTK 4 Open dialog: the chooser's filler, no default button
+    gtk4.hasPanelID = gtk4.hasCancelTitle = gtk4.rootHasCancelButton = true;
+    gtk4.confirmTitle = QStringLiteral("Open");
+    Signals message; // a message dialog with an entry and Cancel / Save
+    message.hasPlainTextField = message.hasCancelTitle = message.rootHasCancelButton = true;
+    message.confirmTitle = QStringLiteral("Save");
+    Signals alert;
+    alert.rootHasDefaultButton = alert.rootHasCancelButton = true;
+    const struct
+    {
+        Signals signals;
+        const char *explained;
+    } cases[] = {
+        {kde, "browser, text field, default button, cancel button, \"Cancel\" button, confirm "
+              "title \"Save\"; rule 2 (browser and \"Cancel\"): Save"},
+        {gtk4, "panel id, cancel button, \"Cancel\" button, confirm title \"Open\"; rule 3 (panel "
+               "id): Open"},
+        {message, "text field, cancel button, \"Cancel\" button, confirm title \"Save\"; rule 3, "
+                  "no panel id, no browser with \"Cancel\" and no default and cancel buttons: not "
+                  "a file dialog"},
+        {alert, "default button, cancel button; rule 1 (default and cancel buttons), no panel id "
+                "and no browser: not a file dialog"},
+        {Signals{}, "no evidence; rule 3, no panel id, no browser with \"Cancel\" and no default "
+                    "and cancel buttons: not a file dialog"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(explain(c.signals), QString::fromUtf8(c.explained));
+}

@@ -1,9 +1,9 @@
 // A Qt application showing its own (non-native) file dialog, for the end-to-end tests:
 //   kestrin_e2e_filedialog open|save <start folder> [file name]
 // Prints the chosen path when the dialog is accepted, "cancelled" otherwise.
-//   kestrin_e2e_filedialog portal-open
-// asks the desktop portal for a file to open instead (the dialog then belongs to the portal's
-// process) and prints the path it answers.
+//   kestrin_e2e_filedialog portal-open | portal-save [file name]
+// asks the desktop portal for a file to open or save instead (the dialog then belongs to the
+// portal's process) and prints the path it answers.
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -35,7 +35,7 @@ public Q_SLOTS:
     }
 };
 
-int portalOpen()
+int portalAsk(bool save, const QString &name)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     const QString token = QStringLiteral("kestrin%1").arg(QCoreApplication::applicationPid());
@@ -48,9 +48,13 @@ int portalOpen()
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.portal.Desktop"),
         QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.portal.FileChooser"), QStringLiteral("OpenFile"));
-    call << QString() << QStringLiteral("Portal Open Report")
-         << QVariantMap{{QStringLiteral("handle_token"), token}};
+        QStringLiteral("org.freedesktop.portal.FileChooser"),
+        save ? QStringLiteral("SaveFile") : QStringLiteral("OpenFile"));
+    QVariantMap options{{QStringLiteral("handle_token"), token}};
+    if (save && !name.isEmpty()) options.insert(QStringLiteral("current_name"), name);
+    call << QString()
+         << (save ? QStringLiteral("Portal Save Report") : QStringLiteral("Portal Open Report"))
+         << options;
     const QDBusMessage reply = bus.call(call, QDBus::Block, 20000);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         print(QStringLiteral("portal error: ") + reply.errorMessage());
@@ -66,7 +70,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrin-e2e-filedialog"));
     const QStringList args = app.arguments();
-    if (args.value(1) == QLatin1String("portal-open")) return portalOpen();
+    if (args.value(1) == QLatin1String("portal-open")) return portalAsk(false, {});
+    if (args.value(1) == QLatin1String("portal-save")) return portalAsk(true, args.value(2));
     const bool save = args.value(1) == QLatin1String("save");
     QFileDialog dialog(nullptr,
                        save ? QStringLiteral("Save Report") : QStringLiteral("Open Report"),

@@ -66,6 +66,13 @@ e2e_start() {
     # trees only then.
     gdbus call --session -d org.a11y.Bus -o /org/a11y/bus -m org.freedesktop.DBus.Properties.Set \
         org.a11y.Status IsEnabled '<true>' >/dev/null
+    # Start the accessibility registry now, as a desktop session has it from the start: a Qt 5
+    # program started before it runs stays out of the registry.
+    local a11y
+    a11y=$(gdbus call --session -d org.a11y.Bus -o /org/a11y/bus -m org.a11y.Bus.GetAddress |
+        sed -n "s/^('\(.*\)',)$/\1/p")
+    [ -n "$a11y" ] && gdbus call --address "$a11y" -d org.a11y.atspi.Registry \
+        -o /org/a11y/atspi/accessible/root -m org.a11y.atspi.Accessible.GetChildren >/dev/null 2>&1 || true
     for i in $(seq 100); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
         sleep 0.05

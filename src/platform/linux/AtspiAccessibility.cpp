@@ -1,6 +1,7 @@
 #include "platform/linux/AtspiAccessibility.h"
 
 #include "platform/linux/AtspiButtonNames.h"
+#include "platform/linux/AtspiToolkit.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -33,22 +34,30 @@
 //   AXSubrole     "AXStandardWindow" / "AXDialog" for windows, "AXSecureTextField" for
 //                 PASSWORD_TEXT, "AXSearchField" for an entry whose toolkit marks it a search
 //                 box (attribute xml-roles=searchbox), "AXTabButton" for PAGE_TAB.
-//   AXIdentifier  the AccessibleId property. Toolkits without ids (GTK 3, Qt before 6.8)
-//                 still say "this is a file chooser" by the FILE_CHOOSER role; such an element
+//   AXIdentifier  the AccessibleId property. Toolkits without ids (GTK 3, GTK 4, Qt before 6.8)
+//                 still say "this is a file chooser" by the FILE_CHOOSER role, or in GTK 4 by a
+//                 FILLER named "GtkFileChooserWidget" (AtspiToolkit.h); such an element
 //                 reads as "open-panel", the panel identifier, so the classifier weighs it as
 //                 the panel it is. Save or Open is still decided by the classifier's own
 //                 evidence (name field, confirm title, plain text field).
-//   AXTitle       Name (the toolkit already strips mnemonics: "_Cancel" reads "Cancel").
+//   AXTitle       Name (GTK 3 and Qt strip mnemonics: "_Cancel" reads "Cancel"; GTK 4's
+//                 "_Save Save" on a button reads "Save").
 //   AXDescription Description.
-//   AXChildren    GetChildren, keeping only children in state SHOWING: hidden widgets are
-//                 absent, as they are from the product's view of a window.
+//   AXChildren    GetChildren, keeping only children in state SHOWING (GTK 4, which sets
+//                 SHOWING on nothing inside a dialog: VISIBLE): hidden widgets are absent, as
+//                 they are from the product's view of a window.
 //   AXParent      Parent; the application root is the application element; null is absent.
-//   AXFocusedWindow   (application) the top-level child in state ACTIVE.
+//   AXFocusedWindow   (application) the top-level child in state ACTIVE; when none is (GTK 4),
+//                     the window manager's active window (_NET_ACTIVE_WINDOW) if it is this
+//                     application's (_NET_WM_PID), matched to a top-level by title and size.
 //   AXMainWindow      (application) the active top-level when it is a FRAME/WINDOW, else the
-//                     first showing FRAME/WINDOW, else the active or first showing top-level.
+//                     window manager's active one, else the first showing FRAME/WINDOW, else
+//                     the active or first showing top-level.
 //   AXFocusedUIElement (application, window) the element in state FOCUSED, searched breadth
 //                 first through showing elements of the focused window (inside elements that
-//                 manage their descendants, such as tables, the table itself stands in).
+//                 manage their descendants, such as tables, the table itself stands in). A
+//                 focused non-editable COMBO_BOX around an editable text (KDE's "Name:") reads
+//                 as that text.
 //   AXFocusedApplication (system-wide) the application owning the active top-level.
 //   AXDefaultButton (window) the showing PUSH_BUTTON in state IS_DEFAULT.
 //   AXCancelButton  (window) the showing PUSH_BUTTON named as the toolkit's Cancel, mnemonic
@@ -64,7 +73,8 @@
 //                 ("<Control><Shift>c" or "Ctrl+Shift+C"): the key upper-cased, and the
 //                 product's modifier bits, Ctrl standing for Command: 1 Shift, 2 Alt/Option,
 //                 4 Super/Control, 8 no Command.
-//   AXValue       Text.GetText(0, -1); for elements without text, Value.CurrentValue as text.
+//   AXValue       Text.GetText(0, -1), or GetText(0, CharacterCount) when that is empty and
+//                 the count is not (GTK 4); for elements without text, Value.CurrentValue.
 //   setAttribute("AXValue") EditableText.SetTextContents.
 //   performAction("AXPress") Action.DoAction of the action named click/press/activate/
 //                 toggle/jump, else of the first action.
@@ -81,82 +91,8 @@ const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
 const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
 constexpr int defaultTimeoutMs = 2000;
 
-enum Role : uint {
-    roleAlert = 2,
-    roleCheckBox = 7,
-    roleCheckMenuItem = 8,
-    roleComboBox = 11,
-    roleDialog = 16,
-    roleFileChooser = 19,
-    roleFiller = 20,
-    roleFrame = 23,
-    roleIcon = 26,
-    roleImage = 27,
-    roleInternalFrame = 28,
-    roleLabel = 29,
-    roleLayeredPane = 30,
-    roleList = 31,
-    roleListItem = 32,
-    roleMenu = 33,
-    roleMenuBar = 34,
-    roleMenuItem = 35,
-    roleOptionPane = 36,
-    rolePageTab = 37,
-    rolePageTabList = 38,
-    rolePanel = 39,
-    rolePasswordText = 40,
-    rolePopupMenu = 41,
-    roleProgressBar = 42,
-    rolePushButton = 43,
-    roleRadioButton = 44,
-    roleRadioMenuItem = 45,
-    roleRootPane = 46,
-    roleScrollBar = 48,
-    roleScrollPane = 49,
-    roleSlider = 51,
-    roleSpinButton = 52,
-    roleSplitPane = 53,
-    roleStatusBar = 54,
-    roleTable = 55,
-    roleTableCell = 56,
-    roleTearoffMenuItem = 59,
-    roleText = 61,
-    roleToggleButton = 62,
-    roleToolBar = 63,
-    roleTree = 65,
-    roleTreeTable = 66,
-    roleViewport = 68,
-    roleWindow = 69,
-    roleHeading = 83,
-    roleParagraph = 73,
-    roleApplication = 75,
-    roleEmbedded = 78,
-    roleEntry = 79,
-    roleCaption = 81,
-    roleDocumentFrame = 82,
-    roleSection = 85,
-    roleForm = 87,
-    roleLink = 88,
-    roleTableRow = 90,
-    roleTreeItem = 91,
-    roleDocumentText = 94,
-    roleDocumentWeb = 95,
-    roleListBox = 98,
-    roleGrouping = 99,
-    roleLandmark = 110,
-    roleStatic = 116,
-};
+using namespace atspi; // the role and state numbers
 
-enum State : int {
-    stateActive = 1,
-    stateEditable = 7,
-    stateFocused = 12,
-    stateManagesDescendants = 31,
-    stateMultiLine = 17,
-    stateShowing = 25,
-    stateVisible = 30,
-    stateIsDefault = 39,
-};
 
 bool has(quint64 mask, State s)
 {
@@ -222,8 +158,39 @@ struct AtspiAccessibility::Impl
     std::mutex mutex;
     std::optional<QDBusConnection> bus;
     QHash<QString, qint32> pids; // unique bus name → process, stable for a connection's life
-    QSet<QString> withoutAccessibleId; // applications whose adaptor has no AccessibleId
+    QSet<QString> withoutAccessibleId;       // applications whose adaptor has no AccessibleId
+    QHash<QString, atspi::Toolkit> toolkits; // unique bus name → toolkit of its tree
+    std::function<std::optional<atspi::ActiveWindow>()> activeWindow;
     int generation = 0;
+
+    // The toolkit behind an application's tree, read once per application.
+    atspi::Toolkit toolkitOf(const QString &busName, int timeoutMs)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (auto it = toolkits.constFind(busName); it != toolkits.constEnd()) return *it;
+        }
+        QList<QDBusMessage> messages;
+        for (const char *property : {"ToolkitName", "Version"}) {
+            QDBusMessage m = QDBusMessage::createMethodCall(busName, kRootPath, kProperties,
+                                                            QStringLiteral("Get"));
+            m.setArguments(
+                {QStringLiteral("org.a11y.atspi.Application"), QString::fromLatin1(property)});
+            messages.append(m);
+        }
+        const QList<QDBusMessage> replies = callAll(messages, timeoutMs);
+        const auto text = [](const QDBusMessage &r) {
+            return r.type() == QDBusMessage::ReplyMessage && !r.arguments().isEmpty()
+                       ? r.arguments().at(0).value<QDBusVariant>().variant().toString()
+                       : QString();
+        };
+        if (replies.size() < 2 || replies.at(0).type() != QDBusMessage::ReplyMessage)
+            return atspi::Toolkit::unknown; // asked again next time
+        const atspi::Toolkit toolkit = atspi::toolkitFrom(text(replies.at(0)), text(replies.at(1)));
+        std::lock_guard lock(mutex);
+        toolkits.insert(busName, toolkit);
+        return toolkit;
+    }
 
     bool answersAccessibleId(const QString &busName)
     {
@@ -275,6 +242,7 @@ struct AtspiAccessibility::Impl
         }
         bus = c;
         pids.clear();
+        toolkits.clear();
         return bus;
     }
 
@@ -370,6 +338,8 @@ public:
 
 private:
     int timeout() const { return m_timeoutMs.load(); }
+    atspi::Toolkit toolkit() const { return m_impl->toolkitOf(m_ref.bus, timeout()); }
+    bool shown(quint64 states) const { return atspi::isShown(toolkit(), states); }
     QDBusMessage call(const QString &interface, const QString &method,
                       const QVariantList &args = {}) const
     {
@@ -574,7 +544,7 @@ private:
             QList<std::shared_ptr<AtspiElement>> expand;
             for (const Child &c : level) {
                 if (visited++ >= limit) break;
-                if (!has(c.state, stateShowing)) continue;
+                if (!shown(c.state)) continue;
                 if (match(c.role, c.state, *c.element)) return c.element;
                 if (!has(c.state, stateManagesDescendants)) expand.append(c.element);
             }
@@ -599,9 +569,42 @@ private:
     QList<Child> topLevels() const { return childrenWithState(); }
     std::shared_ptr<AtspiElement> focusedWindow() const
     {
-        for (const Child &c : topLevels())
+        const QList<Child> all = topLevels();
+        for (const Child &c : all)
             if (has(c.state, stateActive)) return c.element;
-        return nullptr;
+        return activeByWindowManager(all);
+    }
+    // Toolkits that mark no top-level ACTIVE (GTK 4): the window manager's active window, when
+    // it belongs to this application, matched to a top-level by title and size.
+    std::shared_ptr<AtspiElement> activeByWindowManager(const QList<Child> &all) const
+    {
+        if (m_kind != Kind::application || all.isEmpty() || !m_impl->activeWindow) return nullptr;
+        const auto active = m_impl->activeWindow();
+        if (!active || active->pid <= 0 || m_impl->pidOf(m_ref.bus, timeout()) != active->pid)
+            return nullptr;
+        QList<atspi::TopLevel> facts;
+        QList<QDBusMessage> extents;
+        for (const Child &c : all) {
+            facts.append({c.role, c.state, c.element->title().value_or(QString())});
+            QDBusMessage m = QDBusMessage::createMethodCall(
+                c.element->m_ref.bus, c.element->m_ref.path,
+                QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"));
+            m.setArguments({0u});
+            extents.append(m);
+        }
+        const QList<QDBusMessage> replies = m_impl->callAll(extents, timeout());
+        for (qsizetype i = 0; i < replies.size() && i < facts.size(); ++i) {
+            if (!ok(replies.at(i))) continue;
+            const QDBusArgument arg = replies.at(i).arguments().at(0).value<QDBusArgument>();
+            int x = 0, y = 0, w = -1, h = -1;
+            arg.beginStructure();
+            arg >> x >> y >> w >> h;
+            arg.endStructure();
+            facts[i].width = w;
+            facts[i].height = h;
+        }
+        const auto index = atspi::pickActive(facts, *active, toolkit());
+        return index ? all.at(*index).element : nullptr;
     }
     std::shared_ptr<AtspiElement> mainWindow() const
     {
@@ -609,12 +612,13 @@ private:
         auto isFrame = [](uint r) { return r == roleFrame || r == roleWindow; };
         for (const Child &c : all)
             if (has(c.state, stateActive) && isFrame(c.role)) return c.element;
+        if (auto active = activeByWindowManager(all)) return active;
         for (const Child &c : all)
-            if (has(c.state, stateShowing) && isFrame(c.role)) return c.element;
+            if (shown(c.state) && isFrame(c.role)) return c.element;
         for (const Child &c : all)
             if (has(c.state, stateActive)) return c.element;
         for (const Child &c : all)
-            if (has(c.state, stateShowing)) return c.element;
+            if (shown(c.state)) return c.element;
         return nullptr;
     }
     AXValue focusedElement() const
@@ -625,11 +629,29 @@ private:
             if (!scope) return {};
         }
         if (const auto s = scope->state(); s && has(*s, stateFocused))
-            return AXElementRef(std::const_pointer_cast<AtspiElement>(scope));
+            return AXElementRef(std::const_pointer_cast<AtspiElement>(scope)->textPart(*s));
+        quint64 focusedState = 0;
         if (auto e = scope->find(
-                [](uint, quint64 s, const AtspiElement &) { return has(s, stateFocused); }, 3000))
-            return AXElementRef(e);
+                [&](uint, quint64 s, const AtspiElement &) {
+                    focusedState = s;
+                    return has(s, stateFocused);
+                },
+                3000))
+            return AXElementRef(e->textPart(focusedState));
         return {};
+    }
+    // The element that takes the text when this focused one is a composite widget around it.
+    std::shared_ptr<AtspiElement> textPart(quint64 states)
+    {
+        const auto r = role();
+        if (!r || *r != roleComboBox || has(states, stateEditable))
+            return shared_from_this();
+        const QList<Child> kids = childrenWithState(false);
+        QList<atspi::Part> parts;
+        for (const Child &c : kids)
+            parts.append({c.role, c.state});
+        const auto index = atspi::textPartOf(*r, states, parts);
+        return index ? kids.at(*index).element : shared_from_this();
     }
 
     QString roleName(uint r) const;
@@ -650,113 +672,12 @@ private:
 
 QString AtspiElement::roleName(uint r) const
 {
-    switch (r) {
-    case roleApplication:
-        return QStringLiteral("AXApplication");
-    case roleDialog:
-    case roleAlert:
-        return QStringLiteral("AXWindow");
-    case roleFrame:
-    case roleWindow:
-    case roleFileChooser:
-        // Only top-levels are windows; toolkits also give these roles to inner panes.
-        return isTopLevel() ? QStringLiteral("AXWindow") : QStringLiteral("AXGroup");
-    case rolePushButton:
-        return QStringLiteral("AXButton");
-    case roleToggleButton:
-    case roleCheckBox:
-        return QStringLiteral("AXCheckBox");
-    case roleRadioButton:
-    case rolePageTab:
-        return QStringLiteral("AXRadioButton");
-    case roleText:
-    case roleEntry: {
-        const auto s = state();
-        return s && has(*s, stateMultiLine) ? QStringLiteral("AXTextArea")
-                                            : QStringLiteral("AXTextField");
-    }
-    case rolePasswordText:
-        return QStringLiteral("AXTextField");
-    case roleComboBox: {
-        const auto s = state();
-        return s && has(*s, stateEditable) ? QStringLiteral("AXComboBox")
-                                           : QStringLiteral("AXPopUpButton");
-    }
-    case roleTable:
-        return QStringLiteral("AXTable");
-    case roleTree:
-    case roleTreeTable:
-        return QStringLiteral("AXOutline");
-    case roleList:
-    case roleListBox:
-        return QStringLiteral("AXList");
-    case roleTableCell:
-        return QStringLiteral("AXCell");
-    case roleTableRow:
-    case roleListItem:
-    case roleTreeItem:
-        return QStringLiteral("AXRow");
-    case roleLabel:
-    case roleStatic:
-    case roleCaption:
-    case roleHeading:
-    case roleParagraph:
-        return QStringLiteral("AXStaticText");
-    case roleMenuBar:
-        return QStringLiteral("AXMenuBar");
-    case roleMenu:
-        return isMenuBarItem() ? QStringLiteral("AXMenuBarItem") : QStringLiteral("AXMenu");
-    case rolePopupMenu:
-        return QStringLiteral("AXMenu");
-    case roleMenuItem:
-        return isMenuBarItem() ? QStringLiteral("AXMenuBarItem") : QStringLiteral("AXMenuItem");
-    case roleCheckMenuItem:
-    case roleRadioMenuItem:
-    case roleTearoffMenuItem:
-        return QStringLiteral("AXMenuItem");
-    case roleScrollPane:
-        return QStringLiteral("AXScrollArea");
-    case roleScrollBar:
-        return QStringLiteral("AXScrollBar");
-    case roleToolBar:
-        return QStringLiteral("AXToolbar");
-    case roleSplitPane:
-        return QStringLiteral("AXSplitGroup");
-    case rolePageTabList:
-        return QStringLiteral("AXTabGroup");
-    case roleSlider:
-        return QStringLiteral("AXSlider");
-    case roleSpinButton:
-        return QStringLiteral("AXIncrementor");
-    case roleProgressBar:
-        return QStringLiteral("AXProgressIndicator");
-    case roleImage:
-    case roleIcon:
-        return QStringLiteral("AXImage");
-    case roleLink:
-        return QStringLiteral("AXLink");
-    case roleDocumentText:
-        return QStringLiteral("AXTextArea");
-    case roleDocumentWeb:
-    case roleDocumentFrame:
-        return QStringLiteral("AXWebArea");
-    case rolePanel:
-    case roleFiller:
-    case roleGrouping:
-    case roleSection:
-    case roleViewport:
-    case roleRootPane:
-    case roleLayeredPane:
-    case roleInternalFrame:
-    case roleOptionPane:
-    case roleEmbedded:
-    case roleForm:
-    case roleLandmark:
-    case roleStatusBar:
-        return QStringLiteral("AXGroup");
-    default:
-        return QStringLiteral("AXUnknown");
-    }
+    // Only the facts the role's mapping depends on are asked for.
+    RoleFacts facts;
+    if (r == roleFrame || r == roleWindow || r == roleFileChooser) facts.topLevel = isTopLevel();
+    if (r == roleText || r == roleEntry || r == roleComboBox) facts.states = state().value_or(0);
+    if (r == roleMenu || r == roleMenuItem) facts.menuBarItem = isMenuBarItem();
+    return axRole(r, facts);
 }
 
 std::optional<QString> AtspiElement::subroleName(uint r) const
@@ -833,13 +754,18 @@ AXValue AtspiElement::attribute(const QString &name) const
     if (name == QLatin1String("AXIdentifier")) {
         const auto id = accessibleId();
         if (id && !id->isEmpty()) return *id;
-        if (role() == uint(roleFileChooser)) return QStringLiteral("open-panel");
-        return {};
+        const auto r = role();
+        if (!r) return {};
+        const auto implied = atspi::impliedIdentifier(
+            toolkit(), *r, *r == roleFiller ? title().value_or(QString()) : QString());
+        return implied ? AXValue(*implied) : AXValue();
     }
     if (name == QLatin1String("AXTitle") || name == QLatin1String("AXDescription")) {
-        const auto t = name == QLatin1String("AXTitle")
-                           ? title()
-                           : text(kAccessible, QStringLiteral("Description"));
+        auto t = name == QLatin1String("AXTitle")
+                     ? title()
+                     : text(kAccessible, QStringLiteral("Description"));
+        if (t && name == QLatin1String("AXTitle"))
+            if (const auto r = role()) t = atspi::titleFrom(toolkit(), *r, *t);
         return t && !t->isEmpty() ? AXValue(*t) : AXValue();
     }
     if (name == QLatin1String("AXChildren")) {
@@ -855,7 +781,7 @@ AXValue AtspiElement::attribute(const QString &name) const
                                              *r == rolePopupMenu || *r == roleMenuItem));
         QList<AXElementRef> out;
         for (const Child &c : childrenWithState())
-            if (has(c.state, menu ? stateVisible : stateShowing)) out.append(c.element);
+            if (menu ? has(c.state, stateVisible) : shown(c.state)) out.append(c.element);
         return out;
     }
     if (name == QLatin1String("AXParent")) {
@@ -868,9 +794,19 @@ AXValue AtspiElement::attribute(const QString &name) const
     }
     if (name == QLatin1String("AXFocusedUIElement")) return focusedElement();
     if (name == QLatin1String("AXValue")) {
-        const QDBusMessage reply =
-            call(QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1});
-        if (ok(reply)) return reply.arguments().at(0).toString();
+        const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
+        const QDBusMessage reply = call(textInterface, QStringLiteral("GetText"), {0, -1});
+        if (ok(reply)) {
+            const QString all = reply.arguments().at(0).toString();
+            if (!all.isEmpty()) return all;
+            // GTK 4 answers "" to an end of -1, and the text to an explicit end (which Qt 5
+            // answers with "").
+            const auto count = property(textInterface, QStringLiteral("CharacterCount"));
+            if (!count || count->toInt() <= 0) return all;
+            const QDBusMessage counted =
+                call(textInterface, QStringLiteral("GetText"), {0, count->toInt()});
+            return ok(counted) ? counted.arguments().at(0).toString() : all;
+        }
         const auto v =
             property(QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue"));
         return v ? AXValue(QString::number(v->toDouble())) : AXValue();
@@ -1058,6 +994,22 @@ QString AtspiAccessibility::toolkitName(qint32 pid)
         return {};
     }
     return {};
+}
+
+QString AtspiAccessibility::toolkitLabel(qint32 pid)
+{
+    for (const Ref &app : d->applications(defaultTimeoutMs)) {
+        if (d->pidOf(app.bus, defaultTimeoutMs) == pid)
+            return atspi::toolkitLabel(d->toolkitOf(app.bus, 500));
+    }
+    return {};
+}
+
+void AtspiAccessibility::setActiveWindowSource(
+    std::function<std::optional<atspi::ActiveWindow>()> source)
+{
+    std::lock_guard lock(d->mutex);
+    d->activeWindow = std::move(source);
 }
 
 } // namespace platform

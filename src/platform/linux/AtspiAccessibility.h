@@ -6,8 +6,10 @@
 // AtspiAccessibility.cpp.
 
 #include "platform/Accessibility.h"
+#include "platform/linux/AtspiToolkit.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,6 +31,12 @@ public:
     // The toolkit of the application's accessibility tree ("GTK", "Qt", ...), empty when
     // unknown.
     QString toolkitName(qint32 pid);
+    // The same with its major version ("GTK 4", "Qt 5"), empty when unknown.
+    QString toolkitLabel(qint32 pid);
+
+    // The window manager's active window (its process, title and size), for toolkits that mark
+    // no top-level as active. Called from any thread.
+    void setActiveWindowSource(std::function<std::optional<atspi::ActiveWindow>()> source);
 
     // A menu item's shortcut as the product reads it, from an AT-SPI key binding
     // ("c;<Alt>e:c;<Control>c" from GTK, "Ctrl+Shift+C" from Qt): the key upper-cased and the

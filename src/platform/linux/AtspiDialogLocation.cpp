@@ -9,6 +9,11 @@ LocationField AtspiDialogLocation::locationField(qint32 pid, bool isSave)
     return forToolkit(m_accessibility.toolkitName(pid), isSave);
 }
 
+QString AtspiDialogLocation::toolkit(qint32 pid)
+{
+    return m_accessibility.toolkitLabel(pid);
+}
+
 LocationField AtspiDialogLocation::forToolkit(const QString &toolkit, bool isSave)
 {
     LocationField field;

@@ -17,6 +17,7 @@ public:
     {
     }
     LocationField locationField(qint32 pid, bool isSave) override;
+    QString toolkit(qint32 pid) override;
 
     // The rules for a toolkit by its AT-SPI name ("GTK", "Qt"); the product's own rules
     // for any other.

@@ -132,6 +132,7 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.notifications = &d->notifications;
     set.accessibility = &d->accessibility;
     set.dialogLocation = &d->dialogLocation;
+    d->accessibility.setActiveWindowSource([x = &d->x11] { return x11::activeWindowFacts(*x); });
     set.workspace = &d->workspace;
     set.defaults = &d->defaults;
     set.loginItems = &d->loginItems;

@@ -305,4 +305,27 @@ QStringList X11Workspace::folderHandlers()
     return ids;
 }
 
+std::optional<atspi::ActiveWindow> activeWindowFacts(X11Connection &x)
+{
+    xcb_connection_t *c = x.connection();
+    if (!c) return std::nullopt;
+    const auto active = x.cardinals(x.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    if (active.empty() || active.front() == 0) return std::nullopt;
+    const xcb_window_t window = active.front();
+    const auto pid = x.cardinals(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+    if (pid.empty()) return std::nullopt;
+    atspi::ActiveWindow out;
+    out.pid = qint32(pid.front());
+    QByteArray title = x.property(window, "_NET_WM_NAME", x.atom("UTF8_STRING"));
+    if (title.isEmpty()) title = x.property(window, "WM_NAME", XCB_ATOM_STRING);
+    out.title = QString::fromUtf8(title);
+    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (g) {
+        out.width = g->width;
+        out.height = g->height;
+        free(g);
+    }
+    return out;
+}
+
 } // namespace platform::x11

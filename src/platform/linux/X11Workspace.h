@@ -7,12 +7,17 @@
 // file manager. No program is ever started through a shell.
 
 #include "platform/Workspace.h"
+#include "platform/linux/AtspiToolkit.h"
 
 #include <memory>
 
 namespace platform::x11 {
 
 class X11Connection;
+
+// The window manager's active window as the accessibility layer matches it to a top-level:
+// its process, its title and its size. None without a display or an active window.
+std::optional<atspi::ActiveWindow> activeWindowFacts(X11Connection &connection);
 
 class X11Workspace final : public Workspace
 {
