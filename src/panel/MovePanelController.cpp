@@ -2,6 +2,7 @@
 
 #include "app/Log.h"
 #include "app/RegularMode.h"
+#include "panel/BrandPalette.h"
 #include "panel/MoveModel.h"
 #include "panel/MoveNSPanel.h"
 #include "panel/MoveViewBridge.h"
@@ -109,7 +110,12 @@ void MovePanelController::present(const std::function<void(MoveModel &)> &config
     p->setColor(Qt::transparent);
     p->resize(PanelChrome::width, PanelChrome::height);
     const bool translucent = !ws || ws->compositing();
-    if (!translucent) p->setMask(PanelChrome::roundedShape(p->size()));
+    if (!translucent) {
+        // Clipped to its shape, and cleared with its own tint, so that the rounded edge blends
+        // into the panel and not into black.
+        p->setMask(PanelChrome::roundedShape(p->size()));
+        p->setColor(BrandPalette::shared().opaquePanelTint());
+    }
 
     wire(*p, *m);
 
