@@ -230,7 +230,12 @@ void MoveModel::startMove(const QUrl &folder)
             const Mover::ResolveClash resolve = [weak, multiple, ask](const QUrl &target) {
                 ClashAnswer answer;
                 platform::services().dispatch->main().sync([&] {
-                    if (weak) weak->endWaiting();
+                    // With the panel gone there is nobody to ask: the item stays where it is.
+                    if (!weak) {
+                        answer = ClashAnswer{ClashChoice::skip, false};
+                        return;
+                    }
+                    weak->endWaiting();
                     if (ask) answer = ask(target, multiple);
                 });
                 return answer;

@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <iostream>
 #include <thread>
 #include <unistd.h>
@@ -142,8 +143,17 @@ int main(int argc, char **argv)
         const auto &[name, show] = states[next++];
         QTimer::singleShot(300, [&, name, show] {
             show();
-            QTimer::singleShot(
-                1800, [name] { std::cout << "ready " << name.toStdString() << std::endl; });
+            // Ready once settled; the clash state once its question is on screen.
+            auto ready = std::make_shared<std::function<void(int)>>();
+            *ready = [name, weak = std::weak_ptr<std::function<void(int)>>(ready)](int tries) {
+                if (name == QLatin1String("clash") && !QApplication::activeModalWidget() &&
+                    tries < 50) {
+                    QTimer::singleShot(100, [again = weak.lock(), tries] { (*again)(tries + 1); });
+                    return;
+                }
+                std::cout << "ready " << name.toStdString() << std::endl;
+            };
+            QTimer::singleShot(1800, [ready] { (*ready)(0); });
         });
     };
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

@@ -25,7 +25,7 @@ convert -size 1280x800 gradient:'#3d6e8f-#c9a66b' "$E2E_TMP/desktop.png" 2>/dev/
 spawn pcmanfm "$HOME/Documents"
 wait_for 100 sh -c 'xdotool search --classname pcmanfm | grep -q .' || fail "pcmanfm shows no window"
 fm=$(xdotool search --classname pcmanfm | tail -1)
-wait_for 50 sh -c 'xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$fm" ||
+wait_for 50 sh -c 'timeout 2 xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$fm" ||
   fail "pcmanfm is not in front"
 xdotool mousemove 300 500
 
@@ -128,7 +128,7 @@ sleep 1
 spawn pcmanfm "$HOME/files"
 wait_for 100 sh -c 'xdotool search --onlyvisible --name "^files$" | grep -q .' || fail "no PCManFM window for files"
 files=$(xdotool search --onlyvisible --name '^files$' | head -1)
-wait_for 50 sh -c 'xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$files" ||
+wait_for 50 sh -c 'timeout 2 xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$files" ||
   fail "the files window is not in front"
 sleep 0.5
 xdotool key --clearmodifiers ctrl+a

@@ -28,9 +28,9 @@ wait_for 100 grep -q "hotkey:" "$log" || wait_for 30 test -s "$log" || true
 sleep 1 # the grab is in place once the launch has run
 
 spawn pcmanfm "$HOME/files"
-wait_for 100 sh -c 'xdotool search --classname pcmanfm | grep -q .' || fail "pcmanfm shows no window"
-fm=$(xdotool search --classname pcmanfm | tail -1)
-wait_for 50 sh -c 'xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$fm" ||
+wait_for 100 sh -c 'xdotool search --onlyvisible --classname pcmanfm | grep -q .' || fail "pcmanfm shows no window"
+fm=$(xdotool search --onlyvisible --classname pcmanfm | tail -1)
+wait_for 50 sh -c 'timeout 2 xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$fm" ||
   fail "pcmanfm is not in front"
 sleep 0.5
 xdotool key --clearmodifiers ctrl+a
@@ -71,7 +71,7 @@ check "PCManFM is active again" wait_for 30 sh -c '[ "$(xdotool getactivewindow)
 spawn zenity --file-selection --save --title=kestrin-save --filename="$HOME/files/new.txt"
 wait_for 100 sh -c 'xdotool search --onlyvisible --name kestrin-save | grep -q .' || fail "zenity shows no dialog"
 dialog=$(xdotool search --onlyvisible --name kestrin-save | head -1)
-xdotool windowactivate --sync "$dialog"
+timeout 5 xdotool windowactivate --sync "$dialog" || true
 sleep 1.5 # the dialog registers its accessibility tree
 xdotool key --clearmodifiers ctrl+alt+m
 wait_for 50 sh -c '[ "$(xdotool getactivewindow getwindowname)" = Kestrin ]' ||

@@ -29,7 +29,7 @@ touch "$files/alpha.txt" "$files/beta two.txt"
 spawn pcmanfm "$files"
 wait_for 100 sh -c 'xdotool search --classname pcmanfm | grep -q .' || fail "pcmanfm shows no window"
 window=$(xdotool search --classname pcmanfm | tail -1)
-wait_for 50 sh -c 'xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$window" ||
+wait_for 50 sh -c 'timeout 2 xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$window" ||
   fail "pcmanfm is not in front"
 sleep 0.5 # let the folder view fill
 xdotool key --clearmodifiers ctrl+a
@@ -61,7 +61,7 @@ check "the clipboard still holds what it held before" test "$(clipboard)" = "$be
 # A pending cut in PCManFM survives a copy elsewhere: libfm drops a cut as soon as anyone reads
 # its GNOME file list, so the saved clipboard must be taken without reading it, and pasting
 # afterwards must still move the files.
-wait_for 50 sh -c 'xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$window" ||
+wait_for 50 sh -c 'timeout 2 xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$window" ||
   fail "pcmanfm is not in front again"
 xdotool key --clearmodifiers ctrl+a
 xdotool key --clearmodifiers ctrl+x
@@ -79,7 +79,7 @@ mkdir -p "$dest"
 spawn pcmanfm "$dest"
 wait_for 100 sh -c 'xdotool search --onlyvisible --name "^dest$" | grep -q .' || fail "no window on the destination"
 destWindow=$(xdotool search --onlyvisible --name "^dest$" | tail -1)
-wait_for 50 sh -c 'xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$destWindow" ||
+wait_for 50 sh -c 'timeout 2 xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$destWindow" ||
   fail "the destination window is not in front"
 sleep 0.5
 xdotool key --clearmodifiers ctrl+v

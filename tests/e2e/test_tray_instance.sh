@@ -160,7 +160,7 @@ check "one instance" test "$(instances)" = 0 -a -n "$(pgrep -f "^$kestrin -- ")"
 spawn pcmanfm "$HOME/files"
 wait_for 100 sh -c 'xdotool search --classname pcmanfm | grep -q .' || fail "pcmanfm shows no window"
 fm=$(xdotool search --classname pcmanfm | tail -1)
-wait_for 50 sh -c 'xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$fm" ||
+wait_for 50 sh -c 'timeout 2 xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$fm" ||
   fail "pcmanfm is not in front"
 sleep 0.5
 xdotool type --delay 80 Repo # PCManFM selects the file as its name is typed
