@@ -8,6 +8,9 @@
 source "$(dirname "$0")/x11-session-input.sh"
 kestrin=$(realpath "$1")
 gallery=${KESTRIN_E2E_GALLERY:-$(dirname "$kestrin")/tests/kestrin_e2e_panel_gallery}
+# Every failing step says which it was; a gallery that ended is an error, not a silent stop.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND (exit $?)" >&2' ERR
+trap '' PIPE
 shots="${E2E_ARTIFACTS:-$E2E_TMP/artifacts}/gallery"
 rm -rf "$shots" && mkdir -p "$shots"
 export KESTRIN_TEST_RUN=1
@@ -34,6 +37,12 @@ files() {
   convert -size 64x48 gradient:'#d9a66b-#24282d' "$HOME/files/photo.png" 2>/dev/null || printf 'x' >"$HOME/files/photo.png"
 }
 
+photo() { # file [convert options]: the screen, once more if the first capture fails
+  local file=$1
+  shift
+  import -window root "$@" "$file" 2>/dev/null || { sleep 0.5; import -window root "$@" "$file"; }
+}
+
 shoot() { # wm style
   local wm=$1 style=$2 line name geometry
   files
@@ -46,17 +55,17 @@ shoot() { # wm style
     geometry=$(xdotool search --onlyvisible --name '^Kestrin$' getwindowgeometry --shell 2>/dev/null | head -5 | tr '\n' ' ')
     [ -n "$geometry" ] || fail "$wm $style: no panel for $name"
     if [ "$name" = clash ]; then
-      import -window root "$shots/$wm-$style-$name.png"
+      photo "$shots/$wm-$style-$name.png"
     else
       eval "$geometry"
-      import -window root -crop "$((WIDTH + 48))x$((HEIGHT + 48))+$((X - 24))+$((Y - 24))" +repage \
-        "$shots/$wm-$style-$name.png"
+      photo "$shots/$wm-$style-$name.png" -crop "$((WIDTH + 48))x$((HEIGHT + 48))+$((X - 24))+$((Y - 24))" +repage
     fi
     echo "shot: $wm-$style-$name.png"
     echo next >&"${GALLERY[1]}"
   done
-  [ "$line" = done ] || fail "$wm $style: the gallery stopped after ${name:-nothing}"
-  wait "$GALLERY_PID" 2>/dev/null || true
+  local rc=0
+  wait "$GALLERY_PID" 2>/dev/null || rc=$?
+  [ "$line" = done ] || fail "$wm $style: the gallery stopped after ${name:-nothing} (exit $rc)"
 }
 
 # A desktop picture behind the panel, so that translucency shows.
