@@ -13,6 +13,7 @@
 #include "settings/SettingsNSWindow.h"
 #include "settings/SettingsVM.h"
 #include "settings/SettingsWindowController.h"
+#include "welcome/WelcomeWindowController.h"
 
 #include <QApplication>
 #include <QDir>
@@ -97,6 +98,14 @@ int main(int argc, char **argv)
              sheet->setProperty("target", home(QStringLiteral("Work")));
              sheet->setProperty("source", home(QStringLiteral("Work/Copy")));
          }},
+        {QStringLiteral("welcome"),
+         [&] {
+             if (QObject *sheet =
+                     controller.window()->findChild<QObject *>(QStringLiteral("addMirrorSheet")))
+                 QMetaObject::invokeMethod(sheet, "close");
+             controller.window()->close();
+             WelcomeWindowController::shared().show();
+         }},
         // Not photographed: the test closes this one with Ctrl+W.
         {QStringLiteral("closing"),
          [&] {
@@ -118,8 +127,10 @@ int main(int argc, char **argv)
         show();
         QTimer::singleShot(700, [&, name] {
             if (!grabDir.isEmpty()) {
-                controller.window()->grabWindow().save(grabDir + u'/' + name +
-                                                       QStringLiteral(".png"));
+                SettingsNSWindow *shown = WelcomeWindowController::shared().window()
+                                              ? WelcomeWindowController::shared().window()
+                                              : controller.window();
+                shown->grabWindow().save(grabDir + u'/' + name + QStringLiteral(".png"));
                 std::cout << "grabbed " << name.toStdString() << std::endl;
                 showNext();
                 return;
