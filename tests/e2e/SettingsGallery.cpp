@@ -2,11 +2,18 @@
 // message, one after another, for the settings gallery test to photograph: it prints
 // "ready NAME" when a state is on screen and goes on when a line arrives on standard input.
 //   kestrin_e2e_settings_gallery [--dark] [--grab DIR]
+//   kestrin_e2e_settings_gallery --record
+// With --record it holds the stored hotkey as the application does (printing "pressed CODE"
+// for each press and registering again after each change, printing "registered CODE MODS"),
+// shows the General tab recording and prints "recording".
 // With --grab it saves each state's picture itself and goes on without waiting.
 
+#include "hotkey/HotKey.h"
 #include "panel/BrandPalette.h"
 #include "panel/PanelQml.h"
 #include "platform/Appearance.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Services.h"
 #include "platform/linux/LinuxServices.h"
 #include "settings/AppSettings.h"
@@ -76,6 +83,45 @@ int main(int argc, char **argv)
         {{home(QStringLiteral("Cloud/Work")), home(QStringLiteral("Work"))}});
 
     SettingsWindowController &controller = SettingsWindowController::shared();
+    if (args.contains(QStringLiteral("--record"))) {
+        std::unique_ptr<HotKey> hotKey;
+        quint32 heldCode = 0, heldMods = 0;
+        auto registerStored = [&] {
+            const quint32 code = settings.hotKeyCode(), mods = settings.hotKeyModifiers();
+            heldCode = code;
+            heldMods = mods;
+            hotKey.reset();
+            hotKey = std::make_unique<HotKey>(
+                code, mods, [code] { std::cout << "pressed " << code << std::endl; });
+            std::cout << "registered " << code << ' ' << mods << ' '
+                      << (hotKey->isRegistered() ? "ok" : "failed") << std::endl;
+        };
+        registerStored();
+        // As the application delegate: register again once both writes have landed.
+        platform::services().notifications->observe(
+            AppSettings::didChange, &platform::services().dispatch->main(), [&] {
+                if (settings.hotKeyCode() != heldCode || settings.hotKeyModifiers() != heldMods)
+                    registerStored();
+            });
+        controller.show(SettingsTab::general);
+        // Two rounds: each time recording ends, it starts again and says so.
+        int rounds = 0;
+        bool wasRecording = false;
+        QObject::connect(&controller.vm(), &SettingsVM::changed, [&] {
+            const bool now = controller.vm().recording();
+            if (wasRecording && !now && rounds < 2)
+                QTimer::singleShot(300, [&] {
+                    controller.vm().startRecording();
+                    std::cout << "recording " << ++rounds << std::endl;
+                });
+            wasRecording = now;
+        });
+        QTimer::singleShot(700, [&] {
+            controller.vm().startRecording();
+            std::cout << "recording " << ++rounds << std::endl;
+        });
+        return app.exec();
+    }
     const std::vector<std::pair<QString, std::function<void()>>> states = {
         {QStringLiteral("general"), [&] { controller.show(SettingsTab::general); }},
         {QStringLiteral("folders"), [&] { controller.show(SettingsTab::folders); }},
