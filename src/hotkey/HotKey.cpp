@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <set>
 #include <vector>
 
 bool HotKey::primaryUnavailable = false;
@@ -19,6 +20,7 @@ namespace {
 quint32 nextID = 1;
 bool handlerInstalled = false; // the platform's handler, once installed, stays for the process
 std::map<quint32, HotKey::Handler> registry;
+std::set<HotKey *> live; // instances holding a registration, for suspendAll
 
 // Names of keys that type no printable character, in the order the table is built.
 const std::vector<std::pair<int, QString>> &specialKeys()
@@ -111,7 +113,11 @@ HotKey::HotKey(quint32 keyCode, quint32 modifiers, Registrar registrar, Handler 
             m_isRegistered = true;
             m_hotKeyRef = handle;
             m_hotKeyID = id;
+            m_keyCode = keyCode;
+            m_modifiers = modifiers;
+            m_registrar = std::move(registrar);
             registry[id] = std::move(handler);
+            live.insert(this);
             return;
         }
     }
@@ -124,6 +130,8 @@ HotKey::~HotKey() { unregister(); }
 
 void HotKey::unregister()
 {
+    live.erase(this);
+    m_suspended = false;
     if (m_hotKeyRef) {
         if (platform::HotKeyRegistrar *registrar = platform::services().hotKeyRegistrar)
             registrar->unregisterHotKey(*m_hotKeyRef);
@@ -141,6 +149,38 @@ bool HotKey::canRegister(quint32 keyCode, quint32 modifiers, Registrar registrar
     const bool registered = probe.isRegistered();
     probe.unregister();
     return registered;
+}
+
+void HotKey::suspendAll()
+{
+    platform::HotKeyRegistrar *registrar = platform::services().hotKeyRegistrar;
+    for (HotKey *key : live) {
+        if (key->m_suspended || !key->m_hotKeyRef) continue;
+        if (registrar) registrar->unregisterHotKey(*key->m_hotKeyRef);
+        key->m_hotKeyRef.reset();
+        key->m_suspended = true;
+    }
+}
+
+void HotKey::resumeAll()
+{
+    for (HotKey *key : live) {
+        if (!key->m_suspended) continue;
+        key->m_suspended = false;
+        if (!key->m_registrar) continue;
+        const auto [status, handle] =
+            key->m_registrar(key->m_keyCode, key->m_modifiers, key->m_hotKeyID);
+        if (status == 0 && handle) {
+            key->m_hotKeyRef = handle;
+            continue;
+        }
+        // Someone took the combination while it was released: the registration is lost.
+        key->m_isRegistered = false;
+        key->m_status = status;
+        Log::write(QStringLiteral("hotkey: could not register ") +
+                   displayString(key->m_keyCode, key->m_modifiers) + QStringLiteral(" (status ") +
+                   QString::number(status) + QLatin1Char(')'));
+    }
 }
 
 qint32 HotKey::handleHotKeyEvent(quint32 eventSignature, quint32 id)
@@ -206,5 +246,6 @@ void HotKey::resetForTesting()
     nextID = 1;
     handlerInstalled = false;
     registry.clear();
+    live.clear();
     primaryUnavailable = false;
 }

@@ -59,6 +59,12 @@ public:
     // registration's handler (on the main queue, later), otherwise "not handled".
     static qint32 handleHotKeyEvent(quint32 signature, quint32 id);
 
+    // Releases the grab of every live registration without forgetting it, so that the user can
+    // type those combinations to this application (while recording a new hotkey); resumeAll
+    // grabs them again. Registrations made meanwhile are left alone.
+    static void suspendAll();
+    static void resumeAll();
+
     // Forgets the process-wide tables (the installed handler, the registry, the id counter),
     // so that each test starts as a fresh process does.
     static void resetForTesting();
@@ -67,6 +73,10 @@ private:
     static qint32 installHandlerIfNeeded();
 
     std::optional<quint64> m_hotKeyRef;
+    quint32 m_keyCode = 0;
+    quint32 m_modifiers = 0;
+    Registrar m_registrar;
+    bool m_suspended = false;
     quint32 m_hotKeyID = 0;
     bool m_isRegistered = false;
     qint32 m_status = 0;

@@ -21,6 +21,9 @@ public:
     // Called on the main queue after each change of the keyboard layout or its key map.
     // Observers live for the life of the process.
     virtual void observeLayoutChanges(std::function<void()> observer) = 0;
+    // The virtual key of a key event's native key code (the X11 key code on Linux), or -1 when
+    // the position has none. Used when the user types a shortcut to record.
+    virtual int virtualKeyForNativeKey(quint32) { return -1; }
 };
 
 } // namespace platform

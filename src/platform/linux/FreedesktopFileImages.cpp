@@ -167,7 +167,7 @@ const QHash<QString, QStringList> &FreedesktopFileImages::systemPictures()
         {QStringLiteral("minus"), {"list-remove-symbolic"}},
         {QStringLiteral("gearshape"), {"emblem-system-symbolic", "preferences-system-symbolic"}},
         {QStringLiteral("slider.horizontal.3"),
-         {"configure-symbolic", "applications-system-symbolic", "preferences-other-symbolic"}},
+         {"configure-symbolic", "preferences-other-symbolic", "applications-system-symbolic"}},
         {QStringLiteral("info.circle"), {"help-about-symbolic", "dialog-information-symbolic"}},
         {QStringLiteral("hand.raised"),
          {"preferences-desktop-accessibility-symbolic",

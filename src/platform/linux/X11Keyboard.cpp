@@ -36,6 +36,11 @@ bool typesLatin(xkb_keymap *keymap, xkb_layout_index_t layout)
 
 X11Keyboard::X11Keyboard(X11Connection &connection) : m_x(connection) {}
 
+int X11Keyboard::virtualKeyForNativeKey(quint32 nativeKey)
+{
+    return nativeKey > 0 && nativeKey <= 255 ? virtualKeyForKeycode(quint8(nativeKey)) : -1;
+}
+
 QString X11Keyboard::translate(quint16 virtualKey, Layout layout)
 {
     const quint8 code = keycodeForVirtualKey(virtualKey);

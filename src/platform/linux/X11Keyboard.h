@@ -14,6 +14,7 @@ public:
     explicit X11Keyboard(X11Connection &connection);
     QString translate(quint16 virtualKey, Layout layout) override;
     void observeLayoutChanges(std::function<void()> observer) override;
+    int virtualKeyForNativeKey(quint32 nativeKey) override;
 
 private:
     X11Connection &m_x;

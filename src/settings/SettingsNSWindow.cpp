@@ -1,0 +1,35 @@
+#include "settings/SettingsNSWindow.h"
+
+#include <QKeyEvent>
+
+SettingsNSWindow::SettingsNSWindow()
+{
+    setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+             Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
+}
+
+bool SettingsNSWindow::performKeyEquivalent(QKeyEvent &event)
+{
+    // The in-app Command key is Ctrl here; with Shift, Alt or Super added it is another shortcut.
+    const Qt::KeyboardModifiers mods =
+        event.modifiers() &
+        (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (mods != Qt::ControlModifier || event.key() != Qt::Key_W) return false;
+    close();
+    return true;
+}
+
+void SettingsNSWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (performKeyEquivalent(*event)) {
+        event->accept();
+        return;
+    }
+    QQuickWindow::keyPressEvent(event);
+}
+
+bool SettingsNSWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::Close) Q_EMIT willClose();
+    return QQuickWindow::event(event);
+}

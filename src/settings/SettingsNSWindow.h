@@ -1,0 +1,22 @@
+#pragma once
+// The settings window: a normal, fixed-size window of its own (with a taskbar entry) that
+// closes on Ctrl+W and tells when it is about to close.
+
+#include <QQuickWindow>
+
+class SettingsNSWindow : public QQuickWindow
+{
+    Q_OBJECT
+
+public:
+    SettingsNSWindow();
+    // Closes the window as its close button does; true when the key was Ctrl+W alone.
+    bool performKeyEquivalent(QKeyEvent &event);
+
+Q_SIGNALS:
+    void willClose();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
+};

@@ -1,0 +1,140 @@
+#include "welcome/WelcomeModel.h"
+
+#include "app/Accessibility.h"
+#include "app/LoginItem.h"
+#include "platform/Accessibility.h"
+#include "platform/DefaultsStore.h"
+#include "platform/LoginItems.h"
+#include "platform/Services.h"
+#include "settings/AppSettings.h"
+
+#include <QFile>
+#include <QPointer>
+
+namespace {
+
+bool trusted()
+{
+    platform::Accessibility *ax = platform::services().accessibility;
+    return ax && ax->isTrusted();
+}
+
+bool loginEnabled()
+{
+    platform::LoginItems *items = platform::services().loginItems;
+    return items && items->status() == platform::LoginItems::Status::enabled;
+}
+
+} // namespace
+
+WelcomeModel::FinderCheck WelcomeModel::standardCheck()
+{
+    // Reading the file manager's selection takes synthetic keys and the accessibility bus.
+    return [](bool ask) -> std::optional<bool> {
+        const bool keys = platform::services().keyEvents != nullptr;
+        if (ask && keys && !trusted())
+            if (platform::Accessibility *ax = platform::services().accessibility)
+                ax->requestTrust();
+        return keys && trusted();
+    };
+}
+
+WelcomeModel::WelcomeModel(AppSettings &settings, FinderCheck check, QObject *parent)
+    : QObject(parent), m_settings(settings), m_check(std::move(check))
+{
+    refresh();
+}
+
+WelcomeModel::~WelcomeModel()
+{
+    *m_alive = false;
+    stop();
+}
+
+void WelcomeModel::start()
+{
+    stop();
+    refresh();
+    schedule();
+}
+
+void WelcomeModel::stop()
+{
+    if (m_timer) m_timer->cancel();
+    m_timer.reset();
+}
+
+void WelcomeModel::schedule()
+{
+    platform::Dispatch *dispatch = platform::services().dispatch;
+    if (!dispatch) return;
+    QPointer<WelcomeModel> self(this);
+    m_timer = dispatch->after(pollInterval, dispatch->main(), [self] {
+        if (!self || !self->m_timer) return;
+        self->refresh();
+        self->schedule();
+    });
+}
+
+void WelcomeModel::refresh()
+{
+    m_accessibility = trusted();
+    QFile tcc(QStringLiteral("/Library/Application Support/com.apple.TCC/TCC.db"));
+    m_fullDiskAccess = tcc.open(QIODevice::ReadOnly);
+    tcc.close();
+    m_openAtLogin = loginEnabled();
+    m_finder = m_settings.d().boolean(finderKey);
+    Q_EMIT changed();
+    if (!m_checking) {
+        m_checking = true;
+        runCheck(false);
+    }
+}
+
+void WelcomeModel::runCheck(bool ask)
+{
+    platform::Dispatch *dispatch = platform::services().dispatch;
+    if (!dispatch || !m_check) {
+        if (!ask) m_checking = false;
+        return;
+    }
+    QPointer<WelcomeModel> self(this);
+    FinderCheck check = m_check;
+    platform::Queue &main = dispatch->main();
+    dispatch->global(ask ? platform::QoS::userInitiated : platform::QoS::utility)
+        .async([self, check, ask, &main] {
+            const std::optional<bool> answer = check(ask);
+            main.async([self, answer, ask] {
+                if (self) self->checked(answer, !ask);
+            });
+        });
+}
+
+void WelcomeModel::checked(std::optional<bool> answer, bool fromPoll)
+{
+    if (fromPoll) m_checking = false;
+    if (!answer) return;
+    m_settings.d().setBool(finderKey, *answer);
+    if (m_finder != *answer) {
+        m_finder = *answer;
+        Q_EMIT changed();
+    }
+}
+
+void WelcomeModel::allowAccessibility()
+{
+    Accessibility::requestTrust();
+    refresh();
+}
+
+void WelcomeModel::allowFinder()
+{
+    runCheck(true);
+}
+
+void WelcomeModel::setOpenAtLogin(bool on)
+{
+    m_loginError = LoginItem::set(on);
+    m_openAtLogin = loginEnabled();
+    Q_EMIT changed();
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The Welcome window's live checklist: accessibility, reading the file manager's selection,
+// Full Disk Access and opening at login, polled once a second while the window is shown.
+// Main thread only; the file-manager check runs on a global queue, never twice at once.
+
+#include "platform/Dispatch.h"
+
+#include <QObject>
+#include <functional>
+#include <optional>
+
+class AppSettings;
+
+class WelcomeModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool accessibility READ accessibility NOTIFY changed)
+    Q_PROPERTY(bool finder READ finder NOTIFY changed)
+    Q_PROPERTY(bool fullDiskAccess READ fullDiskAccess NOTIFY changed)
+    Q_PROPERTY(bool openAtLogin READ openAtLogin NOTIFY changed)
+    Q_PROPERTY(QString loginError READ loginErrorText NOTIFY changed)
+
+public:
+    // Whether the file manager's selection can be read: true, false, or none when it cannot be
+    // told now. Runs off the main thread; `ask` may ask the user.
+    using FinderCheck = std::function<std::optional<bool>(bool ask)>;
+    static FinderCheck standardCheck();
+
+    explicit WelcomeModel(AppSettings &settings, FinderCheck check = standardCheck(),
+                          QObject *parent = nullptr);
+    ~WelcomeModel() override;
+
+    bool accessibility() const { return m_accessibility; }
+    bool finder() const { return m_finder; }
+    bool fullDiskAccess() const { return m_fullDiskAccess; }
+    bool openAtLogin() const { return m_openAtLogin; }
+    std::optional<QString> loginError() const { return m_loginError; }
+    QString loginErrorText() const { return m_loginError.value_or(QString()); }
+    bool checking() const { return m_checking; }
+
+    // Refreshes now and then every second until stop().
+    void start();
+    void stop();
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void allowAccessibility();
+    Q_INVOKABLE void allowFinder();
+    Q_INVOKABLE void setOpenAtLogin(bool on);
+
+    static constexpr double pollInterval = 1.0;
+    static inline const QString finderKey = QStringLiteral("finderAccessGranted");
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void schedule();
+    void runCheck(bool ask);
+    void checked(std::optional<bool> answer, bool fromPoll);
+
+    AppSettings &m_settings;
+    FinderCheck m_check;
+    bool m_accessibility = false;
+    bool m_finder = false;
+    bool m_fullDiskAccess = false;
+    bool m_openAtLogin = false;
+    std::optional<QString> m_loginError;
+    std::optional<platform::WorkItem> m_timer;
+    bool m_checking = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

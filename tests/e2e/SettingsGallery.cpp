@@ -1,0 +1,199 @@
+// Shows the settings window with each of its tabs, and the mirror sheet with a validation
+// message, one after another, for the settings gallery test to photograph: it prints
+// "ready NAME" when a state is on screen and goes on when a line arrives on standard input.
+//   kestrin_e2e_settings_gallery [--dark] [--grab DIR]
+//   kestrin_e2e_settings_gallery --record
+// With --record it holds the stored hotkey as the application does (printing "pressed CODE"
+// for each press and registering again after each change, printing "registered CODE MODS"),
+// shows the General tab recording and prints "recording".
+// With --grab it saves each state's picture itself and goes on without waiting.
+
+#include "hotkey/HotKey.h"
+#include "panel/BrandPalette.h"
+#include "panel/PanelQml.h"
+#include "platform/Appearance.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Services.h"
+#include "platform/linux/LinuxServices.h"
+#include "settings/AppSettings.h"
+#include "settings/SettingsNSWindow.h"
+#include "settings/SettingsVM.h"
+#include "settings/SettingsWindowController.h"
+#include "welcome/WelcomeWindowController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QQuickItem>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+class FixedAppearance final : public platform::Appearance
+{
+public:
+    explicit FixedAppearance(bool dark) { m_state.dark = dark; }
+    platform::AppearanceState current() override { return m_state; }
+    void observe(std::function<void()>) override {}
+
+private:
+    platform::AppearanceState m_state;
+};
+
+QString home(const QString &rel)
+{
+    return QDir::homePath() + u'/' + rel;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    platform::LinuxServices services;
+    PanelQml::chooseRenderer();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestrin"));
+    QApplication::setQuitOnLastWindowClosed(false); // as the application itself
+    const QStringList args = app.arguments();
+    FixedAppearance appearance(args.contains(QStringLiteral("--dark")));
+    platform::Services set = platform::services();
+    set.appearance = &appearance;
+    platform::install(set);
+    BrandPalette::shared().refresh();
+    const qsizetype grabAt = args.indexOf(QStringLiteral("--grab"));
+    const QString grabDir = grabAt > 0 && grabAt + 1 < args.size() ? args[grabAt + 1] : QString();
+
+    // Folders whose names must show as text: markup, right-to-left, a long path.
+    AppSettings &settings = AppSettings::shared();
+    const QStringList locations{
+        home(QStringLiteral("Projects")),
+        home(QStringLiteral("Shared/archive/2026/clients/long-running "
+                            "projects/the one with the very long name/final")),
+        home(QStringLiteral("Names/Zed <b>bold<b> &amp; <i>co")),
+        home(QStringLiteral("Names/Zed עברית ומסמכים"))};
+    for (const QString &p : locations)
+        QDir().mkpath(p);
+    settings.setCustomLocations(locations);
+    settings.setExcludedFolders({home(QStringLiteral("Projects/Prototypes"))});
+    settings.setMirroredFolders(
+        {{home(QStringLiteral("Cloud/Work")), home(QStringLiteral("Work"))}});
+
+    SettingsWindowController &controller = SettingsWindowController::shared();
+    if (args.contains(QStringLiteral("--record"))) {
+        std::unique_ptr<HotKey> hotKey;
+        quint32 heldCode = 0, heldMods = 0;
+        auto registerStored = [&] {
+            const quint32 code = settings.hotKeyCode(), mods = settings.hotKeyModifiers();
+            heldCode = code;
+            heldMods = mods;
+            hotKey.reset();
+            hotKey = std::make_unique<HotKey>(
+                code, mods, [code] { std::cout << "pressed " << code << std::endl; });
+            std::cout << "registered " << code << ' ' << mods << ' '
+                      << (hotKey->isRegistered() ? "ok" : "failed") << std::endl;
+        };
+        registerStored();
+        // As the application delegate: register again once both writes have landed.
+        platform::services().notifications->observe(
+            AppSettings::didChange, &platform::services().dispatch->main(), [&] {
+                if (settings.hotKeyCode() != heldCode || settings.hotKeyModifiers() != heldMods)
+                    registerStored();
+            });
+        controller.show(SettingsTab::general);
+        // Two rounds: each time recording ends, it starts again and says so.
+        int rounds = 0;
+        bool wasRecording = false;
+        QObject::connect(&controller.vm(), &SettingsVM::changed, [&] {
+            const bool now = controller.vm().recording();
+            if (wasRecording && !now && rounds < 2)
+                QTimer::singleShot(300, [&] {
+                    controller.vm().startRecording();
+                    std::cout << "recording " << ++rounds << std::endl;
+                });
+            wasRecording = now;
+        });
+        QTimer::singleShot(700, [&] {
+            controller.vm().startRecording();
+            std::cout << "recording " << ++rounds << std::endl;
+        });
+        return app.exec();
+    }
+    const std::vector<std::pair<QString, std::function<void()>>> states = {
+        {QStringLiteral("general"), [&] { controller.show(SettingsTab::general); }},
+        {QStringLiteral("folders"), [&] { controller.show(SettingsTab::folders); }},
+        {QStringLiteral("advanced"), [&] { controller.show(SettingsTab::advanced); }},
+        {QStringLiteral("about"), [&] { controller.show(SettingsTab::about); }},
+        {QStringLiteral("recording"),
+         [&] {
+             controller.show(SettingsTab::general);
+             controller.vm().startRecording();
+         }},
+        {QStringLiteral("mirror-sheet"),
+         [&] {
+             controller.vm().stopRecording();
+             controller.show(SettingsTab::folders);
+             QObject *sheet =
+                 controller.window()->findChild<QObject *>(QStringLiteral("addMirrorSheet"));
+             if (!sheet) return;
+             QMetaObject::invokeMethod(sheet, "begin");
+             // A folder inside the other: the sheet says so and keeps "Add Pair" disabled.
+             sheet->setProperty("target", home(QStringLiteral("Work")));
+             sheet->setProperty("source", home(QStringLiteral("Work/Copy")));
+         }},
+        {QStringLiteral("welcome"),
+         [&] {
+             if (QObject *sheet =
+                     controller.window()->findChild<QObject *>(QStringLiteral("addMirrorSheet")))
+                 QMetaObject::invokeMethod(sheet, "close");
+             controller.window()->close();
+             WelcomeWindowController::shared().show();
+         }},
+        // Not photographed: the test closes this one with Ctrl+W.
+        {QStringLiteral("closing"),
+         [&] {
+             if (QObject *sheet =
+                     controller.window()->findChild<QObject *>(QStringLiteral("addMirrorSheet")))
+                 QMetaObject::invokeMethod(sheet, "close");
+             controller.show(SettingsTab::general);
+         }},
+    };
+
+    std::size_t next = 0;
+    std::function<void()> showNext = [&] {
+        if (next == states.size()) {
+            std::cout << "done" << std::endl;
+            QTimer::singleShot(100, &app, &QCoreApplication::quit);
+            return;
+        }
+        const auto &[name, show] = states[next++];
+        show();
+        QTimer::singleShot(700, [&, name] {
+            if (!grabDir.isEmpty()) {
+                SettingsNSWindow *shown = WelcomeWindowController::shared().window()
+                                              ? WelcomeWindowController::shared().window()
+                                              : controller.window();
+                shown->grabWindow().save(grabDir + u'/' + name + QStringLiteral(".png"));
+                std::cout << "grabbed " << name.toStdString() << std::endl;
+                showNext();
+                return;
+            }
+            std::cout << "ready " << name.toStdString() << std::endl;
+        });
+    };
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+            app.quit();
+            return;
+        }
+        showNext();
+    });
+    if (!grabDir.isEmpty()) input.setEnabled(false);
+    QTimer::singleShot(0, showNext);
+    return app.exec();
+}
