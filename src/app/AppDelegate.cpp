@@ -19,7 +19,9 @@
 #include "platform/Services.h"
 #include "search/SearchScope.h"
 #include "settings/AppSettings.h"
+#include "settings/SettingsWindowController.h"
 #include "sources/SysServicesProvider.h"
+#include "welcome/WelcomeWindowController.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -176,7 +178,7 @@ void AppDelegate::setupStatusItem()
 
     moveMenuItem = entry(moveMenuTitle(), &AppDelegate::showMovePanel);
     hotKeyProblemItem = entry(QStringLiteral("Shortcut unavailable — choose another in Settings…"),
-                              &AppDelegate::openSettings);
+                              &AppDelegate::openHotKeySettings);
     hotKeyProblemItem->setVisible(false);
     connect(&menu, &QMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
 
@@ -247,8 +249,15 @@ void AppDelegate::showMovePanel()
 
 void AppDelegate::openSettings()
 {
-    // Until the Settings window exists, its callers are recorded.
-    Log::write(QStringLiteral("settings: would open the Settings window"));
+    Log::write(QStringLiteral("settings: open"));
+    SettingsWindowController::shared().show();
+}
+
+void AppDelegate::openHotKeySettings()
+{
+    // The hotkey's own tab, where another combination is chosen.
+    Log::write(QStringLiteral("settings: open tab=general"));
+    SettingsWindowController::shared().show(SettingsTab::general);
 }
 
 void AppDelegate::sendDiagnostics()
@@ -331,7 +340,7 @@ void AppDelegate::anchorBubble()
 
 void AppDelegate::showWelcome()
 {
-    // The Welcome window is shown here.
+    WelcomeWindowController::shared().show();
 }
 
 void AppDelegate::offerCrashReport()

@@ -42,6 +42,7 @@ public:
     // The status menu's actions.
     void showMovePanel();
     void openSettings();
+    void openHotKeySettings();
     void sendDiagnostics();
     void showPendingUpdate();
     // Run from the status menu's about-to-show: the update entries follow the pending version.

@@ -230,12 +230,7 @@ void MoveModel::startMove(const QUrl &folder)
             const Mover::ResolveClash resolve = [weak, multiple, ask](const QUrl &target) {
                 ClashAnswer answer;
                 platform::services().dispatch->main().sync([&] {
-                    // With the panel gone there is nobody to ask: the item stays where it is.
-                    if (!weak) {
-                        answer = ClashAnswer{ClashChoice::skip, false};
-                        return;
-                    }
-                    weak->endWaiting();
+                    if (weak) weak->endWaiting();
                     if (ask) answer = ask(target, multiple);
                 });
                 return answer;

@@ -168,7 +168,7 @@ TEST_F(StatusMenuTest, ATakenHotKeyShowsTheProblemEntryUntilAReRegistrationSucce
                                   {"Quit Kestrin", "Ctrl+Q", true}}));
     fakes::LogLines log;
     entry("Shortcut unavailable — choose another in Settings…")->trigger();
-    EXPECT_EQ(log.lines("settings:"), QStringList{"settings: would open the Settings window"});
+    EXPECT_EQ(log.lines("settings:"), QStringList{"settings: open tab=general"});
 
     // The user picks another shortcut; the settings observer registers it.
     AppSettings::shared().setHotKeyModifiers(HotKey::control | HotKey::shift);
@@ -217,8 +217,7 @@ TEST_F(StatusMenuTest, TheEntriesLeadToTheFlowTheSettingsAndTheDiagnostics)
     entry("Settings…")->trigger();
     MovePanelController::shared().showSettings(); // the panel's gear
     entry("Send Diagnostics…")->trigger();
-    EXPECT_EQ(log.lines("settings:"), QStringList({"settings: would open the Settings window",
-                                                   "settings: would open the Settings window"}));
+    EXPECT_EQ(log.lines("settings:"), QStringList({"settings: open", "settings: open"}));
     EXPECT_EQ(log.lines("diagnostics:").size(), 1);
 }
 

@@ -23,8 +23,8 @@
 
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 

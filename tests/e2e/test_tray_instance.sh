@@ -70,7 +70,7 @@ check "the icon is drawn (not blank)" test "$(convert "$shots/tray-icon.png" -cr
 "$kestrin" || fail "a second plain kestrin exited with $?"
 echo "ok: a second plain kestrin exits 0"
 check "it asked the first for its Settings window" wait_for 30 grep -q "instance: a second launch asks for the Settings window" "$log"
-check "the first logs the Settings window" grep -q "settings: would open the Settings window" "$log"
+check "the first opens its Settings window" grep -q "settings: open" "$log"
 
 "$kestrin" "$files/Report.pdf" "$files/Notes.txt" || fail "kestrin FILE1 FILE2 exited with $?"
 echo "ok: kestrin FILE1 FILE2 exits 0"

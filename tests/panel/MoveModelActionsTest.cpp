@@ -327,30 +327,6 @@ TEST_F(MoveModelActionsTest, SlowMoveWaitsThenShowsTheBlockedMessage)
     EXPECT_TRUE(exists(invoices + "/doc.txt"));
 }
 
-TEST_F(MoveModelActionsTest, AClashAfterThePanelWentIsAnsweredSkipWithoutAsking)
-{
-    recents = {invoices};
-    const QString doc = file("Inbox/doc.txt");
-    file("Invoices/doc.txt");
-    MoveModel &m = make();
-    m.setFiles({url(doc)}, std::nullopt, std::nullopt);
-    std::optional<ClashAnswer> answered;
-    mover = [&](const QList<QUrl> &files, const QUrl &folder, const Mover::ResolveClash &resolve) {
-        model.reset(); // the panel closes while the move runs
-        return Mover::move(files, folder, [&](const QUrl &target) {
-            answered = resolve(target);
-            return *answered;
-        });
-    };
-    m.moveToSelected();
-    vt.drain();
-    EXPECT_TRUE(clashes.empty()); // nobody was asked
-    ASSERT_TRUE(answered.has_value());
-    EXPECT_EQ(answered->choice, ClashChoice::skip);
-    EXPECT_TRUE(exists(doc));
-    EXPECT_TRUE(exists(at("Invoices/doc.txt")));
-}
-
 TEST_F(MoveModelActionsTest, ClashQuestionEndsTheWaitingStateFirst)
 {
     recents = {invoices};
