@@ -11,6 +11,22 @@ export HOME="$E2E_TMP/home" XDG_CONFIG_HOME="$E2E_TMP/home/.config"
 export XDG_STATE_HOME="$E2E_TMP/home/.local/state" XDG_CACHE_HOME="$E2E_TMP/home/.cache"
 export XDG_DATA_HOME="$E2E_TMP/home/.local/share" XDG_RUNTIME_DIR="$E2E_TMP/run" TMPDIR="$E2E_TMP/tmp"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+# Kestrin has been set up before (no Welcome window over the windows a test drives), unless a
+# test sets E2E_FIRST_LAUNCH=1.
+if [ "${E2E_FIRST_LAUNCH:-0}" != 1 ]; then
+  mkdir -p "$XDG_CONFIG_HOME"
+  cat >"$XDG_CONFIG_HOME/app.kestrin.Kestrin.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>didFirstLaunchSetup</key>
+	<true/>
+</dict>
+</plist>
+PLIST
+fi
 # Without a UTF-8 locale (containers, cron, env -i) GTK programs print every non-ASCII character
 # as "?"; C.UTF-8 comes with the C library.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
