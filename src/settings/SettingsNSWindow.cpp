@@ -1,6 +1,11 @@
 #include "settings/SettingsNSWindow.h"
 
+#include "platform/Dispatch.h"
+#include "platform/Services.h"
+
 #include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 
 SettingsNSWindow::SettingsNSWindow()
 {
@@ -32,4 +37,21 @@ bool SettingsNSWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::Close) Q_EMIT willClose();
     return QQuickWindow::event(event);
+}
+
+void SettingsNSWindow::bringForward()
+{
+    show();
+    raise();
+    requestActivate();
+    QPointer<SettingsNSWindow> window(this);
+    auto again = [window] {
+        if (!window || !window->isVisible()) return;
+        window->raise();
+        window->requestActivate();
+    };
+    if (platform::Dispatch *dispatch = platform::services().dispatch)
+        dispatch->main().async(again);
+    else
+        QTimer::singleShot(0, this, again);
 }

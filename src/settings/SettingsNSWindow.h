@@ -12,6 +12,9 @@ public:
     SettingsNSWindow();
     // Closes the window as its close button does; true when the key was Ctrl+W alone.
     bool performKeyEquivalent(QKeyEvent &event);
+    // Shows the window in front and asks for the keyboard, once more on the next turn of the
+    // main queue: the first request can be lost while the window is being mapped.
+    void bringForward();
 
 Q_SIGNALS:
     void willClose();

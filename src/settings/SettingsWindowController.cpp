@@ -88,20 +88,7 @@ void SettingsWindowController::show(std::optional<SettingsTab> tab)
     if (tab || newlyShown) select(tab.value_or(SettingsTab::general));
 
     RegularMode::enter();
-    m_window->show();
-    m_window->raise();
-    m_window->requestActivate();
-    // The first activation can be lost while the window is being mapped: once more.
-    QPointer<SettingsNSWindow> window = m_window;
-    auto again = [window] {
-        if (!window || !window->isVisible()) return;
-        window->raise();
-        window->requestActivate();
-    };
-    if (platform::Dispatch *dispatch = platform::services().dispatch)
-        dispatch->main().async(again);
-    else
-        QTimer::singleShot(0, this, again);
+    m_window->bringForward();
 }
 
 void SettingsWindowController::build()

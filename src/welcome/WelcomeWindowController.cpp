@@ -35,19 +35,7 @@ void WelcomeWindowController::show()
     if (!m_window) build();
     m_model->start();
     RegularMode::enter();
-    m_window->show();
-    m_window->raise();
-    m_window->requestActivate();
-    QPointer<SettingsNSWindow> window = m_window;
-    auto again = [window] {
-        if (!window || !window->isVisible()) return;
-        window->raise();
-        window->requestActivate();
-    };
-    if (platform::Dispatch *dispatch = platform::services().dispatch)
-        dispatch->main().async(again);
-    else
-        QTimer::singleShot(0, this, again);
+    m_window->bringForward();
 }
 
 void WelcomeWindowController::build()
