@@ -1,18 +1,16 @@
 #include "platform/linux/LinuxServices.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QThreadPool>
 
 #include "platform/NotificationCenter.h"
-#include "platform/folderindex/FolderIndex.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/AtspiDialogLocation.h"
 #include "platform/linux/CanberraSound.h"
 #include "platform/linux/DesktopAppearance.h"
 #include "platform/linux/FreedesktopFileImages.h"
+#include "platform/linux/InstalledFolderIndex.h"
 #include "platform/linux/PlistDefaultsStore.h"
 #include "platform/linux/PosixFileOps.h"
 #include "platform/linux/QtPasteboard.h"
@@ -25,6 +23,8 @@
 #include "platform/linux/XdgLoginItems.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
+
+#include <optional>
 
 namespace platform {
 
@@ -107,22 +107,11 @@ struct LinuxServices::Impl
     QtPasteboard pasteboard{[this] { return x11.selectionOwner("CLIPBOARD"); }};
     x11::X11Workspace workspace{x11};
     x11::X11WindowSystem windowSystem{x11};
-    std::unique_ptr<folderindex::FolderIndex> folderIndex;
+    std::optional<InstalledFolderIndex> folderIndex; // made once the dispatcher is installed
     FreedesktopFileImages fileImages{fileImageOptions()};
     DeferredAppearance appearance{fileImages};
     CanberraSound sound;
 };
-
-namespace {
-LinuxServices *running = nullptr;
-
-// Runs in the destructor of every application object, before it takes the global thread pool
-// away: each command-line command ends its own application object, and then the process.
-void stopWithTheApplication()
-{
-    if (running) running->stopBackgroundWork();
-}
-} // namespace
 
 LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
 {
@@ -147,14 +136,7 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.sound = &d->sound;
     install(set);
     // The index makes its queue through the installed dispatcher, so it comes second.
-    folderindex::FolderIndex::Options index;
-    index.cacheFile = folderindex::FolderIndex::defaultCacheFile();
-    index.home = QDir::homePath();
-    d->folderIndex = std::make_unique<folderindex::FolderIndex>(index);
-    set.metadataIndex = d->folderIndex.get();
-    install(set);
-    running = this;
-    qAddPostRoutine(stopWithTheApplication);
+    d->folderIndex.emplace();
 }
 
 LinuxServices::~LinuxServices()
@@ -164,22 +146,13 @@ LinuxServices::~LinuxServices()
 
 void LinuxServices::stopBackgroundWork()
 {
-    if (!d || !d->folderIndex) return;
-    // The index's last steps still post to the installed dispatcher, so it goes first, while
-    // everything is installed; then the work it left on the global queues runs out.
-    d->folderIndex.reset();
-    Services set = services();
-    set.metadataIndex = nullptr;
-    install(set);
-    // Bounded: a command that timed out may have left a task blocked on another program.
-    if (QThreadPool *pool = QThreadPool::globalInstance()) pool->waitForDone(5000);
+    if (d && d->folderIndex) d->folderIndex->stop();
 }
 
 void LinuxServices::stop()
 {
     if (!d) return;
     stopBackgroundWork();
-    if (running == this) running = nullptr;
     install(Services{});
     d.reset(); // the dispatcher's timer and queue threads end here
 }
