@@ -4,10 +4,10 @@
 //   kestrin_e2e_bubble [--dark] [--system] [--anchor X,Y,W,H] FOLDER FILE...
 // The files are the moved items at their new places, in FOLDER.
 
+#include "fakes/FakeAppearance.h"
 #include "mover/MoveBubbleController.h"
 #include "panel/BrandPalette.h"
 #include "panel/PanelQml.h"
-#include "platform/Appearance.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Services.h"
 #include "platform/linux/LinuxServices.h"
@@ -19,21 +19,6 @@
 
 #include <iostream>
 
-namespace {
-
-class FixedAppearance final : public platform::Appearance
-{
-public:
-    explicit FixedAppearance(bool dark) { m_state.dark = dark; }
-    platform::AppearanceState current() override { return m_state; }
-    void observe(std::function<void()>) override {}
-
-private:
-    platform::AppearanceState m_state;
-};
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     platform::LinuxServices services;
@@ -41,7 +26,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrin"));
     QStringList args = app.arguments().mid(1);
-    FixedAppearance appearance(args.removeAll(QStringLiteral("--dark")) > 0);
+    fakes::FakeAppearance appearance; // the appearance the pictures ask for
+    appearance.state.dark = args.removeAll(QStringLiteral("--dark")) > 0;
     platform::Services set = platform::services();
     set.appearance = &appearance;
     platform::install(set);

@@ -3,12 +3,12 @@
 // screen and goes on to the next one when a line arrives on standard input.
 //   kestrin_e2e_panel_gallery [--dark] [--system]
 
+#include "fakes/FakeAppearance.h"
 #include "panel/BrandPalette.h"
 #include "panel/MoveModel.h"
 #include "panel/MoveNSPanel.h"
 #include "panel/MovePanelController.h"
 #include "panel/PanelQml.h"
-#include "platform/Appearance.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Dispatch.h"
 #include "platform/Services.h"
@@ -30,18 +30,6 @@
 
 namespace {
 
-// The desktop's appearance as the gallery asks for it.
-class FixedAppearance final : public platform::Appearance
-{
-public:
-    explicit FixedAppearance(bool dark) { m_state.dark = dark; }
-    platform::AppearanceState current() override { return m_state; }
-    void observe(std::function<void()>) override {}
-
-private:
-    platform::AppearanceState m_state;
-};
-
 QString home(const QString &rel)
 {
     return QDir::homePath() + u'/' + rel;
@@ -61,7 +49,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrin"));
     const QStringList args = app.arguments();
-    FixedAppearance appearance(args.contains(QStringLiteral("--dark")));
+    fakes::FakeAppearance appearance; // the appearance the pictures ask for
+    appearance.state.dark = args.contains(QStringLiteral("--dark"));
     platform::Services set = platform::services();
     set.appearance = &appearance;
     platform::install(set);

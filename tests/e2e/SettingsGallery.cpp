@@ -8,10 +8,10 @@
 // shows the General tab recording and prints "recording".
 // With --grab it saves each state's picture itself and goes on without waiting.
 
+#include "fakes/FakeAppearance.h"
 #include "hotkey/HotKey.h"
 #include "panel/BrandPalette.h"
 #include "panel/PanelQml.h"
-#include "platform/Appearance.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Services.h"
@@ -33,17 +33,6 @@
 
 namespace {
 
-class FixedAppearance final : public platform::Appearance
-{
-public:
-    explicit FixedAppearance(bool dark) { m_state.dark = dark; }
-    platform::AppearanceState current() override { return m_state; }
-    void observe(std::function<void()>) override {}
-
-private:
-    platform::AppearanceState m_state;
-};
-
 QString home(const QString &rel)
 {
     return QDir::homePath() + u'/' + rel;
@@ -59,7 +48,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Kestrin"));
     QApplication::setQuitOnLastWindowClosed(false); // as the application itself
     const QStringList args = app.arguments();
-    FixedAppearance appearance(args.contains(QStringLiteral("--dark")));
+    fakes::FakeAppearance appearance; // the appearance the pictures ask for
+    appearance.state.dark = args.contains(QStringLiteral("--dark"));
     platform::Services set = platform::services();
     set.appearance = &appearance;
     platform::install(set);
