@@ -1,5 +1,6 @@
 #include "settings/SettingsTabState.h"
 
+#include "app/ProductLinks.h"
 #include "panel/BrandPalette.h"
 #include "platform/PlatformNames.h"
 #include "platform/Services.h"
@@ -165,4 +166,15 @@ QIcon SettingsTabState::appIcon() const
 QString SettingsTabState::onScreen(const QString &text) const
 {
     return PlatformNames::onScreen(text);
+}
+
+QVariantList SettingsTabState::links()
+{
+    const auto link = [](const QString &title, const QString &address) {
+        return QVariant(QVariantList{title, address});
+    };
+    return {link(QStringLiteral("Website"), ProductLinks::website()),
+            link(QStringLiteral("Support"), QStringLiteral("mailto:") + ProductLinks::supportAddress()),
+            link(QStringLiteral("Privacy"), ProductLinks::privacy()),
+            link(QStringLiteral("Terms"), ProductLinks::terms())};
 }

@@ -23,6 +23,7 @@ class SettingsTabState : public QObject
     Q_PROPERTY(int openerIndex READ openerIndex NOTIFY changed)
     Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
     Q_PROPERTY(QIcon appIcon READ appIcon CONSTANT)
+    Q_PROPERTY(QVariantList links READ links CONSTANT)
 
 public:
     // The picker's reserved entry, never stored.
@@ -57,6 +58,8 @@ public:
     QString versionLine() const;
     // The application's icon: the theme's, else the window icon, else one drawn here.
     QIcon appIcon() const;
+    // The About tab's links, each [title, address]: Website, Support (mail), Privacy, Terms.
+    static QVariantList links();
     // A text of the product as this desktop says it ("Finder", "macOS", ⌘ ...).
     Q_INVOKABLE QString onScreen(const QString &text) const;
 

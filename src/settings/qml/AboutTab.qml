@@ -49,10 +49,7 @@ Item {
             Layout.topMargin: 8
             spacing: 18
             Repeater {
-                model: [["Website", "https://kestrin.app/"],
-                        ["Support", "mailto:support@kestrin.app"],
-                        ["Privacy", "https://kestrin.app/privacy"],
-                        ["Terms", "https://kestrin.app/terms"]]
+                model: tab.tabState.links
                 delegate: Text {
                     required property var modelData
                     text: modelData[0]
