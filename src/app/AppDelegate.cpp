@@ -21,6 +21,7 @@
 #include "settings/AppSettings.h"
 #include "settings/SettingsWindowController.h"
 #include "sources/SysServicesProvider.h"
+#include "updates/Updates.h"
 #include "welcome/WelcomeWindowController.h"
 
 #include <QAction>
@@ -315,7 +316,11 @@ void AppDelegate::registerHotKey()
 
 void AppDelegate::createUpdateChecker()
 {
-    // The shared update checker, which starts the scheduled checks, is created here.
+    // Creating the shared update checker starts its scheduled checks.
+    Updates &updates = Updates::shared();
+    pendingUpdateVersion = [&updates] { return updates.pendingVersion(); };
+    checkForUpdates = [&updates] { updates.controller().checkForUpdates(); };
+    if (checkForUpdatesItem) checkForUpdatesItem->setVisible(true);
 }
 
 void AppDelegate::installServicesProvider()

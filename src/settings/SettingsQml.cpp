@@ -5,6 +5,7 @@
 #include "settings/SettingsTabState.h"
 #include "settings/SettingsVM.h"
 #include "settings/SettingsWindowController.h"
+#include "updates/UpdateChecks.h"
 
 #include <QQmlEngine>
 #include <QtQml/qqml.h>
@@ -29,6 +30,10 @@ void registerTypes()
         [](QQmlEngine *, QJSEngine *) -> QObject * { return new BrandPalette; });
     qmlRegisterUncreatableType<SettingsWindowController>(uri, 1, 0, "SettingsWindowController",
                                                          QStringLiteral("one for the process"));
+    // The Updates section's state, made once for each engine that shows the section.
+    qmlRegisterSingletonType<UpdateChecks>(
+        uri, 1, 0, "UpdateChecks",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return new UpdateChecks; });
 }
 
 QUrl settingsViewUrl()

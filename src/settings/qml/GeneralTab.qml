@@ -1,5 +1,5 @@
 // The General tab: the global hotkey with its recorder, then launch at login, the move sound,
-// the folder opener and the highlight colour.
+// the folder opener and the highlight colour; and the update checks.
 import QtQuick
 import QtQuick.Controls.Fusion
 import QtQuick.Layouts
@@ -159,4 +159,6 @@ SettingsForm {
             }
         }
     }
+
+    UpdatesSection {}
 }
