@@ -6,6 +6,29 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslConfiguration>
+
+namespace {
+
+// The system's certificate store as Qt finds it, together with the certificates that
+// OpenSSL's own variables SSL_CERT_FILE and SSL_CERT_DIR name, which Qt's backend does not
+// read itself: where a machine's administrator points them, feeds are checked against them too.
+QSslConfiguration secureConfiguration()
+{
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+    const QStringList dirs = qEnvironmentVariable("SSL_CERT_DIR").split(u':', Qt::SkipEmptyParts);
+    if (file.isEmpty() && dirs.isEmpty()) return conf;
+    // A list of its own replaces Qt's look-up of the system's store: the store goes in first.
+    conf.setCaCertificates(QSslConfiguration::systemCaCertificates());
+    if (!file.isEmpty()) conf.addCaCertificates(file, QSsl::Pem);
+    for (const QString &dir : dirs)
+        conf.addCaCertificates(dir + QStringLiteral("/*.pem"), QSsl::Pem,
+                               QSslCertificate::PatternSyntax::Wildcard);
+    return conf;
+}
+
+} // namespace
 
 NetworkFeedLoader::NetworkFeedLoader() : m_network(std::make_unique<QNetworkAccessManager>()) {}
 
@@ -24,6 +47,7 @@ void NetworkFeedLoader::load(const QUrl &url, Completion completion)
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     request.setTransferTimeout(30000);
+    if (url.scheme() == QStringLiteral("https")) request.setSslConfiguration(secureConfiguration());
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QStringLiteral("Kestrin/" KESTRIN_VERSION));
     // Certificates are checked against the system's store, as Qt does by default; no error of

@@ -114,8 +114,10 @@ void UpdateWindowController::build()
     m_window->setTitle(QStringLiteral("Software Update"));
     m_window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                        Qt::CustomizeWindowHint);
-    auto *texts = new SettingsTabState(AppSettings::shared(), SettingsTabState::standardChooser(),
-                                       m_window);
+    // Kept for the controller's life: the view reads it until the window is gone.
+    if (!m_texts)
+        m_texts = new SettingsTabState(AppSettings::shared(), SettingsTabState::standardChooser(),
+                                       this);
     QQmlComponent component(m_engine,
                             QUrl(QStringLiteral("qrc:/qt/qml/Kestrin/Updates/UpdateView.qml")),
                             QQmlComponent::PreferSynchronous);
@@ -126,7 +128,7 @@ void UpdateWindowController::build()
     }
     QObject *root = component.createWithInitialProperties(
         {{QStringLiteral("controller"), QVariant::fromValue(this)},
-         {QStringLiteral("texts"), QVariant::fromValue(texts)}});
+         {QStringLiteral("texts"), QVariant::fromValue(m_texts)}});
     auto *item = qobject_cast<QQuickItem *>(root);
     if (!item) {
         delete root;

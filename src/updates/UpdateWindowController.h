@@ -10,6 +10,7 @@
 #include <QUrl>
 
 class QQmlEngine;
+class SettingsTabState;
 #include "settings/SettingsNSWindow.h"
 
 class UpdateWindowController : public QObject, public UpdateUserDriver
@@ -63,5 +64,6 @@ private:
     std::function<void(UpdateChoice)> m_reply;
     QPointer<SettingsNSWindow> m_window;
     QQmlEngine *m_engine = nullptr;
+    SettingsTabState *m_texts = nullptr;
     bool m_closing = false;
 };

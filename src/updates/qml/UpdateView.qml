@@ -37,6 +37,8 @@ Pane {
 
             Text {
                 objectName: "updateTitle"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
@@ -59,6 +61,8 @@ Pane {
             }
             Text {
                 objectName: "updateMessage"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: text.length > 0
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
@@ -80,6 +84,8 @@ Pane {
             }
             Text {
                 objectName: "updateDetail"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: root.kind === "error" && text.length > 0
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
