@@ -1,5 +1,5 @@
-// Shows the settings window with each of its tabs, and the mirror sheet with a validation
-// message, one after another, for the settings gallery test to photograph: it prints
+// Shows the settings window with each of its tabs, the mirror sheet with a validation
+// message, the update window's three answers and the Welcome window, one after another, for the settings gallery test to photograph: it prints
 // "ready NAME" when a state is on screen and goes on when a line arrives on standard input.
 //   kestrin_e2e_settings_gallery [--dark] [--grab DIR]
 //   kestrin_e2e_settings_gallery --record
@@ -20,6 +20,7 @@
 #include "settings/SettingsNSWindow.h"
 #include "settings/SettingsVM.h"
 #include "settings/SettingsWindowController.h"
+#include "updates/UpdateWindowController.h"
 #include "welcome/WelcomeWindowController.h"
 
 #include <QApplication>
@@ -73,6 +74,10 @@ int main(int argc, char **argv)
         {{home(QStringLiteral("Cloud/Work")), home(QStringLiteral("Work"))}});
 
     SettingsWindowController &controller = SettingsWindowController::shared();
+    UpdateWindowController updateWindow;
+    const AppcastItem update{QStringLiteral("910"), QStringLiteral("9.1"),
+                             QUrl(QStringLiteral("https://kestrin.app/notes/9.1")),
+                             QUrl(QStringLiteral("https://kestrin.app/download/9.1")), {}};
     if (args.contains(QStringLiteral("--record"))) {
         std::unique_ptr<HotKey> hotKey;
         quint32 heldCode = 0, heldMods = 0;
@@ -134,12 +139,24 @@ int main(int argc, char **argv)
              sheet->setProperty("target", home(QStringLiteral("Work")));
              sheet->setProperty("source", home(QStringLiteral("Work/Copy")));
          }},
-        {QStringLiteral("welcome"),
+        {QStringLiteral("update-up-to-date"),
          [&] {
              if (QObject *sheet =
                      controller.window()->findChild<QObject *>(QStringLiteral("addMirrorSheet")))
                  QMetaObject::invokeMethod(sheet, "close");
              controller.window()->close();
+             updateWindow.showUpToDate(QStringLiteral(KESTRIN_VERSION));
+         }},
+        {QStringLiteral("update-available"),
+         [&] { updateWindow.showUpdate(update, QStringLiteral(KESTRIN_VERSION), [](UpdateChoice) {}); }},
+        {QStringLiteral("update-error"),
+         [&] {
+             updateWindow.showError(QStringLiteral("SSL handshake failed: The certificate has "
+                                                   "expired"));
+         }},
+        {QStringLiteral("welcome"),
+         [&] {
+             updateWindow.dismiss();
              WelcomeWindowController::shared().show();
          }},
         // Not photographed: the test closes this one with Ctrl+W.
@@ -165,7 +182,8 @@ int main(int argc, char **argv)
             if (!grabDir.isEmpty()) {
                 SettingsNSWindow *shown = WelcomeWindowController::shared().window()
                                               ? WelcomeWindowController::shared().window()
-                                              : controller.window();
+                                          : updateWindow.window() ? updateWindow.window()
+                                                                  : controller.window();
                 shown->grabWindow().save(grabDir + u'/' + name + QStringLiteral(".png"));
                 std::cout << "grabbed " << name.toStdString() << std::endl;
                 showNext();

@@ -77,7 +77,7 @@ Pane {
                         return "Kestrin " + root.controller.version + " is available — you have "
                             + root.controller.currentVersion + ". Download it from the Kestrin website?"
                     case "error":
-                        return "Check your internet connection and try again later."
+                        return "The update feed could not be read. Try again later."
                     default: return ""
                     }
                 }
