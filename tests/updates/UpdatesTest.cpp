@@ -10,6 +10,7 @@
 #include "fakes/VirtualTime.h"
 #include "platform/NotificationCenter.h"
 #include "updates/FeedLoader.h"
+#include "updates/UpdateChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -225,7 +226,9 @@ TEST_F(UpdatesTest, RefusedFeedsAreErrorsWithTheirReasonLogged)
         const QStringList failed = log.lines(QStringLiteral("updates: check failed reason="));
         ASSERT_EQ(failed.size(), 1);
         EXPECT_TRUE(failed[0].contains(QString::fromUtf8(c.reason))) << failed[0].toStdString();
-        if (!c.feedAddress.isEmpty()) EXPECT_TRUE(loader->loads.isEmpty()); // never asked
+        if (!c.feedAddress.isEmpty()) {
+            EXPECT_TRUE(loader->loads.isEmpty()); // never asked
+        }
         EXPECT_EQ(u.pendingVersion(), std::nullopt);
     }
 }
@@ -352,6 +355,20 @@ TEST_F(UpdatesTest, AUserCheckDuringAScheduledOneTakesOverItsAnswer)
     EXPECT_EQ(driver->shown, QStringList({"checking", "available 2.1"}));
     EXPECT_EQ(u.pendingVersion(), std::nullopt);
     EXPECT_EQ(posts, 0);
+}
+
+TEST_F(UpdatesTest, TheSettingsSectionReadsTheSettingOnceAndWritesEachChange)
+{
+    store.values().setObject(UpdaterController::automaticKey, false);
+    UpdateChecks section;
+    EXPECT_FALSE(section.automatic());
+    store.values().setObject(UpdaterController::automaticKey, true); // not read again
+    EXPECT_FALSE(section.automatic());
+    section.setAutomatic(true);
+    section.setAutomatic(false);
+    EXPECT_EQ(store.values().object(UpdaterController::automaticKey), QVariant(false));
+    EXPECT_EQ(UpdateChecks::versionText(QStringLiteral("2.1")), "Kestrin 2.1");
+    EXPECT_EQ(UpdateChecks::versionText(QString()), "Kestrin ?");
 }
 
 } // namespace
