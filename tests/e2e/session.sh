@@ -36,12 +36,13 @@ e2e_start() {
     mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
     # Kestrin has been set up before (no Welcome window over the windows a test drives), unless
-    # a test sets E2E_FIRST_LAUNCH=1.
+    # a test sets E2E_FIRST_LAUNCH=1; it makes no scheduled update check against the real feed.
     if [ "${E2E_FIRST_LAUNCH:-0}" != 1 ]; then
         mkdir -p "$XDG_CONFIG_HOME"
         printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' \
             '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">' \
-            '<plist version="1.0"><dict><key>didFirstLaunchSetup</key><true/></dict></plist>' \
+            '<plist version="1.0"><dict><key>didFirstLaunchSetup</key><true/>' \
+            '<key>automaticallyCheckForUpdates</key><false/></dict></plist>' \
             >"$XDG_CONFIG_HOME/app.kestrin.Kestrin.plist"
     fi
     # Without a UTF-8 locale (containers, cron, env -i) GTK programs print every non-ASCII

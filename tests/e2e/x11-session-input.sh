@@ -13,7 +13,7 @@ export XDG_DATA_HOME="$E2E_TMP/home/.local/share" XDG_RUNTIME_DIR="$E2E_TMP/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 # Kestrin has been set up before (no Welcome window over the windows a test drives), unless a
-# test sets E2E_FIRST_LAUNCH=1.
+# test sets E2E_FIRST_LAUNCH=1; it makes no scheduled update check against the real feed.
 if [ "${E2E_FIRST_LAUNCH:-0}" != 1 ]; then
   mkdir -p "$XDG_CONFIG_HOME"
   cat >"$XDG_CONFIG_HOME/app.kestrin.Kestrin.plist" <<'PLIST'
@@ -23,6 +23,8 @@ if [ "${E2E_FIRST_LAUNCH:-0}" != 1 ]; then
 <dict>
 	<key>didFirstLaunchSetup</key>
 	<true/>
+	<key>automaticallyCheckForUpdates</key>
+	<false/>
 </dict>
 </plist>
 PLIST
