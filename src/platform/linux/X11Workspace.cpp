@@ -1,5 +1,6 @@
 #include "platform/linux/X11Workspace.h"
 
+#include "platform/SettingsPages.h"
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/X11Connection.h"
 
@@ -241,6 +242,8 @@ bool X11Workspace::activate(const RunningApp &app)
 bool X11Workspace::openURL(const QUrl &url)
 {
     if (!url.isValid()) return false;
+    // No handler here knows the product's settings pages: start the desktop's own page.
+    if (SettingsPages::isSettingsPage(url)) return launch(SettingsPages::page(url).command);
     const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
     return launch({QStringLiteral("xdg-open"), target}) ||
            launch({QStringLiteral("gio"), QStringLiteral("open"), target});
