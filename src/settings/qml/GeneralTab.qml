@@ -36,7 +36,7 @@ SettingsForm {
             visible: text.length > 0
             text: tab.vm.hotkeyProblem
         }
-        Caption { text: "Must include at least one of Ctrl, Alt or Super." }
+        Caption { text: tab.tabState.onScreen("Must include at least one of ⌘ ⌃ ⌥.") }
     }
 
     SettingsSection {

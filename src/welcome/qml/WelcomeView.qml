@@ -139,7 +139,7 @@ Pane {
                     symbol: "power"
                     title: "Open at login"
                     why: root.model.loginError.length > 0 ? root.model.loginError
-                                                          : "Keeps Kestrin ready in the system tray."
+                                                          : root.texts.onScreen("Keeps Kestrin ready in the menu bar.")
                     whyIsError: root.model.loginError.length > 0
                     done: root.model.openAtLogin
                     Switch {
