@@ -308,6 +308,18 @@ QStringList X11Workspace::folderHandlers()
     return ids;
 }
 
+std::vector<InstalledApp> X11Workspace::applications()
+{
+    std::vector<InstalledApp> apps;
+    for (const desktop::Entry &e : desktop::offered()) {
+        QIcon icon;
+        if (!e.icon.isEmpty())
+            icon = QFileInfo(e.icon).isAbsolute() ? QIcon(e.icon) : QIcon::fromTheme(e.icon);
+        apps.push_back({e.id, e.name, icon});
+    }
+    return apps;
+}
+
 std::optional<atspi::ActiveWindow> activeWindowFacts(X11Connection &x)
 {
     xcb_connection_t *c = x.connection();
