@@ -124,7 +124,10 @@ void WelcomeModel::checked(std::optional<bool> answer, bool fromPoll)
 {
     if (fromPoll) m_checking = false;
     if (answer) {
-        m_settings.d().setBool(finderKey, *answer);
+        // Polled every second: the file is written only when the answer changes.
+        const QVariant stored = m_settings.d().object(finderKey);
+        if (stored.typeId() != QMetaType::Bool || stored.toBool() != *answer)
+            m_settings.d().setBool(finderKey, *answer);
         if (m_finder != *answer) {
             m_finder = *answer;
             Q_EMIT changed();
