@@ -142,7 +142,7 @@ Pane {
                                                           : root.texts.onScreen("Keeps Kestrin ready in the menu bar.")
                     whyIsError: root.model.loginError.length > 0
                     done: root.model.openAtLogin
-                    Switch {
+                    Toggle {
                         focusPolicy: Qt.NoFocus
                         checked: root.model.openAtLogin
                         onToggled: root.model.setOpenAtLogin(checked)
