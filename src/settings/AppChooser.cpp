@@ -6,11 +6,14 @@
 #include <QCollator>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <set>
 
@@ -82,9 +85,17 @@ AppChooser::AppChooser(std::vector<platform::InstalledApp> apps, QWidget *parent
     m_list->setIconSize(QSize(24, 24));
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Names line up whether or not their application has an icon.
+    QIcon fallback = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    if (fallback.isNull()) {
+        QPixmap blank(m_list->iconSize());
+        blank.fill(Qt::transparent);
+        fallback = QIcon(blank);
+    }
     for (const platform::InstalledApp &app : m_apps) {
         // The name is set as plain item text: a widget list never reads markup in it.
-        auto *item = new QListWidgetItem(app.icon, app.name.isEmpty() ? app.id : app.name, m_list);
+        auto *item = new QListWidgetItem(app.icon.isNull() ? fallback : app.icon,
+                                         app.name.isEmpty() ? app.id : app.name, m_list);
         item->setData(idRole, app.id);
         item->setToolTip(app.id);
     }
@@ -129,6 +140,15 @@ void AppChooser::filter(const QString &text)
     if (!m_list->currentItem() || m_list->currentItem()->isHidden()) m_choose->setEnabled(false);
 }
 
+void AppChooser::placeOver(QWindow *from)
+{
+    if (!from) return;
+    winId();
+    if (QWindow *own = windowHandle()) own->setTransientParent(from);
+    const QRect over = from->frameGeometry();
+    move(over.center() - QPoint(width() / 2, height() / 2));
+}
+
 std::optional<QString> AppChooser::chosen() const
 {
     const QListWidgetItem *item = m_list->currentItem();
@@ -141,6 +161,7 @@ std::optional<QString> AppChooser::choose()
     platform::Workspace *workspace = platform::services().workspace;
     AppChooser chooser(workspace ? workspace->applications()
                                  : std::vector<platform::InstalledApp>{});
+    chooser.placeOver(QGuiApplication::focusWindow());
     chooser.exec();
     return chooser.chosen();
 }

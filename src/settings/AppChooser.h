@@ -11,6 +11,7 @@
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QWindow;
 
 class AppChooser : public QDialog
 {
@@ -27,6 +28,8 @@ public:
 
     // The identifier of the application chosen, or none when cancelled.
     std::optional<QString> chosen() const;
+    // Keeps the window above `from` (a window of Qt Quick, not a widget) and in its middle.
+    void placeOver(QWindow *from);
     // Shows the window over the installed applications and waits for the choice.
     static std::optional<QString> choose();
 
