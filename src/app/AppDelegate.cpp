@@ -19,6 +19,7 @@
 #include "platform/Services.h"
 #include "search/SearchScope.h"
 #include "settings/AppSettings.h"
+#include "settings/HotKeyText.h"
 #include "settings/SettingsWindowController.h"
 #include "sources/SysServicesProvider.h"
 #include "updates/Updates.h"
@@ -154,7 +155,7 @@ QString AppDelegate::moveMenuTitle() const
     if (!HotKey::primaryUnavailable) {
         const AppSettings &settings = AppSettings::shared();
         title += QStringLiteral("  ") +
-                 HotKey::displayString(settings.hotKeyCode(), settings.hotKeyModifiers());
+                 HotKeyText::onScreen(settings.hotKeyCode(), settings.hotKeyModifiers());
     }
     return PlatformNames::onScreen(title, QString());
 }

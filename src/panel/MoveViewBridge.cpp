@@ -4,6 +4,7 @@
 #include "panel/PanelChrome.h"
 #include "panel/SearchField.h"
 #include "platform/PlatformNames.h"
+#include "platform/SettingsPages.h"
 #include "platform/Services.h"
 #include "platform/Workspace.h"
 #include "search/MatchHighlight.h"
@@ -121,7 +122,9 @@ QString MoveViewBridge::message() const
 
 QString MoveViewBridge::messageDetail() const
 {
-    return m_model ? PlatformNames::onScreen(m_model->messageDetail()) : QString();
+    if (!m_model) return {};
+    if (!m_pageNote.isEmpty() && m_model->message() == m_pageNoteFor) return m_pageNote;
+    return PlatformNames::onScreen(m_model->messageDetail());
 }
 
 QString MoveViewBridge::actionTitle() const
@@ -199,6 +202,15 @@ QString MoveViewBridge::styledName(const QString &name, const QString &query, bo
 void MoveViewBridge::openAction()
 {
     if (!m_model || !m_model->messageAction()) return;
+    const QUrl &url = m_model->messageAction()->url;
+    if (SettingsPages::isSettingsPage(url)) {
+        if (const SettingsPages::Page page = SettingsPages::page(url); page.command.isEmpty()) {
+            m_pageNote = page.explanation;
+            m_pageNoteFor = m_model->message();
+            Q_EMIT changed();
+            return;
+        }
+    }
     if (platform::Workspace *w = platform::services().workspace)
         w->openURL(m_model->messageAction()->url);
 }

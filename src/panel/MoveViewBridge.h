@@ -98,6 +98,9 @@ private:
     QPointer<MoveModel> m_model;
     bool m_translucent = true;
     PanelRows *m_rows = nullptr;
+    // Why the action's settings page does not exist here, for the message it belongs to.
+    QString m_pageNote;
+    QString m_pageNoteFor;
     mutable qint32 m_iconPid = 0;
     mutable QIcon m_dialogIcon;
 };

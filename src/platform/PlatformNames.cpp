@@ -4,6 +4,8 @@
 #include "platform/Workspace.h"
 
 #include <QRegularExpression>
+#include <functional>
+#include <utility>
 
 namespace PlatformNames {
 
@@ -34,30 +36,73 @@ void replaceWord(QString &text, const QString &word, const QString &with)
     text = out;
 }
 
+// Sentences about things this system does not have at all, said as they are here.
+const std::pair<const char *, const char *> sentences[] = {
+    {"Your home folder, iCloud Drive and Dropbox are always searched.",
+     "Your home folder is always searched."},
+    {"Turn on Kestrin under Full Disk Access, then try again.",
+     "Check that you may write to this folder, then try again."},
+    {"Turn on Kestrin under Full Disk Access to allow this.",
+     "Check this folder's permissions to allow this."},
+    {"Kestrin keeps waiting. Click Allow in the prompt, or grant Full Disk Access.",
+     "Kestrin keeps waiting. Click Allow if a prompt appeared."},
+};
+
+// The desktop's names of the modifier keys, in its order.
+const std::pair<char16_t, const char *> modifierOrder[] = {
+    {u'⌃', "Ctrl"}, {u'⌥', "Alt"}, {u'⇧', "Shift"}, {u'⌘', "Super"}};
+
+// "⌘ ⌃ ⌥": glyphs standing alone, spaced, name the keys themselves, not a shortcut; the
+// Command key is the Super key then ("Ctrl, Alt or Super").
+QString modifierList(const QString &run)
+{
+    QStringList names;
+    for (const auto &[glyph, name] : modifierOrder)
+        if (run.contains(QChar(glyph))) names.append(QString::fromLatin1(name));
+    if (names.size() < 2) return names.value(0);
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+QString replaceAll(const QString &text, const QRegularExpression &pattern,
+                   const std::function<QString(const QString &)> &with)
+{
+    QString out;
+    qsizetype last = 0;
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(last, m.capturedStart() - last) + with(m.captured());
+        last = m.capturedEnd();
+    }
+    return out + text.mid(last);
+}
+
 } // namespace
 
 QString onScreen(const QString &text, const QString &fileManagerName)
 {
     QString out = text;
+    for (const auto &[sentence, here] : sentences)
+        out.replace(QString::fromUtf8(sentence), QString::fromUtf8(here));
     replaceWord(out, QStringLiteral("System Settings"), QStringLiteral("Settings"));
+    replaceWord(out, QStringLiteral("the menu bar"), QStringLiteral("the system tray"));
+    replaceWord(out, QStringLiteral("macOS version"), QStringLiteral("system version"));
     replaceWord(out, QStringLiteral("macOS"), QStringLiteral("the system"));
+    replaceWord(out, QStringLiteral("your Mac"), QStringLiteral("your computer"));
     replaceWord(out, QStringLiteral("Finder"), fileManagerName);
+    static const QRegularExpression lists(QStringLiteral("[⌘⌃⌥⇧](?: [⌘⌃⌥⇧])+(?![\\w])"));
+    out = replaceAll(out, lists, &modifierList);
     // Shortcut glyphs: each run of them becomes the desktop's words in its own order (Ctrl, Alt,
-    // Shift); the Command key is Ctrl here.
+    // Shift); the Command key is Ctrl in a shortcut.
     static const QRegularExpression glyphs(QStringLiteral("[⌘⌃⌥⇧]+"));
-    QString shown;
-    qsizetype last = 0;
-    auto it = glyphs.globalMatch(out);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const QString run = m.captured();
-        shown += out.mid(last, m.capturedStart() - last);
+    return replaceAll(out, glyphs, [](const QString &run) {
+        QString shown;
         if (run.contains(u'⌘') || run.contains(u'⌃')) shown += QStringLiteral("Ctrl+");
         if (run.contains(u'⌥')) shown += QStringLiteral("Alt+");
         if (run.contains(u'⇧')) shown += QStringLiteral("Shift+");
-        last = m.capturedEnd();
-    }
-    return shown + out.mid(last);
+        return shown;
+    });
 }
 
 QString onScreen(const QString &text)

@@ -36,6 +36,14 @@ struct FileManagerSelection
     QStringList paths; // the selected items' paths, in the file manager's order
 };
 
+// One installed application a person can choose: its identifier, name and icon.
+struct InstalledApp
+{
+    QString id;
+    QString name;
+    QIcon icon;
+};
+
 class Workspace
 {
 public:
@@ -72,6 +80,14 @@ public:
     virtual QIcon applicationIcon(const QString &bundleId) = 0;
     // Every installed application that can open folders (their identifiers).
     virtual QStringList folderHandlers() = 0;
+    // Every installed application that is offered to people (not hidden), in no order.
+    virtual std::vector<InstalledApp> applications()
+    {
+        std::vector<InstalledApp> apps;
+        for (const QString &id : folderHandlers())
+            apps.push_back({id, applicationName(id), applicationIcon(id)});
+        return apps;
+    }
 
     // Asks the desktop's file manager ("com.apple.finder") for its selection, waiting at most
     // `timeout` seconds. A desktop whose file manager answers no such request says so with

@@ -5,15 +5,12 @@
 #include "platform/PlatformNames.h"
 #include "platform/Services.h"
 #include "platform/Workspace.h"
+#include "settings/AppChooser.h"
 #include "settings/AppSettings.h"
 
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
-#include <QStandardPaths>
 
 namespace {
 
@@ -23,26 +20,11 @@ QIcon applicationIcon(const QString &id)
     return w ? w->applicationIcon(id) : QIcon();
 }
 
-std::optional<QString> chooseDesktopEntry()
-{
-    // Applications are their desktop entries here; the user's own come first.
-    QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
-    QFileDialog dialog(nullptr, QStringLiteral("Choose the app to open folders in"),
-                       dirs.isEmpty() ? QStringLiteral("/usr/share/applications") : dirs.last());
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("Applications (*.desktop)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    const QFileInfo chosen(dialog.selectedFiles().first());
-    if (chosen.suffix() != QLatin1String("desktop")) return std::nullopt;
-    return chosen.completeBaseName();
-}
-
 } // namespace
 
 SettingsTabState::ChooseApp SettingsTabState::standardChooser()
 {
-    return &chooseDesktopEntry;
+    return &AppChooser::choose;
 }
 
 SettingsTabState::SettingsTabState(AppSettings &settings, ChooseApp chooseApp, QObject *parent)

@@ -19,7 +19,6 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QPointer>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTreeView>
 #include <algorithm>
@@ -78,18 +77,6 @@ QString chooseFolderWithDialog()
     return dialog.selectedFiles().first();
 }
 
-// GNOME and its kin start the accessibility bus at login when this setting is on.
-bool keepAccessibilityOnWithGSettings()
-{
-    const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
-    if (gsettings.isEmpty()) return false;
-    QProcess process;
-    process.start(gsettings, {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.interface"),
-                              QStringLiteral("toolkit-accessibility"), QStringLiteral("true")});
-    return process.waitForFinished(2000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
 } // namespace
 
 // The local key monitor: key-downs of this application's windows, while recording.
@@ -130,7 +117,7 @@ private:
 SettingsVM::Hooks SettingsVM::standardHooks()
 {
     return Hooks{&chooseFoldersWithDialog, &chooseFolderWithDialog, [] { QApplication::beep(); },
-                 &keepAccessibilityOnWithGSettings};
+                 &Accessibility::keepOnAtLogin};
 }
 
 SettingsVM::SettingsVM(AppSettings &settings, Hooks hooks, QObject *parent)
@@ -301,15 +288,8 @@ void SettingsVM::removeMirror(const QString &source, const QString &target)
 
 void SettingsVM::grantAccessibility()
 {
-    Accessibility::requestTrust();
+    m_accessibilityNote = Accessibility::grant(m_hooks.keepAccessibilityOn);
     refresh();
-    const bool kept = m_trusted && m_hooks.keepAccessibilityOn && m_hooks.keepAccessibilityOn();
-    m_accessibilityNote =
-        !m_trusted ? QStringLiteral("The accessibility bus could not be turned on.")
-        : kept     ? QStringLiteral("Accessibility is on now and at every login.")
-                   : QStringLiteral("Accessibility is on until you log out; this desktop keeps "
-                                        "no setting to turn it on at login.");
-    Q_EMIT changed();
 }
 
 QString SettingsVM::mirrorMessage(const QString &target, const QString &source) const

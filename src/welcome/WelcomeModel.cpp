@@ -6,10 +6,13 @@
 #include "platform/DefaultsStore.h"
 #include "platform/LoginItems.h"
 #include "platform/Services.h"
+#include "platform/SettingsPages.h"
+#include "platform/Workspace.h"
 #include "settings/AppSettings.h"
 
 #include <QFile>
 #include <QPointer>
+#include <QUrl>
 
 namespace {
 
@@ -39,8 +42,15 @@ WelcomeModel::FinderCheck WelcomeModel::standardCheck()
     };
 }
 
-WelcomeModel::WelcomeModel(AppSettings &settings, FinderCheck check, QObject *parent)
-    : QObject(parent), m_settings(settings), m_check(std::move(check))
+std::function<bool()> WelcomeModel::standardKeepOn()
+{
+    return &Accessibility::keepOnAtLogin;
+}
+
+WelcomeModel::WelcomeModel(AppSettings &settings, FinderCheck check,
+                           std::function<bool()> keepAccessibilityOn, QObject *parent)
+    : QObject(parent), m_settings(settings), m_check(std::move(check)),
+      m_keepAccessibilityOn(std::move(keepAccessibilityOn))
 {
     refresh();
 }
@@ -113,17 +123,31 @@ void WelcomeModel::runCheck(bool ask)
 void WelcomeModel::checked(std::optional<bool> answer, bool fromPoll)
 {
     if (fromPoll) m_checking = false;
-    if (!answer) return;
-    m_settings.d().setBool(finderKey, *answer);
-    if (m_finder != *answer) {
-        m_finder = *answer;
+    if (answer) {
+        // Polled every second: the file is written only when the answer changes.
+        const QVariant stored = m_settings.d().object(finderKey);
+        if (stored.typeId() != QMetaType::Bool || stored.toBool() != *answer)
+            m_settings.d().setBool(finderKey, *answer);
+        if (m_finder != *answer) {
+            m_finder = *answer;
+            Q_EMIT changed();
+        }
+    }
+    if (fromPoll || answer == std::optional<bool>(true)) return;
+    // Not allowed after asking: the place where the user can switch it on, or why there is none.
+    const QUrl pane(automationSettingsURL);
+    const SettingsPages::Page page = SettingsPages::page(pane);
+    if (page.command.isEmpty()) {
+        m_finderNote = page.explanation;
         Q_EMIT changed();
+    } else if (platform::Workspace *workspace = platform::services().workspace) {
+        workspace->openURL(pane);
     }
 }
 
 void WelcomeModel::allowAccessibility()
 {
-    Accessibility::requestTrust();
+    m_accessibilityNote = Accessibility::grant(m_keepAccessibilityOn);
     refresh();
 }
 

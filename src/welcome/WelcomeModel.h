@@ -19,6 +19,8 @@ class WelcomeModel : public QObject
     Q_PROPERTY(bool fullDiskAccess READ fullDiskAccess NOTIFY changed)
     Q_PROPERTY(bool openAtLogin READ openAtLogin NOTIFY changed)
     Q_PROPERTY(QString loginError READ loginErrorText NOTIFY changed)
+    Q_PROPERTY(QString accessibilityNote READ accessibilityNote NOTIFY changed)
+    Q_PROPERTY(QString finderNote READ finderNote NOTIFY changed)
 
 public:
     // Whether the file manager's selection can be read: true, false, or none when it cannot be
@@ -26,8 +28,11 @@ public:
     using FinderCheck = std::function<std::optional<bool>(bool ask)>;
     static FinderCheck standardCheck();
 
+    // `keepAccessibilityOn` keeps the accessibility bus on at every login (Accessibility::grant).
     explicit WelcomeModel(AppSettings &settings, FinderCheck check = standardCheck(),
+                          std::function<bool()> keepAccessibilityOn = standardKeepOn(),
                           QObject *parent = nullptr);
+    static std::function<bool()> standardKeepOn();
     ~WelcomeModel() override;
 
     bool accessibility() const { return m_accessibility; }
@@ -37,6 +42,9 @@ public:
     std::optional<QString> loginError() const { return m_loginError; }
     QString loginErrorText() const { return m_loginError.value_or(QString()); }
     bool checking() const { return m_checking; }
+    // What "Allow…" did, where the row alone does not say it; empty otherwise.
+    QString accessibilityNote() const { return m_accessibilityNote; }
+    QString finderNote() const { return m_finderNote; }
 
     // Refreshes now and then every second until stop().
     void start();
@@ -48,6 +56,8 @@ public:
 
     static constexpr double pollInterval = 1.0;
     static inline const QString finderKey = QStringLiteral("finderAccessGranted");
+    static inline const QString automationSettingsURL = QStringLiteral(
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_Automation");
 
 Q_SIGNALS:
     void changed();
@@ -59,6 +69,9 @@ private:
 
     AppSettings &m_settings;
     FinderCheck m_check;
+    std::function<bool()> m_keepAccessibilityOn;
+    QString m_accessibilityNote;
+    QString m_finderNote;
     bool m_accessibility = false;
     bool m_finder = false;
     bool m_fullDiskAccess = false;

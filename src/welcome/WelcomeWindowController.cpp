@@ -53,7 +53,8 @@ void WelcomeWindowController::build()
     m_window->setTitle(QStringLiteral("Welcome to Kestrin"));
     m_window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                        Qt::CustomizeWindowHint);
-    m_model = new WelcomeModel(AppSettings::shared(), WelcomeModel::standardCheck(), m_window);
+    m_model = new WelcomeModel(AppSettings::shared(), WelcomeModel::standardCheck(),
+                               WelcomeModel::standardKeepOn(), m_window);
     AppSettings &settings = AppSettings::shared();
     const QString hotkey = HotKeyText::onScreen(settings.hotKeyCode(), settings.hotKeyModifiers());
     auto *texts = new SettingsTabState(settings, SettingsTabState::standardChooser(), m_window);

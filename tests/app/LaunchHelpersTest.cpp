@@ -101,10 +101,15 @@ public:
         std::vector<double> *m_timeouts;
     };
     bool trusted = false;
+    bool requestTurnsItOn = false; // as the accessibility bus does here
     int requests = 0;
     QStringList reads;
     bool isTrusted() override { return trusted; }
-    void requestTrust() override { ++requests; }
+    void requestTrust() override
+    {
+        ++requests;
+        trusted = trusted || requestTurnsItOn;
+    }
     std::vector<double> timeouts; // set on the system-wide element, before its reads
     platform::AXElementRef systemWide() override
     {
@@ -113,7 +118,7 @@ public:
     platform::AXElementRef application(qint32) override { return std::make_shared<Element>(reads); }
 };
 
-TEST_F(LaunchHelpersTest, RequestTrustOpensThePrivacySettingsOnlyWhenNotTrusted)
+TEST_F(LaunchHelpersTest, RequestTrustOpensThePrivacySettingsOnlyWhenStillNotTrusted)
 {
     Accessibility::requestTrust();
     EXPECT_TRUE(workspace.openedURLs.empty()) << "no accessibility service installed";
@@ -134,6 +139,13 @@ TEST_F(LaunchHelpersTest, RequestTrustOpensThePrivacySettingsOnlyWhenNotTrusted)
     ASSERT_EQ(workspace.openedURLs.size(), 1u);
     EXPECT_EQ(workspace.openedURLs[0].toString(),
               "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
+
+    // A request that turns accessibility on needs no settings page.
+    ax.requestTurnsItOn = true;
+    Accessibility::requestTrust();
+    EXPECT_EQ(ax.requests, 2);
+    EXPECT_TRUE(ax.trusted);
+    EXPECT_EQ(workspace.openedURLs.size(), 1u);
 }
 
 TEST_F(LaunchHelpersTest, RegularModeStaysWhileAnotherMainWindowIsVisible)

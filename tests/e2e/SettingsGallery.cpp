@@ -1,5 +1,6 @@
 // Shows the settings window with each of its tabs, the mirror sheet with a validation
-// message, the update window's three answers and the Welcome window, one after another, for the settings gallery test to photograph: it prints
+// message, the "Other App…" chooser, the update window's three answers and the Welcome window,
+// one after another, for the settings gallery test to photograph: it prints
 // "ready NAME" when a state is on screen and goes on when a line arrives on standard input.
 //   kestrin_e2e_settings_gallery [--dark] [--grab DIR]
 //   kestrin_e2e_settings_gallery --record
@@ -16,6 +17,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Services.h"
 #include "platform/linux/LinuxServices.h"
+#include "platform/Workspace.h"
+#include "settings/AppChooser.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsNSWindow.h"
 #include "settings/SettingsVM.h"
@@ -25,6 +28,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QWindow>
 #include <QQuickItem>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -117,6 +122,7 @@ int main(int argc, char **argv)
         });
         return app.exec();
     }
+    std::unique_ptr<AppChooser> chooser;
     const std::vector<std::pair<QString, std::function<void()>>> states = {
         {QStringLiteral("general"), [&] { controller.show(SettingsTab::general); }},
         {QStringLiteral("folders"), [&] { controller.show(SettingsTab::folders); }},
@@ -139,8 +145,23 @@ int main(int argc, char **argv)
              sheet->setProperty("target", home(QStringLiteral("Work")));
              sheet->setProperty("source", home(QStringLiteral("Work/Copy")));
          }},
+        {QStringLiteral("app-chooser"),
+         [&] {
+             if (QObject *sheet =
+                     controller.window()->findChild<QObject *>(QStringLiteral("addMirrorSheet")))
+                 QMetaObject::invokeMethod(sheet, "close");
+             controller.select(QStringLiteral("general"));
+             // "Other App…": the installed applications, narrowed by a search.
+             platform::Workspace *workspace = platform::services().workspace;
+             chooser = std::make_unique<AppChooser>(
+                 workspace ? workspace->applications() : std::vector<platform::InstalledApp>{});
+             chooser->placeOver(controller.window());
+             chooser->show();
+             chooser->searchField()->setText(QStringLiteral("e"));
+         }},
         {QStringLiteral("update-up-to-date"),
          [&] {
+             chooser.reset();
              if (QObject *sheet =
                      controller.window()->findChild<QObject *>(QStringLiteral("addMirrorSheet")))
                  QMetaObject::invokeMethod(sheet, "close");
@@ -179,6 +200,12 @@ int main(int argc, char **argv)
         const auto &[name, show] = states[next++];
         show();
         QTimer::singleShot(700, [&, name] {
+            if (!grabDir.isEmpty() && chooser) {
+                chooser->grab().save(grabDir + u'/' + name + QStringLiteral(".png"));
+                std::cout << "grabbed " << name.toStdString() << std::endl;
+                showNext();
+                return;
+            }
             if (!grabDir.isEmpty()) {
                 SettingsNSWindow *shown = WelcomeWindowController::shared().window()
                                               ? WelcomeWindowController::shared().window()

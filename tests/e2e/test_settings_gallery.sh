@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Photographs the settings window with each of its tabs, while recording a hotkey, and with the
-# mirror sheet showing a validation message, the update window's three answers and the Welcome
+# mirror sheet showing a validation message, the "Other App…" chooser, the update window's three
+# answers and the Welcome
 # window, light and dark, under openbox; then closes the
 # window with Ctrl+W. The pictures land in the build's e2e-artifacts folder (settings/) for
 # people to look at. Argument 1: the kestrin binary.
@@ -20,7 +21,7 @@ shoot() { # style
   while read -r -t 30 line <&"${GALLERY[0]}"; do
     [ "$line" = done ] && break
     name=${line#ready }
-    id=$(xdotool search --onlyvisible --name '^(General|Folders|Advanced|About|Welcome to Kestrin|Software Update)$' 2>/dev/null | head -1)
+    id=$(xdotool search --onlyvisible --name '^(Choose the app to open folders in|General|Folders|Advanced|About|Welcome to Kestrin|Software Update)$' 2>/dev/null | head -1)
     [ -n "$id" ] || fail "$style: no settings window for $name"
     if [ "$name" = closing ]; then
       id=$(xdotool search --onlyvisible --name "^General\$" 2>/dev/null | head -1)
@@ -50,4 +51,4 @@ shoot light
 shoot dark
 
 count=$(ls "$shots" | wc -l)
-check "every tab, the sheet and the windows were photographed light and dark ($count pictures)" test "$count" -eq 20
+check "every tab, the sheet and the windows were photographed light and dark ($count pictures)" test "$count" -eq 22

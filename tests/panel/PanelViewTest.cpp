@@ -2,6 +2,8 @@
 // breadcrumb, the header's thumbnail stack, the navigation keys and how the field routes them,
 // the window's shortcuts, and names drawn as text whatever they hold.
 
+#include "fakes/FakeWorkspace.h"
+#include "fakes/ScopedServices.h"
 #include "panel/MoveNSPanel.h"
 #include "panel/MoveView.h"
 #include "panel/MoveViewBridge.h"
@@ -169,6 +171,26 @@ TEST(StyledNames, MarkupInANameIsDrawnAsText)
 class HandleTest : public MoveModelTest
 {
 };
+
+// The message's settings button: this desktop has no page for reading the file manager's
+// selection, so the panel says why instead of opening nothing.
+TEST_F(HandleTest, ASettingsPageThisDesktopLacksIsExplainedInThePanel)
+{
+    fakes::FakeWorkspace workspace;
+    platform::Services set = platform::services();
+    set.workspace = &workspace;
+    fakes::ScopedServices scoped(set);
+    MoveModel &m = make();
+    m.setFiles({}, TargetResolver::Notice::finderNotAuthorized, QStringLiteral("Finder"));
+    MoveViewBridge bridge(&m);
+    ASSERT_FALSE(bridge.actionTitle().isEmpty());
+    const QString before = bridge.messageDetail();
+    bridge.openAction();
+    EXPECT_TRUE(workspace.openedURLs.empty());
+    EXPECT_TRUE(bridge.messageDetail().contains("accessibility bus"))
+        << bridge.messageDetail().toStdString();
+    EXPECT_NE(bridge.messageDetail(), before);
+}
 
 TEST_F(HandleTest, ArrowsMoveTheSelectionWithoutWrappingAndDropThePendingAction)
 {

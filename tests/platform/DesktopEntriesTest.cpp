@@ -50,6 +50,23 @@ protected:
     QByteArray savedData, savedDirs, savedConfig, savedConfigDirs;
 };
 
+TEST_F(DesktopEntriesTest, OffersOnlyTheEntriesAPersonMayChoose)
+{
+    using namespace platform::desktop;
+    write(dir.path() + "/system/applications/settings-helper.desktop",
+          "[Desktop Entry]\nName=Helper\nExec=helper\nNoDisplay=true\n");
+    write(dir.path() + "/system/applications/gone.desktop",
+          "[Desktop Entry]\nName=Gone\nExec=gone\n");
+    // The user's copy hides the system one.
+    write(dir.path() + "/home/applications/gone.desktop",
+          "[Desktop Entry]\nName=Gone\nExec=gone\nHidden=true\n");
+    write(dir.path() + "/system/applications/nameless.desktop", "[Desktop Entry]\nExec=x\n");
+    QStringList ids;
+    for (const Entry &e : offered()) ids << e.id;
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{"org.example.Files", "other"}));
+}
+
 TEST_F(DesktopEntriesTest, FindsEntriesByIdAndWindowClass)
 {
     using namespace platform::desktop;

@@ -334,7 +334,7 @@ TEST_F(SettingsVMTest, GrantingAccessibilitySaysWhatItDid)
     SettingsVM vm(settings, hooks());
     vm.grantAccessibility();
     EXPECT_TRUE(ax.trustRequested);
-    EXPECT_EQ(vm.accessibilityNote(), "The accessibility bus could not be turned on.");
+    EXPECT_TRUE(vm.accessibilityNote().startsWith("The accessibility bus could not be turned on."));
     ax.trusted = true;
     keepsAccessibility = false;
     vm.grantAccessibility();

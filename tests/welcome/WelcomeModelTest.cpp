@@ -117,6 +117,33 @@ TEST_F(WelcomeModelTest, AnUndeterminedAnswerKeepsTheStoredValue)
     EXPECT_TRUE(model.finder());
 }
 
+TEST_F(WelcomeModelTest, AllowSaysWhatItDidWhereNoSettingsPageExists)
+{
+    bool keptOn = false;
+    ax.trusted = false;
+    WelcomeModel model(settings, check(), [&] { return keptOn; });
+    time.drain();
+    model.allowAccessibility();
+    EXPECT_TRUE(ax.trustRequested);
+    EXPECT_TRUE(model.accessibilityNote().startsWith("The accessibility bus could not be turned on."));
+    ax.trusted = true;
+    keptOn = true;
+    model.allowAccessibility();
+    EXPECT_TRUE(model.accessibility());
+    EXPECT_EQ(model.accessibilityNote(), "Accessibility is on now and at every login.");
+
+    // Refused after asking: this desktop has no page to allow it in, so the row says why. A
+    // poll's refusal says nothing.
+    finderAnswer = false;
+    model.refresh();
+    time.drain();
+    EXPECT_TRUE(model.finderNote().isEmpty());
+    model.allowFinder();
+    time.drain();
+    EXPECT_FALSE(model.finder());
+    EXPECT_TRUE(model.finderNote().contains("accessibility bus")) << model.finderNote().toStdString();
+}
+
 TEST_F(WelcomeModelTest, ALoginFailureShowsTheErrorAndTheRealState)
 {
     WelcomeModel model(settings, check());

@@ -133,6 +133,15 @@ QList<Entry> all()
     return entries;
 }
 
+QList<Entry> offered()
+{
+    QList<Entry> entries = all();
+    entries.removeIf([](const Entry &e) {
+        return e.hidden || e.name.isEmpty() || e.exec.isEmpty();
+    });
+    return entries;
+}
+
 std::optional<QString> idForWindowClass(const QString &instance, const QString &className)
 {
     const QList<Entry> entries = all();

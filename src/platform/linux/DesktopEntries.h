@@ -30,6 +30,8 @@ std::optional<Entry> find(const QString &id);
 std::optional<Entry> read(const QString &path, const QString &id);
 // Every entry, each id once (the most important copy).
 QList<Entry> all();
+// The entries a person may choose from: not Hidden, not NoDisplay, with a name and a command.
+QList<Entry> offered();
 // The id of the entry whose StartupWMClass, or else id, matches a window's class or instance.
 std::optional<QString> idForWindowClass(const QString &instance, const QString &className);
 // The id of the default handler of folders, from mimeapps.list, else the first handler.

@@ -1,5 +1,6 @@
 #include "platform/linux/X11Workspace.h"
 
+#include "platform/SettingsPages.h"
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/X11Connection.h"
 
@@ -241,6 +242,8 @@ bool X11Workspace::activate(const RunningApp &app)
 bool X11Workspace::openURL(const QUrl &url)
 {
     if (!url.isValid()) return false;
+    // No handler here knows the product's settings pages: start the desktop's own page.
+    if (SettingsPages::isSettingsPage(url)) return launch(SettingsPages::page(url).command);
     const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
     return launch({QStringLiteral("xdg-open"), target}) ||
            launch({QStringLiteral("gio"), QStringLiteral("open"), target});
@@ -303,6 +306,18 @@ QStringList X11Workspace::folderHandlers()
     for (const desktop::Entry &e : desktop::all())
         if (!e.hidden && e.mimeTypes.contains(QStringLiteral("inode/directory"))) ids << e.id;
     return ids;
+}
+
+std::vector<InstalledApp> X11Workspace::applications()
+{
+    std::vector<InstalledApp> apps;
+    for (const desktop::Entry &e : desktop::offered()) {
+        QIcon icon;
+        if (!e.icon.isEmpty())
+            icon = QFileInfo(e.icon).isAbsolute() ? QIcon(e.icon) : QIcon::fromTheme(e.icon);
+        apps.push_back({e.id, e.name, icon});
+    }
+    return apps;
 }
 
 std::optional<atspi::ActiveWindow> activeWindowFacts(X11Connection &x)

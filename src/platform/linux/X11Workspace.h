@@ -40,6 +40,7 @@ public:
     QString applicationName(const QString &bundleId) override;
     QIcon applicationIcon(const QString &bundleId) override;
     QStringList folderHandlers() override;
+    std::vector<InstalledApp> applications() override;
 
     // The application that owns a top-level window.
     RunningApp appForWindow(quint32 window);

@@ -1,6 +1,7 @@
 // The sheet that adds a mirrored pair: two chooser rows, the validation message, the
 // explanation and Cancel / Add Pair (Escape and Return).
 import QtQuick
+import QtQuick.Controls // Overlay
 import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 import Kestrin
@@ -26,16 +27,29 @@ Popup {
     }
 
     modal: true
+    palette: Theme.palette // a popup sits on the window, outside the view that sets it
     focus: true
     closePolicy: Popup.CloseOnEscape
     width: 460
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: 12
     padding: 20
-    background: Rectangle {
-        color: Theme.group
-        border.color: Theme.groupBorder
-        radius: 10
+    // The window behind is dimmed, and the sheet stands off it with a soft edge.
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, Theme.dark ? 0.45 : 0.22) }
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            anchors.topMargin: -1
+            radius: 13
+            color: Qt.rgba(0, 0, 0, Theme.dark ? 0.35 : 0.10)
+        }
+        Rectangle {
+            anchors.fill: parent
+            color: Theme.group
+            border.color: Theme.groupBorder
+            radius: 10
+        }
     }
 
     contentItem: ColumnLayout {
@@ -84,6 +98,7 @@ Popup {
                 text: "Add Pair"
                 highlighted: true
                 enabled: sheet.canAdd
+                opacity: enabled ? 1 : 0.45
                 focusPolicy: Qt.NoFocus
                 onClicked: sheet.confirm()
             }

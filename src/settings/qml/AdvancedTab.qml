@@ -11,7 +11,7 @@ SettingsForm {
 
     SettingsSection {
         title: "Front document"
-        Switch {
+        Toggle {
             text: "Move the front app's document with the hotkey"
             checked: tab.tabState.useFrontDocument
             focusPolicy: Qt.NoFocus
@@ -35,6 +35,8 @@ SettingsForm {
             Button {
                 visible: !tab.vm.trusted
                 text: "Grant Access…"
+                leftPadding: 12
+                rightPadding: 12
                 focusPolicy: Qt.NoFocus
                 onClicked: tab.vm.grantAccessibility()
             }

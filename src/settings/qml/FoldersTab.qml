@@ -15,7 +15,7 @@ SettingsForm {
         objectName: "locations"
         vm: tab.vm
         title: "Search locations"
-        note: tab.tabState.onScreen("Your home folder is always searched.")
+        note: tab.tabState.onScreen("Your home folder, iCloud Drive and Dropbox are always searched.")
         paths: tab.vm.locations
         onAddRequested: tab.vm.addToList(0)
         onRemoveRequested: path => tab.vm.removeFromList(path, 0)

@@ -36,12 +36,12 @@ SettingsForm {
             visible: text.length > 0
             text: tab.vm.hotkeyProblem
         }
-        Caption { text: "Must include at least one of Ctrl, Alt or Super." }
+        Caption { text: tab.tabState.onScreen("Must include at least one of ⌘ ⌃ ⌥.") }
     }
 
     SettingsSection {
         title: "General"
-        Switch {
+        Toggle {
             objectName: "launchAtLogin"
             text: "Launch at login"
             checked: tab.vm.launchAtLogin
@@ -53,7 +53,7 @@ SettingsForm {
             visible: text.length > 0
             text: tab.vm.loginError
         }
-        Switch {
+        Toggle {
             text: "Play a sound when files move"
             checked: tab.tabState.playSound
             focusPolicy: Qt.NoFocus
@@ -64,6 +64,7 @@ SettingsForm {
             spacing: 8
             Text {
                 text: "Open folders in:"
+                Layout.preferredWidth: 112
                 color: Theme.text
                 font.pixelSize: 13
             }
@@ -147,12 +148,14 @@ SettingsForm {
             spacing: 8
             Text {
                 text: "Highlight colour:"
+                Layout.preferredWidth: 112
                 color: Theme.text
                 font.pixelSize: 13
             }
             ComboBox {
                 Layout.fillWidth: true
                 model: ["Kestrin", tab.tabState.onScreen("Match macOS")]
+                leftPadding: 8
                 currentIndex: tab.tabState.highlight
                 focusPolicy: Qt.NoFocus
                 onActivated: index => tab.tabState.highlight = index

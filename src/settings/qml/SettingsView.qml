@@ -34,6 +34,8 @@ Pane {
                     height: root.tabBarHeight - 8
                     Accessible.role: Accessible.PageTab
                     Accessible.name: modelData.label
+                    Accessible.selected: selected
+                    Accessible.onPressAction: root.controller.select(modelData.identifier)
                     Rectangle {
                         anchors.fill: parent
                         radius: 7

@@ -110,7 +110,9 @@ Pane {
                     objectName: "accessibilityRow"
                     symbol: "hand.raised"
                     title: "Accessibility"
-                    why: "Lets Kestrin see the file you selected or have open, and switch Save windows."
+                    why: root.model.accessibilityNote.length > 0
+                         ? root.model.accessibilityNote
+                         : "Lets Kestrin see the file you selected or have open, and switch Save windows."
                     done: root.model.accessibility
                     Button {
                         text: "Allow…"
@@ -122,7 +124,9 @@ Pane {
                 ChecklistRow {
                     symbol: "folder"
                     title: root.texts.onScreen("Finder access")
-                    why: root.texts.onScreen("Lets Kestrin read your Finder selection.")
+                    why: root.model.finderNote.length > 0
+                         ? root.model.finderNote
+                         : root.texts.onScreen("Lets Kestrin read your Finder selection.")
                     done: root.model.finder
                     Button {
                         text: "Allow…"
@@ -135,10 +139,10 @@ Pane {
                     symbol: "power"
                     title: "Open at login"
                     why: root.model.loginError.length > 0 ? root.model.loginError
-                                                          : "Keeps Kestrin ready in the system tray."
+                                                          : root.texts.onScreen("Keeps Kestrin ready in the menu bar.")
                     whyIsError: root.model.loginError.length > 0
                     done: root.model.openAtLogin
-                    Switch {
+                    Toggle {
                         focusPolicy: Qt.NoFocus
                         checked: root.model.openAtLogin
                         onToggled: root.model.setOpenAtLogin(checked)
