@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Photographs the settings window with each of its tabs, while recording a hotkey, and with the
 # mirror sheet showing a validation message, the "Other App…" chooser, the update window's three
-# answers and the Welcome
-# window, light and dark, under openbox; then closes the
-# window with Ctrl+W. The pictures land in the build's e2e-artifacts folder (settings/) for
+# answers and the Welcome window, light and dark, under openbox; then closes the window with
+# Ctrl+W. The pictures land in the build's e2e-artifacts folder (settings/) for
 # people to look at. Argument 1: the kestrin binary.
 source "$(dirname "$0")/x11-session-input.sh"
 kestrin=$(realpath "$1")
