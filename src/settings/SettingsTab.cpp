@@ -6,7 +6,7 @@ const std::array<Info, 4> &all()
 {
     static const std::array<Info, 4> tabs = {{
         {SettingsTab::general, QStringLiteral("general"), QStringLiteral("General"),
-         QStringLiteral("gearshape"), QSize(520, 470), false},
+         QStringLiteral("gearshape"), QSize(520, 484), false},
         {SettingsTab::folders, QStringLiteral("folders"), QStringLiteral("Folders"),
          QStringLiteral("folder"), QSize(520, 700), true},
         {SettingsTab::advanced, QStringLiteral("advanced"), QStringLiteral("Advanced"),

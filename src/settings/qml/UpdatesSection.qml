@@ -6,7 +6,7 @@ import Kestrin
 
 SettingsSection {
     title: "Updates"
-    Switch {
+    Toggle {
         objectName: "automaticUpdates"
         text: "Check for updates automatically"
         checked: UpdateChecks.automatic
