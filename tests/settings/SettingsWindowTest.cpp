@@ -70,7 +70,7 @@ TEST_F(SettingsWindowTest, TabRulesAndSizes)
     EXPECT_TRUE(controller->window()->isVisible());
     EXPECT_EQ(controller->currentTab(), SettingsTab::general);
     EXPECT_EQ(controller->window()->title(), "General");
-    const int bar = controller->window()->height() - 470;
+    const int bar = controller->window()->height() - 484;
 
     controller->select(QStringLiteral("folders"));
     EXPECT_EQ(controller->window()->size(), QSize(520, 700 + bar));
