@@ -45,6 +45,9 @@ e2e_start() {
             '<key>automaticallyCheckForUpdates</key><false/></dict></plist>' \
             >"$XDG_CONFIG_HOME/app.kestrin.Kestrin.plist"
     fi
+    # PCManFM is the folder handler, whatever other file managers this machine has.
+    mkdir -p "$XDG_CONFIG_HOME"
+    printf '[Default Applications]\ninode/directory=pcmanfm.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
     # Without a UTF-8 locale (containers, cron, env -i) GTK programs print every non-ASCII
     # character as "?"; C.UTF-8 comes with the C library.
     export LANG=C.UTF-8 LC_ALL=C.UTF-8
