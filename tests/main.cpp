@@ -24,7 +24,8 @@ namespace {
 // values; what the engines still hold then is their own (tests/lsan.supp).
 void releaseQml()
 {
-    QSet<QQmlEngine *> engines{&PanelQml::engine()};
+    QSet<QQmlEngine *> engines;
+    if (QQmlEngine *panels = PanelQml::existingEngine()) engines.insert(panels);
     const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
     for (QWindow *window : windows) {
         if (auto *quick = qobject_cast<QQuickWindow *>(window)) {
