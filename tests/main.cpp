@@ -1,14 +1,45 @@
 // Test entry: every test process gets a fresh temporary home (HOME, the XDG folders and the
 // temporary folder point into it), so nothing a test does can reach the user's real files.
 
+#include "panel/PanelQml.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+namespace {
+
+// The QML engines hold what the views read (texts, weak pointers to the models) from their
+// JavaScript heaps, pages they map themselves and LeakSanitizer does not scan: whatever only
+// that heap points to reads as leaked at exit. The windows go first, then each engine that
+// built one (and the panels' shared engine) collects its garbage, which lets go of every view's
+// values; what the engines still hold then is their own (tests/lsan.supp).
+void releaseQml()
+{
+    QSet<QQmlEngine *> engines;
+    if (QQmlEngine *panels = PanelQml::existingEngine()) engines.insert(panels);
+    const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        if (auto *quick = qobject_cast<QQuickWindow *>(window)) {
+            for (QQuickItem *item : quick->contentItem()->childItems())
+                if (QQmlEngine *engine = qmlEngine(item)) engines.insert(engine);
+        }
+    }
+    qDeleteAll(windows);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QQmlEngine *engine : engines)
+        engine->collectGarbage();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -35,5 +66,7 @@ int main(int argc, char **argv)
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    releaseQml();
+    return failed;
 }

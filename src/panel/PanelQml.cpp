@@ -38,11 +38,20 @@ void registerTypes()
     qmlRegisterSingletonInstance(uri, 1, 0, "Brand", &BrandPalette::shared());
 }
 
+namespace {
+QQmlEngine *shared = nullptr;
+} // namespace
+
 QQmlEngine &engine()
 {
     registerTypes();
-    static QQmlEngine *shared = new QQmlEngine;
+    if (!shared) shared = new QQmlEngine;
     return *shared;
+}
+
+QQmlEngine *existingEngine()
+{
+    return shared;
 }
 
 QUrl moveViewUrl()

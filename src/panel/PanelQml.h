@@ -16,6 +16,8 @@ void registerTypes();
 // The one engine of the panel and the bubble: the Brand singleton belongs to a single engine.
 // Made on first use, on the main thread, and kept for the whole run.
 QQmlEngine &engine();
+// That engine when something has made it, else null; it makes none.
+QQmlEngine *existingEngine();
 QUrl moveViewUrl();
 // The feedback bubble after a move (MoveBubble.qml, with its click layer).
 QUrl moveBubbleUrl();
