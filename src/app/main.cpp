@@ -36,7 +36,8 @@ int main(int argc, char **argv)
     LaunchDisplay::Environment environment = LaunchDisplay::current(argc, argv);
     environment.displayAnswers = displayAnswers(environment.display);
     const LaunchDisplay::Decision display = LaunchDisplay::prepare(environment);
-    platform::LinuxServices services;
+    platform::LinuxServices services(display.wayland ? platform::LinuxServices::Session::wayland
+                                                     : platform::LinuxServices::Session::x11);
     SettingsMigration::runAtLaunch(); // before anything reads a setting
     DebugCommands::runIfRequested(argc, argv, [&services] { services.stop(); });
     if (display.error) return LaunchDisplay::fail(*display.error);
@@ -44,7 +45,8 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const LaunchRequest::Request request = LaunchRequest::parse(arguments, QDir::currentPath());
+    LaunchRequest::Request request = LaunchRequest::parse(arguments, QDir::currentPath());
+    if (request.panel) request.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
 
     PanelQml::chooseRenderer();
     QApplication app(argc, argv);
@@ -61,6 +63,9 @@ int main(int argc, char **argv)
                                    [&instance](const QStringList &paths) {
                                        return instance ? instance->serviceRequest(paths)
                                                        : std::optional<QString>();
+                                   },
+                                   [&instance](const QString &token) {
+                                       if (instance) instance->showPanelOnRequest(token);
                                    }});
     const QDBusConnection bus = QDBusConnection::sessionBus();
     switch (server.claim(bus)) {
@@ -88,6 +93,10 @@ int main(int argc, char **argv)
     // gone to an instance that was already running.
     if (request.files)
         main.async([&delegate, paths = request.paths] { delegate.serviceRequest(paths); });
+    else if (request.panel)
+        main.async([&delegate, token = request.activationToken] {
+            delegate.showPanelOnRequest(token);
+        });
     const int code = app.exec();
     instance = nullptr;
     services.stopBackgroundWork(); // while the application's objects still exist

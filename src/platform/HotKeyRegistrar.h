@@ -32,6 +32,10 @@ public:
     // Command 0x0100, Shift 0x0200, Option 0x0800, Control 0x1000) system-wide.
     virtual Result registerHotKey(quint32 keyCode, quint32 modifiers, quint32 signature, quint32 id) = 0;
     virtual void unregisterHotKey(quint64 handle) = 0;
+    // Where no key can be grabbed (Wayland compositors), registrations are bookkeeping only: the
+    // hotkey is a shortcut of the desktop's own that runs `kestrin --show-panel`, which the
+    // running instance answers as the hotkey's press.
+    virtual bool needsDesktopShortcut() const { return false; }
 };
 
 } // namespace platform
