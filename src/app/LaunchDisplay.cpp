@@ -29,7 +29,7 @@ Decision decide(const Environment &e)
     const bool chosen = e.platformArgument || !e.qpaPlatform.isEmpty();
     // A Wayland session whose compositor can be reached runs natively, with the Wayland
     // services; the user's QT_QPA_PLATFORM=xcb keeps the X11 services through XWayland.
-    if (!chosen && !e.waylandDisplay.isEmpty()) {
+    if (!chosen && !e.waylandDisplay.isEmpty() && e.waylandAnswers) {
         d.platform = QStringLiteral("wayland");
         d.wayland = true;
         d.waylandSession = false;

@@ -1,6 +1,6 @@
 #pragma once
-// Which display the application starts on. In a Wayland session whose compositor answers
-// (WAYLAND_DISPLAY), Kestrin runs natively on Qt's wayland platform with the Wayland services.
+// Which display the application starts on. In a Wayland session whose compositor answers on
+// WAYLAND_DISPLAY, Kestrin runs natively on Qt's wayland platform with the Wayland services.
 // Elsewhere its hotkey, synthetic keys and window tracking are X11 services, so its windows go
 // to the X server too (Qt's xcb platform) unless the user chose another platform; without any
 // X display it says so and exits instead of letting the toolkit abort. An X11 run inside a
@@ -19,6 +19,7 @@ struct Environment
     QString display;               // DISPLAY
     bool displayAnswers = false;   // an X connection to it could be made
     QString waylandDisplay;        // WAYLAND_DISPLAY
+    bool waylandAnswers = false;   // the compositor's socket takes a connection
     QString sessionType;           // XDG_SESSION_TYPE
 };
 

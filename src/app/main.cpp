@@ -15,6 +15,12 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QFile>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <xcb/xcb.h>
 
@@ -29,12 +35,33 @@ bool displayAnswers(const QString &display)
     return ok;
 }
 
+// Whether a Wayland compositor takes connections on WAYLAND_DISPLAY (a socket name in
+// XDG_RUNTIME_DIR, or an absolute path).
+bool waylandAnswers(const QString &display)
+{
+    if (display.isEmpty()) return false;
+    const QString path = display.startsWith(QLatin1Char('/'))
+                             ? display
+                             : qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + display;
+    const QByteArray bytes = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (bytes.isEmpty() || std::size_t(bytes.size()) >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, bytes.constData(), std::size_t(bytes.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     LaunchDisplay::Environment environment = LaunchDisplay::current(argc, argv);
     environment.displayAnswers = displayAnswers(environment.display);
+    environment.waylandAnswers = waylandAnswers(environment.waylandDisplay);
     const LaunchDisplay::Decision display = LaunchDisplay::prepare(environment);
     platform::LinuxServices services(display.wayland ? platform::LinuxServices::Session::wayland
                                                      : platform::LinuxServices::Session::x11);

@@ -9,8 +9,9 @@ using LaunchDisplay::Environment;
 TEST(LaunchDisplay, StartsOnX11AndSaysWhatIsMissingWithoutIt)
 {
     const auto env = [](QString platform, QString display, bool answers, QString wayland = {},
-                        QString session = {}) {
+                        QString session = {}, bool waylandAnswers = true) {
         Environment e;
+        e.waylandAnswers = waylandAnswers && !wayland.isEmpty();
         e.qpaPlatform = platform;
         e.display = display;
         e.displayAnswers = answers;
@@ -33,6 +34,10 @@ TEST(LaunchDisplay, StartsOnX11AndSaysWhatIsMissingWithoutIt)
          std::nullopt, false, true},
         {"a Wayland session without XWayland", env("", "", false, "wayland-0"), "wayland",
          std::nullopt, false, true},
+        {"a compositor that does not answer, with XWayland",
+         env("", ":0", true, "wayland-9", {}, false), "xcb", std::nullopt, true},
+        {"a compositor that does not answer, without XWayland",
+         env("", "", false, "wayland-9", {}, false), "xcb", noDisplay, true},
         {"a Wayland session told by its type only", env("", ":1", true, {}, "wayland"), "xcb",
          std::nullopt, true},
         {"X11 chosen in a Wayland session", env("xcb", ":0", true, "wayland-0"), std::nullopt,

@@ -162,6 +162,7 @@ LinuxServices::LinuxServices(Session session) : d(std::make_unique<Impl>())
         d->wayland = std::make_unique<WaylandSet>();
         WaylandSet &w = *d->wayland;
         d->accessibility.setActiveWindowSource([a = &w.active] { return a->facts(); });
+        d->dialogLocation.setWithoutKeys(true);
         set.workspace = &w.workspace;
         set.keyEvents = &w.keyEvents;
         set.keyboard = &w.keyboard;

@@ -1,0 +1,63 @@
+#!/usr/bin/python3
+# Reads the accessibility bus for the Wayland end-to-end scripts.
+#   atspi-probe.py app NAME     exit 0 when an application of that name is on the bus
+#   atspi-probe.py active       prints "NAME<TAB>WINDOW" for each top-level in state ACTIVE
+#   atspi-probe.py press PID TITLE...  presses the first shown button of that process whose
+#                               name is one of the titles (accepting a dialog without keys)
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+
+def apps():
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None:
+            yield app
+
+
+def main():
+    what = sys.argv[1]
+    if what == "app":
+        return 0 if any(a.get_name() == sys.argv[2] for a in apps()) else 1
+    if what == "active":
+        for app in apps():
+            for j in range(app.get_child_count()):
+                w = app.get_child_at_index(j)
+                if w is not None and w.get_state_set().contains(Atspi.StateType.ACTIVE):
+                    print(f"{app.get_name()}\t{w.get_name()}")
+        return 0
+    if what == "press":
+        pid, titles = int(sys.argv[2]), set(sys.argv[3:])
+        for app in apps():
+            if app.get_process_id() != pid:
+                continue
+            found = find(app, lambda e: e.get_role() == Atspi.Role.PUSH_BUTTON
+                         and e.get_name() in titles)
+            if found is not None:
+                found.do_action(0)
+                return 0
+        return 1
+    return 2
+
+
+def find(node, match, depth=0):
+    if depth > 14:
+        return None
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is None:
+            continue
+        if match(child):
+            return child
+        hit = find(child, match, depth + 1)
+        if hit is not None:
+            return hit
+    return None
+
+
+sys.exit(main())

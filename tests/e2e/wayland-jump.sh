@@ -1,0 +1,71 @@
+# Sourced by the Wayland jump tests after wl_start: the hotkey's command shows the panel over a
+# real Save dialog of each toolkit, the typed folder is chosen with Return, and the dialog,
+# accepted afterwards without keys, gives a path in that folder with the user's name kept. No
+# synthetic key reaches the dialog: the session has none to send (the keys typed into the panel
+# are the seat keyboard's).
+#   wl_jump_case WHAT EXPECTED-PATH COMMAND...
+wl_jump_setup() {
+    kestrin=$1
+    filedialog=${KESTRIN_E2E_FILEDIALOG:-$(dirname "$kestrin")/tests/kestrin_e2e_filedialog}
+    target="$HOME/Zebrafolder ü"
+    mkdir -p "$E2E_TMP/start" "$target" && cd "$E2E_TMP/start"
+    KESTRIN_TEST_RUN=1 e2e_spawn "$kestrin" >"$E2E_TMP/kestrin.out" 2>&1
+    local i
+    for i in $(seq 100); do
+        gdbus call --session -d app.kestrin.Kestrin -o /app/kestrin/Kestrin \
+            -m org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    log="$TMPDIR/Kestrin-tests.log"
+}
+
+wl_log_has() { # waits for a line of the activity log
+    local i
+    for i in $(seq 100); do
+        grep -q -- "$1" "$log" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+wl_jump_case() {
+    local what=$1 expected=$2
+    shift 2
+    : >"$E2E_TMP/dialog.out"
+    "$@" >"$E2E_TMP/dialog.out" 2>/dev/null &
+    local dialog=$! i
+    e2e_pids+=("$dialog")
+    sleep 4 # the window maps, registers its tree and takes the focus
+    : >"$log"
+    "$kestrin" --show-panel || e2e_fail "$what: --show-panel exited with $?"
+    wl_log_has "flow: dialog detected" || { cat "$log" >&2; e2e_fail "$what: no dialog detected"; }
+    wl_log_has "panel: shown" || e2e_fail "$what: no panel"
+    sleep 0.5
+    wl_type Zebraf
+    sleep 1.5
+    wl_key Return
+    sleep 3
+    [ -n "${E2E_ARTIFACTS:-}" ] && mkdir -p "$E2E_ARTIFACTS" && [ "$WL_COMPOSITOR" = sway ] &&
+        grim "$E2E_ARTIFACTS/$(basename "$0" .sh)-$what.png" 2>/dev/null || true
+    if grep -q "dialog-jump: aborted" "$log"; then
+        cat "$log" >&2
+        e2e_fail "$what: the jump was aborted"
+    fi
+    grep -q "dialog-jump: could not create key event" "$log" &&
+        e2e_fail "$what: the jump asked for a synthetic key"
+    "$wl_python" "$here_wl/atspi-probe.py" press "$dialog" OK Save _Save "_Save Save" ||
+        e2e_fail "$what: no button to accept the dialog"
+    for i in $(seq 100); do
+        kill -0 "$dialog" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill "$dialog" 2>/dev/null || true
+    wait "$dialog" 2>/dev/null || true
+    local got
+    got=$(cat "$E2E_TMP/dialog.out")
+    [ "$got" = "$expected" ] || {
+        cat "$log" >&2
+        e2e_fail "$what: the dialog gave '$got', expected '$expected'"
+    }
+    echo "ok: $what"
+}
