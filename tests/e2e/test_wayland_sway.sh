@@ -11,8 +11,8 @@ source "$here/wayland-jump.sh"
 wl_start sway
 wl_jump_setup "$kestrin"
 
-wl_jump_case gtk3-save "$target/keep-me.txt" zenity --file-selection --save --filename=keep-me.txt
+wl_jump_case gtk3-save "$target/keep-me.txt" zenity zenity --file-selection --save --filename=keep-me.txt
 grep -q "flow: front=zenity" "$log" || e2e_fail "the front application was not zenity"
-wl_jump_case qt6-save "$target/draft.txt" "$filedialog" save . draft.txt
-wl_jump_case gtk4-save "$target/kept.txt" "$wl_python" "$here/gtk4-filedialog.py" save kept.txt
+wl_jump_case qt6-save "$target/draft.txt" kestrin-e2e-filedialog "$filedialog" save . draft.txt
+wl_jump_case gtk4-save "$target/kept.txt" "" "$wl_python" "$here/gtk4-filedialog.py" save kept.txt
 echo "PASS"

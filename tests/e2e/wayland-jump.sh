@@ -3,7 +3,9 @@
 # accepted afterwards without keys, gives a path in that folder with the user's name kept. No
 # synthetic key reaches the dialog: the session has none to send (the keys typed into the panel
 # are the seat keyboard's).
-#   wl_jump_case WHAT EXPECTED-PATH COMMAND...
+#   wl_jump_case WHAT EXPECTED-PATH FOCUS-NAME COMMAND...
+# FOCUS-NAME: the dialog's accessible application name, checked to have the focus back once
+# the panel is gone (empty for toolkits whose windows never say ACTIVE when asked: GTK 4).
 wl_jump_setup() {
     kestrin=$1
     filedialog=${KESTRIN_E2E_FILEDIALOG:-$(dirname "$kestrin")/tests/kestrin_e2e_filedialog}
@@ -29,13 +31,16 @@ wl_log_has() { # waits for a line of the activity log
 }
 
 wl_jump_case() {
-    local what=$1 expected=$2
-    shift 2
+    local what=$1 expected=$2 focus=$3
+    shift 3
     : >"$E2E_TMP/dialog.out"
     "$@" >"$E2E_TMP/dialog.out" 2>/dev/null &
     local dialog=$! i
     e2e_pids+=("$dialog")
-    sleep 4 # the window maps, registers its tree and takes the focus
+    sleep 4 # the window maps and registers its tree
+    # mutter gives a window mapped before any input the focus at the seat's next key.
+    wl_key Shift_L
+    sleep 0.5
     : >"$log"
     "$kestrin" --show-panel || e2e_fail "$what: --show-panel exited with $?"
     wl_log_has "flow: dialog detected" || { cat "$log" >&2; e2e_fail "$what: no dialog detected"; }
@@ -53,6 +58,12 @@ wl_jump_case() {
     fi
     grep -q "dialog-jump: could not create key event" "$log" &&
         e2e_fail "$what: the jump asked for a synthetic key"
+    if [ -n "$focus" ]; then
+        local active
+        active=$("$wl_python" "$here_wl/atspi-probe.py" active)
+        echo "$active" | grep -q "^$focus	" ||
+            e2e_fail "$what: the focus did not go back to $focus (active: $active)"
+    fi
     "$wl_python" "$here_wl/atspi-probe.py" press "$dialog" OK Save _Save "_Save Save" ||
         e2e_fail "$what: no button to accept the dialog"
     for i in $(seq 100); do

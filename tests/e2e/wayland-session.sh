@@ -107,12 +107,15 @@ wl_keyboard() {
         e2e_spawn wtype -s 3600000 -k F24
         ;;
     mutter)
-        WL_RD_SESSION=$(gdbus call --session -d org.gnome.Mutter.RemoteDesktop \
-            -o /org/gnome/Mutter/RemoteDesktop -m org.gnome.Mutter.RemoteDesktop.CreateSession |
-            sed -n "s/^(objectpath '\(.*\)',)$/\1/p")
-        [ -n "$WL_RD_SESSION" ] || wl_skip "mutter's remote desktop interface did not answer"
-        gdbus call --session -d org.gnome.Mutter.RemoteDesktop -o "$WL_RD_SESSION" \
-            -m org.gnome.Mutter.RemoteDesktop.Session.Start >/dev/null
+        # Lines for the keyboard go through a FIFO; its answers come back one per line.
+        mkfifo "$E2E_TMP/keys.fifo"
+        coproc WL_KEYS { "$wl_python" "$here_wl/mutter-keyboard.py" "$E2E_TMP/keys.fifo"; }
+        e2e_pids+=("$WL_KEYS_PID")
+        exec {wl_keys_out}<&"${WL_KEYS[0]}"
+        exec {wl_keys_in}>"$E2E_TMP/keys.fifo"
+        local ready=""
+        read -r -t 10 ready <&"$wl_keys_out" || true
+        [ "$ready" = ready ] || wl_skip "mutter's remote desktop interface did not answer"
         ;;
     esac
     sleep 0.3
@@ -132,21 +135,10 @@ wl_key() {
         wtype "${args[@]}"
         ;;
     mutter)
-        local k
+        local k answer
         for k in "$@"; do
-            "$wl_python" - "$WL_RD_SESSION" "$k" <<'EOF'
-import subprocess, sys
-session, key = sys.argv[1], sys.argv[2]
-syms = {"Return": 0xff0d, "Escape": 0xff1b, "ctrl": 0xffe3, "Tab": 0xff09}
-parts = key.split("+")
-codes = [syms.get(p, ord(p) if len(p) == 1 else 0) for p in parts]
-def send(sym, down):
-    subprocess.run(["gdbus", "call", "--session", "-d", "org.gnome.Mutter.RemoteDesktop",
-                    "-o", session, "-m", "org.gnome.Mutter.RemoteDesktop.Session.NotifyKeyboardKeysym",
-                    str(sym), "true" if down else "false"], check=True, stdout=subprocess.DEVNULL)
-for c in codes: send(c, True)
-for c in reversed(codes): send(c, False)
-EOF
+            echo "key $k" >&"$wl_keys_in"
+            read -r -t 10 answer <&"$wl_keys_out" || e2e_fail "no answer from the keyboard"
         done
         ;;
     esac
@@ -156,8 +148,9 @@ wl_type() {
     case "$WL_COMPOSITOR" in
     sway) wtype -d 20 "$1" ;;
     mutter)
-        local i
-        for ((i = 0; i < ${#1}; i++)); do wl_key "${1:i:1}"; done
+        local answer
+        echo "type $1" >&"$wl_keys_in"
+        read -r -t 10 answer <&"$wl_keys_out" || e2e_fail "no answer from the keyboard"
         ;;
     esac
 }
