@@ -127,7 +127,8 @@ struct WaylandSet
     wayland::WaylandWorkspace workspace{active, desktop};
     wayland::WaylandWindowSystem windowSystem;
     wayland::WaylandKeyboard keyboard;
-    wayland::CommandHotKeyRegistrar hotKeyRegistrar;
+    wayland::CommandHotKeyRegistrar hotKeyRegistrar{
+        [this](quint16 key) { return keyboard.keysymName(key); }};
     NoKeyEvents keyEvents;
     QtPasteboard pasteboard; // Qt's own: readable while one of our windows has the keyboard
 };

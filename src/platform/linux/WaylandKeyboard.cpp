@@ -36,6 +36,17 @@ QString WaylandKeyboard::translate(quint16 virtualKey, Layout layout)
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1);
 }
 
+QString WaylandKeyboard::keysymName(quint16 virtualKey)
+{
+    const quint8 code = x11::keycodeForVirtualKey(virtualKey);
+    if (!code || !d->keymap) return {};
+    const xkb_keysym_t *syms = nullptr;
+    if (xkb_keymap_key_get_syms_by_level(d->keymap, code, 0, 0, &syms) < 1) return {};
+    char name[64];
+    if (xkb_keysym_get_name(syms[0], name, sizeof name) <= 0) return {};
+    return QString::fromLatin1(name);
+}
+
 void WaylandKeyboard::observeLayoutChanges(std::function<void()> observer)
 {
     Q_UNUSED(observer); // the session's layout names do not change while we run

@@ -18,6 +18,8 @@ public:
     QString translate(quint16 virtualKey, Layout layout) override;
     void observeLayoutChanges(std::function<void()> observer) override;
     int virtualKeyForNativeKey(quint32 nativeKey) override;
+    // The keysym name the key gives with no modifier ("m", "F5", "space"); empty when none.
+    QString keysymName(quint16 virtualKey);
 
 private:
     struct Impl;

@@ -37,6 +37,27 @@ SettingsForm {
             text: tab.vm.hotkeyProblem
         }
         Caption { text: "Must include at least one of Ctrl, Alt or Super." }
+        // A Wayland session: the desktop runs the shortcut; what the user does about it.
+        Caption {
+            objectName: "shortcutSetupNote"
+            visible: text.length > 0
+            text: tab.vm.shortcutSetupNote
+        }
+        TextField {
+            objectName: "shortcutSetupLine"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            readOnly: true
+            selectByMouse: true
+            text: tab.vm.shortcutSetupLine
+        }
+        Button {
+            objectName: "bindShortcut"
+            visible: tab.vm.shortcutSetupBindable
+            text: "Add to Keyboard Settings"
+            focusPolicy: Qt.NoFocus
+            onClicked: tab.vm.bindDesktopShortcut()
+        }
     }
 
     SettingsSection {
