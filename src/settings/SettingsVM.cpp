@@ -195,7 +195,7 @@ SettingsVM::ShortcutSetup SettingsVM::shortcutSetup(
         out.bindable = !shortcut->bound;
         out.note = cannot + QLatin1Char(' ') +
                    (shortcut->bound ? QStringLiteral("It is set in %1's keyboard settings.")
-                                    : QStringLiteral("Add it to %1's keyboard settings:"))
+                                    : QStringLiteral("Add it to %1's keyboard settings."))
                        .arg(shortcut->desktop);
         return out;
     }

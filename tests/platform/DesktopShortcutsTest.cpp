@@ -45,7 +45,7 @@ TEST(SettingsShortcutSetup, SaysWhatToDoOnEachDesktopAndNothingWhereKeysAreGrabb
 
     const auto gnome = SettingsVM::shortcutSetup(Shortcut{"GNOME", "'k' --show-panel", {}, true, false});
     EXPECT_TRUE(gnome.bindable);
-    EXPECT_TRUE(gnome.note.endsWith("Add it to GNOME's keyboard settings:"));
+    EXPECT_TRUE(gnome.note.endsWith("Add it to GNOME's keyboard settings."));
     EXPECT_TRUE(gnome.line.isEmpty());
     const auto bound = SettingsVM::shortcutSetup(Shortcut{"GNOME", "'k' --show-panel", {}, true, true});
     EXPECT_FALSE(bound.bindable) << "set already: nothing to click";

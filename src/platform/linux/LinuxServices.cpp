@@ -101,6 +101,7 @@ public:
     bool postKey(quint16, quint64) override { return false; }
     bool postText(const QString &) override { return false; }
     quint64 heldModifiers() override { return 0; }
+    bool available() const override { return false; }
 };
 
 } // namespace

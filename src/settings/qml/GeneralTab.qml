@@ -50,6 +50,9 @@ SettingsForm {
             readOnly: true
             selectByMouse: true
             text: tab.vm.shortcutSetupLine
+            // The line's start (the key) is what tells it apart: show it, not its end.
+            onTextChanged: cursorPosition = 0
+            Component.onCompleted: cursorPosition = 0
         }
         Button {
             objectName: "bindShortcut"
