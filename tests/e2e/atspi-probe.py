@@ -4,12 +4,18 @@
 #   atspi-probe.py active       prints "NAME<TAB>WINDOW" for each top-level in state ACTIVE
 #   atspi-probe.py press PID TITLE...  presses the first shown button of that process whose
 #                               name is one of the titles (accepting a dialog without keys)
+#   atspi-probe.py enter PID TEXT  puts the text into that process's focused text field and
+#                               activates it (naming a file relative to the dialog's folder)
 import sys
+import time
+import warnings
 
 import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
+
+warnings.filterwarnings("ignore", category=DeprecationWarning)  # get_action_name
 
 
 def apps():
@@ -42,7 +48,42 @@ def main():
                 found.do_action(0)
                 return 0
         return 1
+    if what == "enter":
+        pid, text = int(sys.argv[2]), sys.argv[3]
+        for app in apps():
+            if app.get_process_id() != pid:
+                continue
+            def focused_field():
+                return find(app, lambda e: e.get_state_set().contains(Atspi.StateType.FOCUSED)
+                            and e.get_state_set().contains(Atspi.StateType.EDITABLE))
+            found = focused_field()
+            if found is None:
+                # GTK 3 shows its location entry again through the file chooser's action.
+                chooser = find(app, lambda e: e.get_role() == Atspi.Role.FILE_CHOOSER
+                               and "show_location" in action_names(e))
+                if chooser is None:
+                    return 1
+                for i in range(chooser.get_n_actions()):
+                    if chooser.get_action_name(i) == "show_location":
+                        chooser.do_action(i)
+                time.sleep(0.5)
+                found = focused_field()
+            if found is None:
+                return 1
+            found.set_text_contents(text)
+            for i in range(found.get_n_actions()):
+                if found.get_action_name(i) == "activate":
+                    found.do_action(i)
+                    return 0
+        return 1
     return 2
+
+
+def action_names(e):
+    try:
+        return [e.get_action_name(i) for i in range(e.get_n_actions())]
+    except gi.repository.GLib.GError:
+        return []
 
 
 def find(node, match, depth=0):

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # In a headless sway session (native Wayland, no XWayland, no synthetic keys): the hotkey's
-# command finds the front application through accessibility and shows the panel; GTK 3, Qt 6 and
-# GTK 4 Save dialogs jump to the typed folder through accessibility alone, the user's file name
-# kept; the focus goes back to the dialog when the panel closes.
+# command finds the front application through accessibility and shows the panel; a GTK 3 Open
+# dialog and GTK 3, Qt 6 and GTK 4 Save dialogs jump to the typed folder through accessibility
+# alone, the user's file name kept; the focus goes back to the dialog when the panel closes.
 set -euo pipefail
 kestrin=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,6 +13,9 @@ wl_jump_setup "$kestrin"
 
 wl_jump_case gtk3-save "$target/keep-me.txt" zenity zenity --file-selection --save --filename=keep-me.txt
 grep -q "flow: front=zenity" "$log" || e2e_fail "the front application was not zenity"
+# An Open dialog: its location entry is shown by the file chooser's own action.
+touch "$target/pick.txt"
+WL_PICK=pick.txt wl_jump_case gtk3-open "$target/pick.txt" zenity zenity --file-selection
 wl_jump_case qt6-save "$target/draft.txt" kestrin-e2e-filedialog "$filedialog" save . draft.txt
 wl_jump_case gtk4-save "$target/kept.txt" "" "$wl_python" "$here/gtk4-filedialog.py" save kept.txt
 echo "PASS"

@@ -6,6 +6,8 @@
 #   wl_jump_case WHAT EXPECTED-PATH FOCUS-NAME COMMAND...
 # FOCUS-NAME: the dialog's accessible application name, checked to have the focus back once
 # the panel is gone (empty for toolkits whose windows never say ACTIVE when asked: GTK 4).
+# With WL_PICK set, an Open dialog is accepted by naming that file in its focused field, relative
+# to the folder it shows, instead of pressing its button.
 wl_jump_setup() {
     kestrin=$1
     filedialog=${KESTRIN_E2E_FILEDIALOG:-$(dirname "$kestrin")/tests/kestrin_e2e_filedialog}
@@ -64,8 +66,13 @@ wl_jump_case() {
         echo "$active" | grep -q "^$focus	" ||
             e2e_fail "$what: the focus did not go back to $focus (active: $active)"
     fi
-    "$wl_python" "$here_wl/atspi-probe.py" press "$dialog" OK Save _Save "_Save Save" ||
-        e2e_fail "$what: no button to accept the dialog"
+    if [ -n "${WL_PICK:-}" ]; then
+        "$wl_python" "$here_wl/atspi-probe.py" enter "$dialog" "$WL_PICK" ||
+            e2e_fail "$what: no focused field to name the file in"
+    else
+        "$wl_python" "$here_wl/atspi-probe.py" press "$dialog" OK Save _Save "_Save Save" ||
+            e2e_fail "$what: no button to accept the dialog"
+    fi
     for i in $(seq 100); do
         kill -0 "$dialog" 2>/dev/null || break
         sleep 0.05
