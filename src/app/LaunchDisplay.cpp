@@ -101,6 +101,13 @@ QString waylandLogLine()
         "hotkey: Wayland session; the global hotkey works only while an X11 window has the focus");
 }
 
+QString nativeWaylandLogLine()
+{
+    return QStringLiteral(
+        "session: Wayland; the front window comes from accessibility events, the hotkey is a "
+        "desktop shortcut that runs kestrin --show-panel");
+}
+
 QString waylandProblemTitle()
 {
     return QStringLiteral("Shortcut works only while an X11 window has the focus");

@@ -48,6 +48,9 @@ bool nativeWayland();
 
 // "hotkey: Wayland session; the global hotkey works only while an X11 window has the focus"
 QString waylandLogLine();
+// "session: Wayland; the front window comes from accessibility events, the hotkey is a desktop
+// shortcut that runs kestrin --show-panel"
+QString nativeWaylandLogLine();
 // The hotkey problem entry's title in a Wayland session.
 QString waylandProblemTitle();
 

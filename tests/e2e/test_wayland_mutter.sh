@@ -19,4 +19,5 @@ touch "$target/pick.txt"
 WL_PICK=pick.txt wl_jump_case gtk3-open "$target/pick.txt" zenity zenity --file-selection
 wl_jump_case qt6-save "$target/draft.txt" kestrin-e2e-filedialog "$filedialog" save . draft.txt
 wl_jump_case gtk4-save "$target/kept.txt" "" "$wl_python" "$here/gtk4-filedialog.py" save kept.txt
+wl_escape_case zenity zenity --info --text=Behind
 echo "PASS"

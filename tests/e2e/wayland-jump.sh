@@ -87,3 +87,35 @@ wl_jump_case() {
     }
     echo "ok: $what"
 }
+
+# The panel shown on the hotkey's command over a window and dismissed with Escape gives the
+# focus back to that window.
+#   wl_escape_case FOCUS-NAME COMMAND...
+wl_escape_case() {
+    local focus=$1
+    shift
+    "$@" >/dev/null 2>&1 &
+    local window=$!
+    e2e_pids+=("$window")
+    sleep 4
+    wl_key Shift_L
+    sleep 0.5
+    : >"$log"
+    "$kestrin" --show-panel || e2e_fail "escape: --show-panel exited with $?"
+    wl_log_has "panel: shown" || e2e_fail "escape: no panel"
+    sleep 0.5
+    "$wl_python" "$here_wl/atspi-probe.py" active | grep -q "^$focus	" &&
+        e2e_fail "escape: $focus kept the focus while the panel was shown"
+    wl_key Escape
+    local i active=""
+    for i in $(seq 40); do
+        active=$("$wl_python" "$here_wl/atspi-probe.py" active)
+        echo "$active" | grep -q "^$focus	" && break
+        sleep 0.1
+    done
+    echo "$active" | grep -q "^$focus	" ||
+        e2e_fail "escape: the focus did not go back to $focus (active: $active)"
+    kill "$window" 2>/dev/null || true
+    wait "$window" 2>/dev/null || true
+    echo "ok: escape gives the focus back"
+}
