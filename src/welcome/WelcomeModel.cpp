@@ -7,6 +7,7 @@
 #include "platform/HotKeyRegistrar.h"
 #include "platform/KeyEvents.h"
 #include "platform/LoginItems.h"
+#include "platform/Pasteboard.h"
 #include "platform/Services.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsVM.h"
@@ -99,7 +100,9 @@ void WelcomeModel::refresh()
     m_openAtLogin = loginEnabled();
     m_finder = m_settings.d().boolean(finderKey);
     platform::Services &s = platform::services();
-    m_selectionNote = s.keyEvents && !s.keyEvents->available() ? noSelectionNote : QString();
+    const bool copies = (!s.keyEvents || s.keyEvents->available()) &&
+                        (!s.pasteboard || s.pasteboard->readableWithoutFocus());
+    m_selectionNote = copies ? QString() : noSelectionNote;
     const auto shortcut = s.hotKeyRegistrar ? s.hotKeyRegistrar->desktopShortcut(
                                                   m_settings.hotKeyCode(), m_settings.hotKeyModifiers())
                                             : std::nullopt;

@@ -169,6 +169,7 @@ LinuxServices::LinuxServices(Session session) : d(std::make_unique<Impl>())
         set.keyEvents = &w.keyEvents;
         set.keyboard = &w.keyboard;
         set.hotKeyRegistrar = &w.hotKeyRegistrar;
+        w.pasteboard.setReadableWithoutFocus(false);
         set.pasteboard = &w.pasteboard;
         set.windowSystem = &w.windowSystem;
     } else {
