@@ -543,6 +543,13 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
                    QStringLiteral(" lost focus before ⌘⇧G"));
         return;
     }
+    if (rules.postsKey && s.keyEvents && !s.keyEvents->available()) {
+        // The toolkit has no route without the keystroke (GTK 4's Open dialog).
+        Log::write(QStringLiteral("dialog-jump: aborted, ") + target.appName +
+                   QStringLiteral(" needs its location keystroke and no keys can be sent in this "
+                                  "session"));
+        return;
+    }
     if (rules.postsKey) {
         quint16 key = goKey;
         if (rules.keyChar != QLatin1Char('g') || rules.keyFallback != 5)

@@ -529,6 +529,23 @@ TEST_F(DialogJumpDriver, WithoutKeysActionsShowTheFieldAndTakeThePathUp)
     EXPECT_EQ(nameField->valuesSet,
               (QStringList{QStringLiteral("/home/u/Projects/"), QStringLiteral("Report.txt")}));
 
+    // A dialog that needs its keystroke where no key can be sent: nothing is tried.
+    keys.isAvailable = false;
+    location.field = {};
+    nameField->valuesSet.clear();
+    fakes::LogLines keyless;
+    jump();
+    EXPECT_TRUE(keys.events.empty());
+    EXPECT_TRUE(nameField->valuesSet.isEmpty());
+    EXPECT_EQ(keyless.lines(QStringLiteral("dialog-jump:")),
+              QStringList{QStringLiteral("dialog-jump: aborted, Editor needs its location keystroke "
+                                         "and no keys can be sent in this session")});
+    keys.isAvailable = true;
+    location.field.postsKey = false;
+    location.field.inSameContainer = location.field.mayBeFocusedBefore = true;
+    location.field.confirm = Confirm::pressConfirmButton;
+    location.field.nameFieldTakesPath = location.field.keepsFileName = true;
+
     // No confirm button at all: the jump ends there and leaves the name alone.
     window->set(QStringLiteral("AXChildren"), QList<platform::AXElementRef>{nameField});
     nameField->valuesSet.clear();

@@ -212,8 +212,7 @@ AtspiActiveWindow::~AtspiActiveWindow()
         c = d->bus;
         d->bus.reset();
     }
-    if (d->receiver && c) c->disconnect(QString(), QString(), QString(), QString(), d->receiver.get(), nullptr);
-    d->receiver.reset();
+    d->receiver.reset(); // its signal connections go with it
     if (c) QDBusConnection::disconnectFromBus(c->name());
 }
 
