@@ -6,6 +6,7 @@
 #   wl_jump_case WHAT EXPECTED-PATH FOCUS-NAME COMMAND...
 # FOCUS-NAME: the dialog's accessible application name, checked to have the focus back once
 # the panel is gone (empty for toolkits whose windows never say ACTIVE when asked: GTK 4).
+# WL_KEYS=1: the jump may post keys (through the compositor's virtual keyboard).
 # With WL_PICK set, an Open dialog is accepted by naming that file in its focused field, relative
 # to the folder it shows, instead of pressing its button.
 wl_jump_setup() {
@@ -58,8 +59,9 @@ wl_jump_case() {
         cat "$log" >&2
         e2e_fail "$what: the jump was aborted"
     fi
-    grep -q "dialog-jump: could not create key event" "$log" &&
+    if [ "${WL_KEYS:-0}" != 1 ] && grep -q "dialog-jump: could not create key event" "$log"; then
         e2e_fail "$what: the jump asked for a synthetic key"
+    fi
     if [ -n "$focus" ]; then
         local active
         active=$("$wl_python" "$here_wl/atspi-probe.py" active)
@@ -70,7 +72,8 @@ wl_jump_case() {
         "$wl_python" "$here_wl/atspi-probe.py" enter "$dialog" "$WL_PICK" ||
             e2e_fail "$what: no focused field to name the file in"
     else
-        "$wl_python" "$here_wl/atspi-probe.py" press "$dialog" OK Save _Save "_Save Save" ||
+        "$wl_python" "$here_wl/atspi-probe.py" press "$dialog" OK Save _Save "_Save Save" \
+            Open "_Open Open" ||
             e2e_fail "$what: no button to accept the dialog"
     fi
     for i in $(seq 100); do

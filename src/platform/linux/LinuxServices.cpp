@@ -24,6 +24,7 @@
 #include "platform/linux/WaylandKeyboard.h"
 #include "platform/linux/WaylandWindowSystem.h"
 #include "platform/linux/WaylandWorkspace.h"
+#include "platform/linux/WlrVirtualKeyboard.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XdgLoginItems.h"
 #include "platform/qt/QtDispatch.h"
@@ -93,17 +94,6 @@ FreedesktopFileImages::Options fileImageOptions()
     return options;
 }
 
-// No synthetic keys: a Wayland compositor takes them only from its own protocols, which this
-// set does not speak. Every post fails, so callers take their key-free routes.
-class NoKeyEvents final : public KeyEvents
-{
-public:
-    bool postKey(quint16, quint64) override { return false; }
-    bool postText(const QString &) override { return false; }
-    quint64 heldModifiers() override { return 0; }
-    bool available() const override { return false; }
-};
-
 } // namespace
 
 // The window-bound services of an X11 session.
@@ -130,7 +120,7 @@ struct WaylandSet
     wayland::WaylandKeyboard keyboard;
     wayland::CommandHotKeyRegistrar hotKeyRegistrar{
         [this](quint16 key) { return keyboard.keysymName(key); }};
-    NoKeyEvents keyEvents;
+    wayland::WlrVirtualKeyboard keyEvents; // none where the compositor offers none
     QtPasteboard pasteboard; // Qt's own: readable while one of our windows has the keyboard
 };
 
