@@ -1,6 +1,5 @@
 #!/usr/bin/python3
 # Reads the accessibility bus for the Wayland end-to-end scripts.
-#   atspi-probe.py app NAME     exit 0 when an application of that name is on the bus
 #   atspi-probe.py active       prints "NAME<TAB>WINDOW" for each top-level in state ACTIVE
 #   atspi-probe.py press PID TITLE...  presses the first shown button of that process whose
 #                               name is one of the titles (accepting a dialog without keys)
@@ -28,8 +27,6 @@ def apps():
 
 def main():
     what = sys.argv[1]
-    if what == "app":
-        return 0 if any(a.get_name() == sys.argv[2] for a in apps()) else 1
     if what == "active":
         for app in apps():
             for j in range(app.get_child_count()):

@@ -4,7 +4,6 @@
 #   wl_start sway|mutter  sets WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS and E2E_TMP
 #   wl_key KEY...         presses keys (xkb names: Return, ctrl+a) on the seat's keyboard
 #   wl_type TEXT          types text on it
-#   wl_wait_app NAME      waits until an application of that accessible name is on the bus
 #   wl_skip MSG           prints "SKIP: MSG" and ends the test as skipped
 # The helpers of session.sh (e2e_spawn, e2e_fail, e2e_cleanup) come along.
 
@@ -153,14 +152,4 @@ wl_type() {
         read -r -t 10 answer <&"$wl_keys_out" || e2e_fail "no answer from the keyboard"
         ;;
     esac
-}
-
-# Waits for an application with this accessible name on the accessibility bus.
-wl_wait_app() {
-    local i
-    for i in $(seq 200); do
-        "$wl_python" "$here_wl/atspi-probe.py" app "$1" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
 }
