@@ -61,6 +61,7 @@ void AppDelegate::applicationDidFinishLaunching()
     trackFrontmost();
     setupStatusItem();
     if (LaunchDisplay::waylandSession()) Log::write(LaunchDisplay::waylandLogLine());
+    if (LaunchDisplay::nativeWayland()) Log::write(LaunchDisplay::nativeWaylandLogLine());
     registerHotKey();
 
     platform::Services &s = platform::services();

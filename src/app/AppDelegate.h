@@ -38,6 +38,9 @@ public:
     void applicationDidFinishLaunching();
     // One hotkey press: decides between dialog jump and move.
     void runFlow();
+    // `kestrin --show-panel` reached the instance: the hotkey's press, with the launcher's
+    // activation token (may be empty) for the panel's window.
+    void showPanelOnRequest(const QString &activationToken);
 
     // The status menu's actions.
     void showMovePanel();

@@ -6,6 +6,7 @@
 #include "panel/MovePanelController.h"
 #include "platform/Clock.h"
 #include "platform/Services.h"
+#include "platform/WindowSystem.h"
 #include "sources/TargetResolver.h"
 
 #include <limits>
@@ -123,4 +124,11 @@ void AppDelegate::runFlow()
             std::make_shared<HotKeyFlow>(panel, detectQueue, HotKeyFlow::Detect{}, &flowToken);
     }
     hotKeyFlow->run(lastNonSelfApp);
+}
+
+void AppDelegate::showPanelOnRequest(const QString &activationToken)
+{
+    if (platform::WindowSystem *ws = platform::services().windowSystem)
+        ws->useActivationToken(activationToken);
+    runFlow();
 }

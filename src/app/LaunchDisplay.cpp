@@ -13,6 +13,12 @@ bool &waylandFlag()
     return flag;
 }
 
+bool &nativeFlag()
+{
+    static bool flag = false;
+    return flag;
+}
+
 } // namespace
 
 Decision decide(const Environment &e)
@@ -21,6 +27,19 @@ Decision decide(const Environment &e)
     d.waylandSession = !e.waylandDisplay.isEmpty() ||
                        e.sessionType.compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
     const bool chosen = e.platformArgument || !e.qpaPlatform.isEmpty();
+    // A Wayland session whose compositor can be reached runs natively, with the Wayland
+    // services; the user's QT_QPA_PLATFORM=xcb keeps the X11 services through XWayland.
+    if (!chosen && !e.waylandDisplay.isEmpty() && e.waylandAnswers) {
+        d.platform = QStringLiteral("wayland");
+        d.wayland = true;
+        d.waylandSession = false;
+        return d;
+    }
+    if (e.qpaPlatform.startsWith(QLatin1String("wayland"))) {
+        d.wayland = true;
+        d.waylandSession = false;
+        return d;
+    }
     if (!chosen) d.platform = QStringLiteral("xcb");
     // The user's own choice stands; only the X11 platform needs the display checked.
     const bool onX11 = !chosen || e.qpaPlatform.startsWith(QLatin1String("xcb"));
@@ -54,6 +73,7 @@ Decision prepare(const Environment &environment)
     const Decision d = decide(environment);
     if (d.platform) qputenv("QT_QPA_PLATFORM", d.platform->toUtf8());
     waylandFlag() = d.waylandSession;
+    nativeFlag() = d.wayland;
     return d;
 }
 
@@ -70,10 +90,22 @@ bool waylandSession()
     return waylandFlag();
 }
 
+bool nativeWayland()
+{
+    return nativeFlag();
+}
+
 QString waylandLogLine()
 {
     return QStringLiteral(
         "hotkey: Wayland session; the global hotkey works only while an X11 window has the focus");
+}
+
+QString nativeWaylandLogLine()
+{
+    return QStringLiteral(
+        "session: Wayland; the front window comes from accessibility events, the hotkey is a "
+        "desktop shortcut that runs kestrin --show-panel");
 }
 
 QString waylandProblemTitle()

@@ -37,6 +37,10 @@ Request parse(const QStringList &arguments, const QString &workingDirectory)
             request.files = true;
             continue;
         }
+        if (options && argument == QStringLiteral("--show-panel")) {
+            request.panel = true;
+            continue;
+        }
         if (options && argument.startsWith(u'-')) {
             if (!argument.contains(u'=') && takesValue(argument)) ++i;
             continue;

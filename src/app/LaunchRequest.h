@@ -2,7 +2,9 @@
 // What a plain launch of the application asks for, read from its command line once the
 // debugging commands have had theirs: nothing in particular (the running instance, if any,
 // shows its Settings window), or the move panel for files, as a file manager's "Move with
-// Kestrin…" runs it (`kestrin FILE…`, or `kestrin -- FILE…` where a name may begin with a dash).
+// Kestrin…" runs it (`kestrin FILE…`, or `kestrin -- FILE…` where a name may begin with a dash),
+// or the panel as the hotkey shows it (`kestrin --show-panel`, what a desktop shortcut runs where
+// Kestrin cannot grab keys).
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,8 @@ struct Request
 {
     bool files = false; // the command line named files, or ended its options with "--"
     QStringList paths;  // absolute, in the order given
+    bool panel = false; // --show-panel
+    QString activationToken{}; // the launcher's XDG_ACTIVATION_TOKEN, for the panel's window
     bool operator==(const Request &) const = default;
 };
 

@@ -54,6 +54,14 @@ void Server::ShowSettings()
     if (m_handlers.showSettings) m_handlers.showSettings();
 }
 
+void Server::ShowPanel(const QString &activationToken)
+{
+    Log::write(QStringLiteral("instance: a launch asks for the panel") +
+               (activationToken.isEmpty() ? QString()
+                                          : QStringLiteral(" with an activation token")));
+    if (m_handlers.showPanel) m_handlers.showPanel(activationToken);
+}
+
 void Server::MoveFiles(const QStringList &paths)
 {
     // The instance runs in a folder of its own: a relative path would name another file.
@@ -74,12 +82,13 @@ void Server::MoveFiles(const QStringList &paths)
 
 Answer handOver(const QDBusConnection &bus, const LaunchRequest::Request &request)
 {
-    QDBusMessage call = request.files
-                            ? QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
-                                                             QStringLiteral("MoveFiles"))
-                            : QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
-                                                             QStringLiteral("ShowSettings"));
+    const QString method = request.files   ? QStringLiteral("MoveFiles")
+                           : request.panel ? QStringLiteral("ShowPanel")
+                                           : QStringLiteral("ShowSettings");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, method);
     if (request.files) call << request.paths;
+    else if (request.panel) call << request.activationToken;
     // The instance runs; it is not to be started by the bus.
     call.setAutoStartService(false);
     const QDBusMessage reply = bus.call(call, QDBus::Block, handOverTimeoutMs);

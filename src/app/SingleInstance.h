@@ -5,6 +5,8 @@
 //
 //   app.kestrin.Kestrin at /app/kestrin/Kestrin
 //     ShowSettings()
+//     ShowPanel(s activationToken)   as the hotkey does; the token (may be empty) is the
+//                           launcher's, for the panel's window
 //     MoveFiles(as paths)   absolute paths, in order; an empty list fails with
 //                           app.kestrin.Kestrin.Error.NoFiles "No files were provided."
 
@@ -38,6 +40,7 @@ public:
         std::function<void()> showSettings;
         // The failure's message, or none when the files are on their way to the panel.
         std::function<std::optional<QString>(const QStringList &paths)> moveFiles;
+        std::function<void(const QString &activationToken)> showPanel{};
     };
 
     enum class Claim { owned, taken, noBus };
@@ -51,6 +54,7 @@ public:
 
 public Q_SLOTS:
     Q_SCRIPTABLE void ShowSettings();
+    Q_SCRIPTABLE void ShowPanel(const QString &activationToken);
     Q_SCRIPTABLE void MoveFiles(const QStringList &paths);
 
 private:

@@ -15,6 +15,12 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QFile>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <xcb/xcb.h>
 
@@ -29,14 +35,36 @@ bool displayAnswers(const QString &display)
     return ok;
 }
 
+// Whether a Wayland compositor takes connections on WAYLAND_DISPLAY (a socket name in
+// XDG_RUNTIME_DIR, or an absolute path).
+bool waylandAnswers(const QString &display)
+{
+    if (display.isEmpty()) return false;
+    const QString path = display.startsWith(QLatin1Char('/'))
+                             ? display
+                             : qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + display;
+    const QByteArray bytes = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (bytes.isEmpty() || std::size_t(bytes.size()) >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, bytes.constData(), std::size_t(bytes.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     LaunchDisplay::Environment environment = LaunchDisplay::current(argc, argv);
     environment.displayAnswers = displayAnswers(environment.display);
+    environment.waylandAnswers = waylandAnswers(environment.waylandDisplay);
     const LaunchDisplay::Decision display = LaunchDisplay::prepare(environment);
-    platform::LinuxServices services;
+    platform::LinuxServices services(display.wayland ? platform::LinuxServices::Session::wayland
+                                                     : platform::LinuxServices::Session::x11);
     SettingsMigration::runAtLaunch(); // before anything reads a setting
     DebugCommands::runIfRequested(argc, argv, [&services] { services.stop(); });
     if (display.error) return LaunchDisplay::fail(*display.error);
@@ -44,7 +72,8 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const LaunchRequest::Request request = LaunchRequest::parse(arguments, QDir::currentPath());
+    LaunchRequest::Request request = LaunchRequest::parse(arguments, QDir::currentPath());
+    if (request.panel) request.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
 
     PanelQml::chooseRenderer();
     QApplication app(argc, argv);
@@ -61,6 +90,9 @@ int main(int argc, char **argv)
                                    [&instance](const QStringList &paths) {
                                        return instance ? instance->serviceRequest(paths)
                                                        : std::optional<QString>();
+                                   },
+                                   [&instance](const QString &token) {
+                                       if (instance) instance->showPanelOnRequest(token);
                                    }});
     const QDBusConnection bus = QDBusConnection::sessionBus();
     switch (server.claim(bus)) {
@@ -88,6 +120,10 @@ int main(int argc, char **argv)
     // gone to an instance that was already running.
     if (request.files)
         main.async([&delegate, paths = request.paths] { delegate.serviceRequest(paths); });
+    else if (request.panel)
+        main.async([&delegate, token = request.activationToken] {
+            delegate.showPanelOnRequest(token);
+        });
     const int code = app.exec();
     instance = nullptr;
     services.stopBackgroundWork(); // while the application's objects still exist

@@ -442,6 +442,68 @@ void restoreFileName(const AXElementRef &app, const AXElementRef &field, const Q
     Log::write(QStringLiteral("dialog-jump: could not put the file name back"));
 }
 
+// Performs the toolkit's action that shows the location field on the dialog's file chooser
+// (the dialog itself, or the first element inside it that reads as one).
+bool showField(const AXElementRef &dialog, const QString &action)
+{
+    if (!dialog) return false;
+    QList<AXElementRef> level{dialog};
+    int visited = 0;
+    for (int depth = 0; depth < maxDepth && !level.isEmpty(); ++depth) {
+        QList<AXElementRef> next;
+        for (const AXElementRef &e : level) {
+            if (++visited > maxVisited) return false;
+            if (string(e, kIdentifier) == QStringLiteral("open-panel") && e->performAction(action))
+                return true;
+            next.append(children(e));
+        }
+        level = next;
+    }
+    return false;
+}
+
+// The button that accepts the dialog: its default button, else the one titled as its action.
+AXElementRef confirmButton(const AXElementRef &dialog, bool isSave)
+{
+    if (AXElementRef b = element(dialog, QStringLiteral("AXDefaultButton"))) return b;
+    const QString title = isSave ? QStringLiteral("Save") : QStringLiteral("Open");
+    QList<AXElementRef> level{dialog};
+    int visited = 0;
+    for (int depth = 0; depth < maxDepth && !level.isEmpty(); ++depth) {
+        QList<AXElementRef> next;
+        for (const AXElementRef &e : level) {
+            if (++visited > maxVisited) return nullptr;
+            if (string(e, kRole) == QStringLiteral("AXButton") && string(e, kTitle) == title)
+                return e;
+            next.append(children(e));
+        }
+        level = next;
+    }
+    return nullptr;
+}
+
+// Has the dialog take up the path in its field, as the toolkit's rules say.
+bool confirm(const AXElementRef &field, const AXElementRef &dialog, bool isSave,
+             const platform::LocationField &rules, const platform::RunningApp &to, bool &refused)
+{
+    using Confirm = platform::LocationField::Confirm;
+    switch (rules.confirm) {
+    case Confirm::returnKey:
+        return post(to, returnKey, 0, refused) || !refused;
+    case Confirm::activateField:
+        if (field->performAction(QStringLiteral("activate"))) return true;
+        Log::write(QStringLiteral("dialog-jump: aborted, the path field did not take \"activate\""));
+        return false;
+    case Confirm::pressConfirmButton:
+        if (const AXElementRef button = confirmButton(dialog, isSave);
+            button && button->performAction(QStringLiteral("AXPress")))
+            return true;
+        Log::write(QStringLiteral("dialog-jump: aborted, no confirm button to press"));
+        return false;
+    }
+    return false;
+}
+
 void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16 allKey)
 {
     platform::Services &s = platform::services();
@@ -481,11 +543,22 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
                    QStringLiteral(" lost focus before ⌘⇧G"));
         return;
     }
+    if (rules.postsKey && s.keyEvents && !s.keyEvents->available()) {
+        // The toolkit has no route without the keystroke (GTK 4's Open dialog).
+        Log::write(QStringLiteral("dialog-jump: aborted, ") + target.appName +
+                   QStringLiteral(" needs its location keystroke and no keys can be sent in this "
+                                  "session"));
+        return;
+    }
     if (rules.postsKey) {
         quint16 key = goKey;
         if (rules.keyChar != QLatin1Char('g') || rules.keyFallback != 5)
             key = keyCode(rules.keyChar, rules.keyFallback);
         if (!post(to, key, rules.keyFlags, refused) && refused) return;
+    } else if (!rules.showAction.isEmpty() && !showField(dialog, rules.showAction)) {
+        Log::write(QStringLiteral("dialog-jump: aborted, the dialog did not take \"") +
+                   rules.showAction + QStringLiteral("\""));
+        return;
     }
 
     AXElementRef field;
@@ -527,7 +600,7 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
             "dialog-jump: aborted, focus left the \"Go to Folder\" field before Return"));
         return;
     }
-    if (!post(to, returnKey, 0, refused) && refused) return;
+    if (!confirm(field, dialog, target.isSave, rules, to, refused)) return;
     if (fileName) restoreFileName(app, field, path, *fileName, to, allKey, rules);
 }
 

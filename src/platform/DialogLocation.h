@@ -31,6 +31,16 @@ struct LocationField
     // the dialog has moved yet: the name is put back once the wait for it is over.
     bool pathStaysAfterMove = false;
 
+    // Where no synthetic keys reach the dialog (a Wayland session): the accessible action that
+    // shows the field, performed on the dialog's file chooser (GTK 3's "show_location"); empty
+    // when the focused field takes the path as it is.
+    QString showAction{};
+    // How the path in the field is taken up: the Return key, the field's own "activate" action,
+    // or a press of the dialog's confirm button (its default button, else the one titled "Save"
+    // or "Open").
+    enum class Confirm { returnKey, activateField, pressConfirmButton };
+    Confirm confirm = Confirm::returnKey;
+
     bool operator==(const LocationField &) const = default;
 };
 

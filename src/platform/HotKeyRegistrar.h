@@ -3,6 +3,7 @@
 // application's signature and an id), and one application-level handler that is told which
 // registration was pressed.
 
+#include <QString>
 #include <QtGlobal>
 #include <functional>
 #include <optional>
@@ -32,6 +33,32 @@ public:
     // Command 0x0100, Shift 0x0200, Option 0x0800, Control 0x1000) system-wide.
     virtual Result registerHotKey(quint32 keyCode, quint32 modifiers, quint32 signature, quint32 id) = 0;
     virtual void unregisterHotKey(quint64 handle) = 0;
+    // Where no key can be grabbed (Wayland compositors), registrations are bookkeeping only: the
+    // hotkey is a shortcut of the desktop's own that runs `kestrin --show-panel`, which the
+    // running instance answers as the hotkey's press. How that shortcut is made for this
+    // combination; none where keys are grabbed.
+    struct DesktopShortcut
+    {
+        QString desktop;    // the desktop's name as shown ("GNOME", "sway"); empty when unknown
+        QString command;    // what the shortcut runs
+        QString configLine; // a line for the compositor's configuration file, when that is the way
+        bool bindable = false; // bindDesktopShortcut can set it in the desktop's settings
+        bool bound = false;    // the desktop's settings hold it now
+    };
+    virtual std::optional<DesktopShortcut> desktopShortcut(quint32 keyCode, quint32 modifiers)
+    {
+        (void)keyCode;
+        (void)modifiers;
+        return std::nullopt;
+    }
+    // Sets the shortcut in the desktop's keyboard settings (on the user's click); false when it
+    // could not.
+    virtual bool bindDesktopShortcut(quint32 keyCode, quint32 modifiers)
+    {
+        (void)keyCode;
+        (void)modifiers;
+        return false;
+    }
 };
 
 } // namespace platform

@@ -26,6 +26,9 @@ public:
     virtual bool postText(const QString &text) = 0;
     // The modifiers the user holds right now.
     virtual quint64 heldModifiers() = 0;
+    // Whether keys can be posted at all in this session (a Wayland compositor takes none from
+    // a plain client): where not, every post fails and what needs keys is unavailable.
+    virtual bool available() const { return true; }
 };
 
 } // namespace platform

@@ -35,6 +35,11 @@ public:
     // Called by a short-lived run (the command line) before it exits, on the main thread:
     // keeps what this process put on the clipboard available once it is gone.
     virtual void persistBeforeExit() {}
+    // Whether this process can read (and so save and put back) the clipboard while none of its
+    // windows has the keyboard. A Wayland compositor without a clipboard-manager protocol hands
+    // it only to the focused client: copying another application's selection there would
+    // overwrite the user's clipboard with no way to read it or bring it back.
+    virtual bool readableWithoutFocus() const { return true; }
 };
 
 } // namespace platform

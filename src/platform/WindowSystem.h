@@ -4,6 +4,7 @@
 // active window, notifications that never take the focus, giving the focus back to another
 // application's window, compositing, and the moment another window takes the keyboard from ours.
 
+#include <QString>
 #include <QtGlobal>
 #include <functional>
 
@@ -37,6 +38,9 @@ public:
     // window manager does not say, the focus left for another window. A focus change caused by a
     // keyboard grab (a layout switcher, a screenshot key, synthetic keys) is not such a loss.
     virtual void observeKeyFocusLoss(QWindow &window, std::function<void()> lost) = 0;
+    // A token a launch handed over with its request (XDG_ACTIVATION_TOKEN), for the next
+    // activation of one of our windows; where the window manager needs none it is not used.
+    virtual void useActivationToken(const QString &token) { (void)token; }
 };
 
 } // namespace platform

@@ -1,11 +1,14 @@
 #include "settings/SettingsVM.h"
 
+#include "platform/PlatformNames.h"
+
 #include "app/Accessibility.h"
 #include "app/LoginItem.h"
 #include "hotkey/HotKey.h"
 #include "platform/Accessibility.h"
 #include "platform/Keyboard.h"
 #include "platform/LoginItems.h"
+#include "platform/PlatformNames.h"
 #include "platform/Services.h"
 #include "settings/AddMirrorSheet.h"
 #include "settings/AppSettings.h"
@@ -160,7 +163,48 @@ void SettingsVM::refresh()
     QFile tcc(QStringLiteral("/Library/Application Support/com.apple.TCC/TCC.db"));
     m_fullDiskAccess = tcc.open(QIODevice::ReadOnly);
     tcc.close();
+    platform::HotKeyRegistrar *registrar = platform::services().hotKeyRegistrar;
+    m_shortcutSetup = shortcutSetup(
+        registrar ? registrar->desktopShortcut(m_settings.hotKeyCode(), m_settings.hotKeyModifiers())
+                  : std::nullopt);
     Q_EMIT changed();
+}
+
+SettingsVM::ShortcutSetup SettingsVM::shortcutSetup(
+    const std::optional<platform::HotKeyRegistrar::DesktopShortcut> &shortcut)
+{
+    ShortcutSetup out;
+    if (!shortcut) return out;
+    const QString cannot = QStringLiteral(
+        "In this Wayland session Kestrin cannot listen for its shortcut itself: the desktop runs "
+        "it as a command.");
+    if (shortcut->bindable) {
+        out.bindable = !shortcut->bound;
+        out.note = cannot + QLatin1Char(' ') +
+                   (shortcut->bound ? QStringLiteral("It is set in %1's keyboard settings.")
+                                    : QStringLiteral("Add it to %1's keyboard settings."))
+                       .arg(shortcut->desktop);
+        return out;
+    }
+    if (!shortcut->configLine.isEmpty()) {
+        out.note = cannot + QStringLiteral(" Add this line to %1's configuration file and reload %1:")
+                                .arg(shortcut->desktop);
+        out.line = shortcut->configLine;
+        return out;
+    }
+    out.note = PlatformNames::onScreen(
+        cannot + QStringLiteral(" Add a shortcut in the desktop's keyboard settings that runs:"));
+    out.line = shortcut->command;
+    return out;
+}
+
+void SettingsVM::bindDesktopShortcut()
+{
+    platform::HotKeyRegistrar *registrar = platform::services().hotKeyRegistrar;
+    if (!registrar ||
+        !registrar->bindDesktopShortcut(m_settings.hotKeyCode(), m_settings.hotKeyModifiers()))
+        m_hotkeyError = QStringLiteral("Kestrin could not change the keyboard settings.");
+    refresh();
 }
 
 void SettingsVM::startRecording()

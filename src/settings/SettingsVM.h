@@ -5,6 +5,8 @@
 
 #include "search/MirrorMap.h"
 
+#include "platform/HotKeyRegistrar.h"
+
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
@@ -29,6 +31,9 @@ class SettingsVM : public QObject
     Q_PROPERTY(bool trusted READ trusted NOTIFY changed)
     Q_PROPERTY(QString accessibilityNote READ accessibilityNote NOTIFY changed)
     Q_PROPERTY(bool fullDiskAccess READ fullDiskAccess NOTIFY changed)
+    Q_PROPERTY(QString shortcutSetupNote READ shortcutSetupNote NOTIFY changed)
+    Q_PROPERTY(QString shortcutSetupLine READ shortcutSetupLine NOTIFY changed)
+    Q_PROPERTY(bool shortcutSetupBindable READ shortcutSetupBindable NOTIFY changed)
 
 public:
     // The two lists of paths the Folders tab edits.
@@ -70,6 +75,23 @@ public:
     bool trusted() const { return m_trusted; }
     QString accessibilityNote() const { return m_accessibilityNote; }
     bool fullDiskAccess() const { return m_fullDiskAccess; }
+
+    // Where the desktop runs the hotkey as a command (a Wayland session): what the user is to do
+    // (empty where Kestrin grabs the hotkey itself), the line to copy, and whether Kestrin can
+    // set the shortcut in the desktop's settings itself.
+    QString shortcutSetupNote() const { return m_shortcutSetup.note; }
+    QString shortcutSetupLine() const { return m_shortcutSetup.line; }
+    bool shortcutSetupBindable() const { return m_shortcutSetup.bindable; }
+    struct ShortcutSetup
+    {
+        QString note, line;
+        bool bindable = false;
+        bool operator==(const ShortcutSetup &) const = default;
+    };
+    static ShortcutSetup shortcutSetup(
+        const std::optional<platform::HotKeyRegistrar::DesktopShortcut> &shortcut);
+    // Sets the hotkey as the desktop's shortcut (the user's click).
+    Q_INVOKABLE void bindDesktopShortcut();
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void startRecording();
@@ -125,5 +147,6 @@ private:
     bool m_trusted = false;
     bool m_fullDiskAccess = false;
     QString m_accessibilityNote;
+    ShortcutSetup m_shortcutSetup;
     std::unique_ptr<KeyMonitor> m_monitor;
 };

@@ -115,6 +115,13 @@ QList<QUrl> copySelection(const platform::RunningApp &app)
         return {};
     }
     if (!s.pasteboard) return {};
+    if (!s.pasteboard->readableWithoutFocus()) {
+        // Neither a key nor the Copy menu item: what they copied could not be read, and the
+        // user's own clipboard would be gone.
+        Log::write(QStringLiteral("copy-selection: skipped, the clipboard cannot be read in this "
+                                  "session"));
+        return {};
+    }
 
     // Let the user's hotkey go: a Cmd-C sent while its modifiers are still down would arrive
     // with the wrong modifiers.

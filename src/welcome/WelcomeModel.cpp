@@ -4,11 +4,15 @@
 #include "app/LoginItem.h"
 #include "platform/Accessibility.h"
 #include "platform/DefaultsStore.h"
+#include "platform/HotKeyRegistrar.h"
+#include "platform/KeyEvents.h"
 #include "platform/LoginItems.h"
+#include "platform/Pasteboard.h"
 #include "platform/Services.h"
 #include "platform/SettingsPages.h"
 #include "platform/Workspace.h"
 #include "settings/AppSettings.h"
+#include "settings/SettingsVM.h"
 
 #include <QFile>
 #include <QPointer>
@@ -86,6 +90,17 @@ void WelcomeModel::schedule()
     });
 }
 
+const QString WelcomeModel::noSelectionNote = QStringLiteral(
+    "Not in this Wayland session: Kestrin cannot copy the Finder selection here. \u201cMove with "
+    "Kestrin\u2026\u201d in Finder and the Save dialog jump still work.");
+
+void WelcomeModel::bindShortcut()
+{
+    if (platform::HotKeyRegistrar *r = platform::services().hotKeyRegistrar)
+        r->bindDesktopShortcut(m_settings.hotKeyCode(), m_settings.hotKeyModifiers());
+    refresh();
+}
+
 void WelcomeModel::refresh()
 {
     m_accessibility = trusted();
@@ -94,6 +109,17 @@ void WelcomeModel::refresh()
     tcc.close();
     m_openAtLogin = loginEnabled();
     m_finder = m_settings.d().boolean(finderKey);
+    platform::Services &s = platform::services();
+    const bool copies = (!s.keyEvents || s.keyEvents->available()) &&
+                        (!s.pasteboard || s.pasteboard->readableWithoutFocus());
+    m_selectionNote = copies ? QString() : noSelectionNote;
+    const auto shortcut = s.hotKeyRegistrar ? s.hotKeyRegistrar->desktopShortcut(
+                                                  m_settings.hotKeyCode(), m_settings.hotKeyModifiers())
+                                            : std::nullopt;
+    const SettingsVM::ShortcutSetup setup = SettingsVM::shortcutSetup(shortcut);
+    m_shortcutNote = setup.line.isEmpty() ? setup.note : setup.note + QLatin1Char(' ') + setup.line;
+    m_shortcutDone = shortcut && shortcut->bound;
+    m_shortcutBindable = setup.bindable;
     Q_EMIT changed();
     if (!m_checking) {
         m_checking = true;

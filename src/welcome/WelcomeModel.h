@@ -21,6 +21,13 @@ class WelcomeModel : public QObject
     Q_PROPERTY(QString loginError READ loginErrorText NOTIFY changed)
     Q_PROPERTY(QString accessibilityNote READ accessibilityNote NOTIFY changed)
     Q_PROPERTY(QString finderNote READ finderNote NOTIFY changed)
+    // A Wayland session: why the file manager's selection cannot be read (empty where it can),
+    // and what sets up the hotkey, which the desktop runs as a command (empty where Kestrin
+    // grabs it itself).
+    Q_PROPERTY(QString selectionNote READ selectionNote NOTIFY changed)
+    Q_PROPERTY(QString shortcutNote READ shortcutNote NOTIFY changed)
+    Q_PROPERTY(bool shortcutDone READ shortcutDone NOTIFY changed)
+    Q_PROPERTY(bool shortcutBindable READ shortcutBindable NOTIFY changed)
 
 public:
     // Whether the file manager's selection can be read: true, false, or none when it cannot be
@@ -45,6 +52,11 @@ public:
     // What "Allow…" did, where the row alone does not say it; empty otherwise.
     QString accessibilityNote() const { return m_accessibilityNote; }
     QString finderNote() const { return m_finderNote; }
+    QString selectionNote() const { return m_selectionNote; }
+    QString shortcutNote() const { return m_shortcutNote; }
+    bool shortcutDone() const { return m_shortcutDone; }
+    bool shortcutBindable() const { return m_shortcutBindable; }
+    static const QString noSelectionNote; // the selectionNote where keys cannot be posted
 
     // Refreshes now and then every second until stop().
     void start();
@@ -53,6 +65,7 @@ public:
     Q_INVOKABLE void allowAccessibility();
     Q_INVOKABLE void allowFinder();
     Q_INVOKABLE void setOpenAtLogin(bool on);
+    Q_INVOKABLE void bindShortcut();
 
     static constexpr double pollInterval = 1.0;
     static inline const QString finderKey = QStringLiteral("finderAccessGranted");
@@ -77,6 +90,8 @@ private:
     bool m_fullDiskAccess = false;
     bool m_openAtLogin = false;
     std::optional<QString> m_loginError;
+    QString m_selectionNote, m_shortcutNote;
+    bool m_shortcutDone = false, m_shortcutBindable = false;
     std::optional<platform::WorkItem> m_timer;
     bool m_checking = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

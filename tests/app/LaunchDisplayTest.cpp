@@ -9,8 +9,9 @@ using LaunchDisplay::Environment;
 TEST(LaunchDisplay, StartsOnX11AndSaysWhatIsMissingWithoutIt)
 {
     const auto env = [](QString platform, QString display, bool answers, QString wayland = {},
-                        QString session = {}) {
+                        QString session = {}, bool waylandAnswers = true) {
         Environment e;
+        e.waylandAnswers = waylandAnswers && !wayland.isEmpty();
         e.qpaPlatform = platform;
         e.display = display;
         e.displayAnswers = answers;
@@ -26,14 +27,23 @@ TEST(LaunchDisplay, StartsOnX11AndSaysWhatIsMissingWithoutIt)
         Environment environment;
         std::optional<QString> platform, error;
         bool wayland;
+        bool native = false;
     } cases[] = {
         {"an X11 session", env("", ":0", true), "xcb", std::nullopt, false},
-        {"a Wayland session with XWayland", env("", ":0", true, "wayland-0"), "xcb", std::nullopt,
-         true},
-        {"a Wayland session told by its type", env("", ":1", true, {}, "wayland"), "xcb",
+        {"a Wayland session with XWayland", env("", ":0", true, "wayland-0"), "wayland",
+         std::nullopt, false, true},
+        {"a Wayland session without XWayland", env("", "", false, "wayland-0"), "wayland",
+         std::nullopt, false, true},
+        {"a compositor that does not answer, with XWayland",
+         env("", ":0", true, "wayland-9", {}, false), "xcb", std::nullopt, true},
+        {"a compositor that does not answer, without XWayland",
+         env("", "", false, "wayland-9", {}, false), "xcb", noDisplay, true},
+        {"a Wayland session told by its type only", env("", ":1", true, {}, "wayland"), "xcb",
          std::nullopt, true},
-        {"a Wayland session without XWayland", env("", "", false, "wayland-0"), "xcb", noDisplay,
-         true},
+        {"X11 chosen in a Wayland session", env("xcb", ":0", true, "wayland-0"), std::nullopt,
+         std::nullopt, true},
+        {"wayland chosen by the user", env("wayland", "", false), std::nullopt, std::nullopt,
+         false, true},
         {"a plain terminal", env("", "", false), "xcb", noDisplay, false},
         {"a display that does not answer", env("", ":7", false), "xcb",
          "kestrin: no X display (the display :7 does not answer); Kestrin needs an X11 session, or "
@@ -49,6 +59,7 @@ TEST(LaunchDisplay, StartsOnX11AndSaysWhatIsMissingWithoutIt)
         EXPECT_EQ(d.platform, c.platform);
         EXPECT_EQ(d.error, c.error);
         EXPECT_EQ(d.waylandSession, c.wayland);
+        EXPECT_EQ(d.wayland, c.native);
     }
     Environment argument = env("", "", false);
     argument.platformArgument = true; // -platform offscreen on the command line

@@ -46,6 +46,9 @@ TEST(LaunchRequestTest, PathsAreTheArgumentsThatAreNoOptions)
         {{"kestrin", "/f", "--", "--"}, {true, {"/f", "/home/ada/Downloads/--"}}},
         {{"kestrin", ""}, {true, {}}},
         {{"kestrin", "../up/./x"}, {true, {"/home/ada/Downloads/../up/./x"}}}, // kept as given
+        // What a desktop shortcut runs where no key can be grabbed; after "--" it is a file.
+        {{"kestrin", "--show-panel"}, {false, {}, true}},
+        {{"kestrin", "--", "--show-panel"}, {true, {"/home/ada/Downloads/--show-panel"}}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(LaunchRequest::parse(c.arguments, cwd), c.expected)
@@ -143,6 +146,21 @@ TEST_F(SingleInstanceTest, TheFirstServesALaterLaunchHandsOverAndGetsZero)
     EXPECT_EQ(handOver({true, files}).exitCode, 0);
     EXPECT_EQ(moves, std::vector<QStringList>{files}) << "every file, in order, intact";
     EXPECT_EQ(settings, 1);
+}
+
+TEST_F(SingleInstanceTest, APanelRequestReachesTheInstanceWithItsToken)
+{
+    int settings = 0;
+    QStringList tokens;
+    SingleInstance::Server server(
+        {[&] { ++settings; }, {}, [&](const QString &token) { tokens << token; }});
+    ASSERT_EQ(server.claim(*first), SingleInstance::Server::Claim::owned);
+    Request panel{false, {}, true, QStringLiteral("kwin-42_token")};
+    EXPECT_EQ(handOver(panel).exitCode, 0);
+    panel.activationToken.clear();
+    EXPECT_EQ(handOver(panel).exitCode, 0);
+    EXPECT_EQ(tokens, (QStringList{"kwin-42_token", ""}));
+    EXPECT_EQ(settings, 0) << "a panel request is no request for the Settings window";
 }
 
 TEST_F(SingleInstanceTest, RefusalsComeBackAsErrorsAndTheInstanceGoesOn)

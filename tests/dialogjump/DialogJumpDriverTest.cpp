@@ -467,3 +467,92 @@ TEST_F(DialogJumpDriver, OnlyAFieldOfTheDialogItselfTakesThePath)
                   (QStringList{QStringLiteral("key:37/0x100000"), QStringLiteral("key:36/0x0")}));
     }
 }
+
+// Without synthetic keys the toolkit's actions do what the keys would: an action shows the
+// location field, and the field's "activate" or the dialog's confirm button takes the path up.
+// No key is posted, and the user's file name comes back.
+TEST_F(DialogJumpDriver, WithoutKeysActionsShowTheFieldAndTakeThePathUp)
+{
+    using Confirm = platform::LocationField::Confirm;
+    FixedLocation location;
+    location.field.postsKey = false;
+    location.field.inSameContainer = location.field.mayBeFocusedBefore = true;
+    platform::Services s = platform::services();
+    s.dialogLocation = &location;
+    platform::install(s);
+
+    // An Open dialog: its file chooser shows a focused location entry on "show_location".
+    FakeAXRef list = window->add(FakeAXElement::make(QStringLiteral("AXTable")));
+    FakeAXRef chooser =
+        window->add(FakeAXElement::make(QStringLiteral("AXGroup"), {}, QStringLiteral("open-panel")));
+    FakeAXRef entry = chooser->add(FakeAXElement::make(QStringLiteral("AXTextField")));
+    chooser->onAction = [&](const QString &action) {
+        if (action != QStringLiteral("show_location")) return false;
+        focus(entry);
+        return true;
+    };
+    focus(list);
+    location.field.showAction = QStringLiteral("show_location");
+    location.field.confirm = Confirm::activateField;
+    jump();
+    EXPECT_TRUE(keys.events.empty()) << keys.summary().join(' ').toStdString();
+    EXPECT_EQ(chooser->actions, QStringList{QStringLiteral("show_location")});
+    EXPECT_EQ(entry->valuesSet, QStringList{QStringLiteral("/home/u/Projects/")});
+    EXPECT_EQ(entry->actions, QStringList{QStringLiteral("activate")});
+    EXPECT_TRUE(jumpLog().isEmpty()) << jumpLog().join('\n').toStdString();
+
+    // A chooser that does not take the action: nothing is set, the jump says why.
+    chooser->onAction = [](const QString &) { return false; };
+    entry->valuesSet.clear();
+    focus(list);
+    jump();
+    EXPECT_TRUE(entry->valuesSet.isEmpty());
+    EXPECT_EQ(jumpLog().value(0),
+              QStringLiteral("dialog-jump: aborted, the dialog did not take \"show_location\""));
+
+    // A Save dialog: the name field takes the path, the button titled "Save" takes it up (and
+    // empties the field), the name comes back. "Cancel" is never pressed.
+    location.field.showAction.clear();
+    location.field.confirm = Confirm::pressConfirmButton;
+    location.field.nameFieldTakesPath = location.field.keepsFileName = true;
+    FakeAXRef cancel = window->add(FakeAXElement::make(QStringLiteral("AXButton"), QStringLiteral("Cancel")));
+    FakeAXRef save = window->add(FakeAXElement::make(QStringLiteral("AXButton"), QStringLiteral("Save")));
+    save->onAction = [&](const QString &) {
+        nameField->set(QStringLiteral("AXValue"), QString());
+        return true;
+    };
+    focus(nameField);
+    jump();
+    EXPECT_TRUE(keys.events.empty());
+    EXPECT_TRUE(cancel->actions.isEmpty());
+    EXPECT_EQ(save->actions, QStringList{QStringLiteral("AXPress")});
+    EXPECT_EQ(nameField->valuesSet,
+              (QStringList{QStringLiteral("/home/u/Projects/"), QStringLiteral("Report.txt")}));
+
+    // A dialog that needs its keystroke where no key can be sent: nothing is tried.
+    keys.isAvailable = false;
+    location.field = {};
+    nameField->valuesSet.clear();
+    fakes::LogLines keyless;
+    jump();
+    EXPECT_TRUE(keys.events.empty());
+    EXPECT_TRUE(nameField->valuesSet.isEmpty());
+    EXPECT_EQ(keyless.lines(QStringLiteral("dialog-jump:")),
+              QStringList{QStringLiteral("dialog-jump: aborted, Editor needs its location keystroke "
+                                         "and no keys can be sent in this session")});
+    keys.isAvailable = true;
+    location.field.postsKey = false;
+    location.field.inSameContainer = location.field.mayBeFocusedBefore = true;
+    location.field.confirm = Confirm::pressConfirmButton;
+    location.field.nameFieldTakesPath = location.field.keepsFileName = true;
+
+    // No confirm button at all: the jump ends there and leaves the name alone.
+    window->set(QStringLiteral("AXChildren"), QList<platform::AXElementRef>{nameField});
+    nameField->valuesSet.clear();
+    nameField->set(QStringLiteral("AXValue"), QStringLiteral("Report.txt"));
+    fakes::LogLines none;
+    jump();
+    EXPECT_EQ(nameField->valuesSet, QStringList{QStringLiteral("/home/u/Projects/")});
+    EXPECT_EQ(none.lines(QStringLiteral("dialog-jump:")),
+              QStringList{QStringLiteral("dialog-jump: aborted, no confirm button to press")});
+}

@@ -51,7 +51,7 @@ bool FakeAXElement::setAttribute(const QString &name, const QString &value)
 bool FakeAXElement::performAction(const QString &action)
 {
     actions.append(action);
-    return true;
+    return onAction ? onAction(action) : true;
 }
 
 platform::AXElementRef FakeAccessibility::application(qint32 pid)

@@ -36,6 +36,7 @@ public:
     bool acceptsValue = true; // whether setAttribute succeeds
     bool keepsValue = true;   // whether a value set reads back
     QStringList actions;      // actions performed
+    std::function<bool(const QString &)> onAction; // answers performAction when set
     QStringList valuesSet;    // values set through setAttribute
     // Computed attributes (for values that change over time in a test).
     std::map<QString, std::function<platform::AXValue()>> computed;

@@ -15,6 +15,7 @@ public:
     platform::PasteboardSnapshot items;
     qint64 count = 0;
     int restores = 0;
+    bool readable = true; // readableWithoutFocus
     std::function<void()> beforeCountRead;
 
     // What an application does when it copies: replaces the contents.
@@ -40,6 +41,7 @@ public:
         write(s);
     }
     QList<QUrl> fileURLs() override;
+    bool readableWithoutFocus() const override { return readable; }
 };
 
 } // namespace fakes

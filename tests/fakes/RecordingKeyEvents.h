@@ -37,6 +37,8 @@ public:
         return !failText;
     }
     quint64 heldModifiers() override { return held; }
+    bool available() const override { return isAvailable; }
+    bool isAvailable = true;
 
     // "key:5/0x120000", "text:abc"
     QStringList summary() const

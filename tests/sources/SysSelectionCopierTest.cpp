@@ -184,6 +184,22 @@ TEST_F(SysSelectionCopierTest, HeldModifiersDelayTheCopyAtMostAFewTenths)
     EXPECT_LE(keys.events[0].at, 0.32 + 1e-9);
 }
 
+// Where the clipboard cannot be read without the keyboard (a Wayland session), neither the key
+// nor the Copy menu item goes: the user's clipboard could be neither saved nor put back.
+TEST_F(SysSelectionCopierTest, AClipboardThatCannotBeReadIsNeverTouched)
+{
+    pasteboard.readable = false;
+    auto items = menuItems({{"Copy", "c", 0}});
+    copiesOnKeys(FakePasteboard::files({path("a.txt")}));
+    EXPECT_TRUE(SysSelectionCopier::copySelection(target).isEmpty());
+    EXPECT_TRUE(keys.events.empty());
+    EXPECT_TRUE(items[0]->actions.isEmpty());
+    EXPECT_EQ(pasteboard.items, userClipboard);
+    EXPECT_EQ(pasteboard.restores, 0);
+    EXPECT_EQ(log.lines(),
+              QStringList{"copy-selection: skipped, the clipboard cannot be read in this session"});
+}
+
 TEST_F(SysSelectionCopierTest, UntrustedProcessDoesNothing)
 {
     ax.trusted = false;

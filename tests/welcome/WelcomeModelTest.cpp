@@ -3,8 +3,10 @@
 #include "fakes/FakeAXTree.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeLoginItems.h"
+#include "fakes/RecordingKeyEvents.h"
 #include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
+#include "platform/HotKeyRegistrar.h"
 #include "platform/NotificationCenter.h"
 #include "settings/AppSettings.h"
 #include "welcome/Welcome.h"
@@ -155,6 +157,52 @@ TEST_F(WelcomeModelTest, ALoginFailureShowsTheErrorAndTheRealState)
     model.setOpenAtLogin(true);
     EXPECT_FALSE(model.loginError());
     EXPECT_TRUE(model.openAtLogin());
+}
+
+// A desktop that runs the hotkey as a command and sends no synthetic keys (a Wayland session):
+// the checklist says what to do about the shortcut and why the selection cannot be read.
+class CommandRegistrar final : public platform::HotKeyRegistrar
+{
+public:
+    qint32 installHandler(Handler) override { return 0; }
+    Result registerHotKey(quint32, quint32, quint32, quint32) override { return {0, 1}; }
+    void unregisterHotKey(quint64) override {}
+    std::optional<DesktopShortcut> desktopShortcut(quint32, quint32 modifiers) override
+    {
+        return DesktopShortcut{"GNOME", "'k' --show-panel", {}, true, bound == modifiers};
+    }
+    bool bindDesktopShortcut(quint32, quint32 modifiers) override
+    {
+        bound = modifiers;
+        return true;
+    }
+    quint32 bound = 0;
+};
+
+TEST_F(WelcomeModelTest, AWaylandSessionSaysWhatIsUnavailableAndSetsTheShortcutOnAClick)
+{
+    WelcomeModel plain(settings, check());
+    plain.refresh();
+    EXPECT_TRUE(plain.selectionNote().isEmpty());
+    EXPECT_TRUE(plain.shortcutNote().isEmpty()) << "X11: Kestrin grabs the hotkey itself";
+
+    fakes::RecordingKeyEvents keys;
+    keys.isAvailable = false;
+    CommandRegistrar registrar;
+    platform::Services s = platform::services();
+    s.keyEvents = &keys;
+    s.hotKeyRegistrar = &registrar;
+    platform::install(s);
+    WelcomeModel model(settings, check());
+    model.refresh();
+    EXPECT_EQ(model.selectionNote(), WelcomeModel::noSelectionNote);
+    EXPECT_TRUE(model.shortcutNote().contains("GNOME's keyboard settings"));
+    EXPECT_FALSE(model.shortcutDone());
+    EXPECT_TRUE(model.shortcutBindable());
+    model.bindShortcut();
+    EXPECT_EQ(registrar.bound, settings.hotKeyModifiers());
+    EXPECT_TRUE(model.shortcutDone());
+    EXPECT_FALSE(model.shortcutBindable());
 }
 
 TEST(WelcomeKeycapsTest, OneKeycapPerModifierAndOneForTheKey)

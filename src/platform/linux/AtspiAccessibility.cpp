@@ -77,7 +77,9 @@
 //                 the count is not (GTK 4); for elements without text, Value.CurrentValue.
 //   setAttribute("AXValue") EditableText.SetTextContents.
 //   performAction("AXPress") Action.DoAction of the action named click/press/activate/
-//                 toggle/jump, else of the first action.
+//                 toggle/jump, else of the first action. Any other name that does not begin
+//                 with "AX" is the toolkit's own action of that name ("show_location",
+//                 "activate"); false when the element has none.
 //   equality      same bus name and object path.
 
 namespace platform {
@@ -878,16 +880,25 @@ bool AtspiElement::setAttribute(const QString &name, const QString &value)
 
 bool AtspiElement::performAction(const QString &action)
 {
-    if (action != QLatin1String("AXPress")) return false;
+    const bool press = action == QLatin1String("AXPress");
+    // Other than the product's press, only the toolkit's own action of that name.
+    if (!press && action.startsWith(QLatin1String("AX"))) return false;
     const QString iface = QStringLiteral("org.a11y.atspi.Action");
     const auto count = property(iface, QStringLiteral("NActions"));
     const int n = count ? count->toInt() : 0;
     if (n <= 0) return false;
-    int chosen = 0;
+    int chosen = press ? 0 : -1;
     for (int i = 0; i < n; ++i) {
         const QDBusMessage reply = call(iface, QStringLiteral("GetName"), {i});
         const QString actionName =
             ok(reply) ? reply.arguments().at(0).toString().toLower() : QString();
+        if (!press) {
+            if (actionName == action.toLower()) {
+                chosen = i;
+                break;
+            }
+            continue;
+        }
         if (actionName == QLatin1String("click") || actionName == QLatin1String("press") ||
             actionName == QLatin1String("activate") || actionName == QLatin1String("toggle") ||
             actionName == QLatin1String("jump")) {
@@ -895,6 +906,7 @@ bool AtspiElement::performAction(const QString &action)
             break;
         }
     }
+    if (chosen < 0) return false;
     const QDBusMessage reply = call(iface, QStringLiteral("DoAction"), {chosen});
     return ok(reply) && reply.arguments().at(0).toBool();
 }

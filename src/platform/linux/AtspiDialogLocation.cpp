@@ -6,6 +6,7 @@ namespace platform {
 
 LocationField AtspiDialogLocation::locationField(qint32 pid, bool isSave)
 {
+    if (m_withoutKeys) return withoutKeys(m_accessibility.toolkitLabel(pid), isSave);
     return forToolkit(m_accessibility.toolkitName(pid), isSave);
 }
 
@@ -37,6 +38,27 @@ LocationField AtspiDialogLocation::forToolkit(const QString &toolkit, bool isSav
         field.nameFieldTakesPath = true;
         field.keepsFileName = isSave;
         field.pathStaysAfterMove = true;
+    }
+    return field;
+}
+
+LocationField AtspiDialogLocation::withoutKeys(const QString &toolkitLabel, bool isSave)
+{
+    const QString name = toolkitLabel.section(QLatin1Char(' '), 0, 0);
+    LocationField field = forToolkit(name, isSave);
+    const bool gtk3 = toolkitLabel == QLatin1String("GTK 3");
+    const bool gtk4 = toolkitLabel == QLatin1String("GTK 4");
+    if (gtk3 || (gtk4 && isSave)) {
+        // The Save dialog's focused name field takes the folder's path. GTK 3's Open dialog
+        // shows its location entry through the file chooser's action, focused.
+        field.postsKey = false;
+        if (gtk3 && !isSave) field.showAction = QStringLiteral("show_location");
+        // GTK 4's name field does nothing on "activate": its Save button goes to the folder.
+        field.confirm = gtk3 ? LocationField::Confirm::activateField
+                             : LocationField::Confirm::pressConfirmButton;
+    } else if (name.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0) {
+        // The file-name field already takes the path; the dialog's default button goes there.
+        field.confirm = LocationField::Confirm::pressConfirmButton;
     }
     return field;
 }

@@ -174,6 +174,7 @@ const QHash<QString, QStringList> &FreedesktopFileImages::systemPictures()
           "org.gnome.Settings-accessibility-symbolic"}},
         {QStringLiteral("internaldrive"), {"drive-harddisk-symbolic"}},
         {QStringLiteral("power"), {"system-shutdown-symbolic"}},
+        {QStringLiteral("keyboard"), {"input-keyboard-symbolic", "preferences-desktop-keyboard-symbolic"}},
         // The generic application, for a dialog whose application shows no icon of its own.
         {QStringLiteral("app"), {"application-x-executable-symbolic", "system-run-symbolic"}},
     };

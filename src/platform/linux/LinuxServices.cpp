@@ -6,8 +6,10 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/AtspiActiveWindow.h"
 #include "platform/linux/AtspiDialogLocation.h"
 #include "platform/linux/CanberraSound.h"
+#include "platform/linux/CommandHotKeyRegistrar.h"
 #include "platform/linux/DesktopAppearance.h"
 #include "platform/linux/FreedesktopFileImages.h"
 #include "platform/linux/InstalledFolderIndex.h"
@@ -19,6 +21,10 @@
 #include "platform/linux/X11KeyEvents.h"
 #include "platform/linux/X11Keyboard.h"
 #include "platform/linux/X11WindowSystem.h"
+#include "platform/linux/WaylandKeyboard.h"
+#include "platform/linux/WaylandWindowSystem.h"
+#include "platform/linux/WaylandWorkspace.h"
+#include "platform/linux/WlrVirtualKeyboard.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XdgLoginItems.h"
 #include "platform/qt/QtDispatch.h"
@@ -90,6 +96,34 @@ FreedesktopFileImages::Options fileImageOptions()
 
 } // namespace
 
+// The window-bound services of an X11 session.
+struct X11Set
+{
+    x11::X11Connection x11;
+    x11::X11KeyEvents keyEvents{x11};
+    x11::X11Keyboard keyboard{x11};
+    x11::X11HotKeyRegistrar hotKeyRegistrar;
+    QtPasteboard pasteboard{[this] { return x11.selectionOwner("CLIPBOARD"); }};
+    x11::X11Workspace workspace{x11};
+    x11::X11WindowSystem windowSystem{x11};
+};
+
+// The same in a Wayland session. The desktop side of the workspace (opening folders and
+// addresses, application look-ups) is the X11 workspace's, which touches no display for those.
+struct WaylandSet
+{
+    atspi::AtspiActiveWindow active;
+    x11::X11Connection unused; // never opened: the desktop side asks no window
+    x11::X11Workspace desktop{unused};
+    wayland::WaylandWorkspace workspace{active, desktop};
+    wayland::WaylandWindowSystem windowSystem;
+    wayland::WaylandKeyboard keyboard;
+    wayland::CommandHotKeyRegistrar hotKeyRegistrar{
+        [this](quint16 key) { return keyboard.keysymName(key); }};
+    wayland::WlrVirtualKeyboard keyEvents; // none where the compositor offers none
+    QtPasteboard pasteboard; // Qt's own: readable while one of our windows has the keyboard
+};
+
 struct LinuxServices::Impl
 {
     QtDispatch dispatch;
@@ -100,20 +134,15 @@ struct LinuxServices::Impl
     PlistDefaultsStore defaults;
     XdgLoginItems loginItems;
     PosixFileOps fileOps;
-    x11::X11Connection x11;
-    x11::X11KeyEvents keyEvents{x11};
-    x11::X11Keyboard keyboard{x11};
-    x11::X11HotKeyRegistrar hotKeyRegistrar;
-    QtPasteboard pasteboard{[this] { return x11.selectionOwner("CLIPBOARD"); }};
-    x11::X11Workspace workspace{x11};
-    x11::X11WindowSystem windowSystem{x11};
+    std::unique_ptr<X11Set> x11;
+    std::unique_ptr<WaylandSet> wayland;
     std::optional<InstalledFolderIndex> folderIndex; // made once the dispatcher is installed
     FreedesktopFileImages fileImages{fileImageOptions()};
     DeferredAppearance appearance{fileImages};
     CanberraSound sound;
 };
 
-LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
+LinuxServices::LinuxServices(Session session) : d(std::make_unique<Impl>())
 {
     Services set;
     set.dispatch = &d->dispatch;
@@ -121,16 +150,33 @@ LinuxServices::LinuxServices() : d(std::make_unique<Impl>())
     set.notifications = &d->notifications;
     set.accessibility = &d->accessibility;
     set.dialogLocation = &d->dialogLocation;
-    d->accessibility.setActiveWindowSource([x = &d->x11] { return x11::activeWindowFacts(*x); });
-    set.workspace = &d->workspace;
+    if (session == Session::wayland) {
+        d->wayland = std::make_unique<WaylandSet>();
+        WaylandSet &w = *d->wayland;
+        d->accessibility.setActiveWindowSource([a = &w.active] { return a->facts(); });
+        d->dialogLocation.setWithoutKeys(true);
+        set.workspace = &w.workspace;
+        set.keyEvents = &w.keyEvents;
+        set.keyboard = &w.keyboard;
+        set.hotKeyRegistrar = &w.hotKeyRegistrar;
+        w.pasteboard.setReadableWithoutFocus(false);
+        set.pasteboard = &w.pasteboard;
+        set.windowSystem = &w.windowSystem;
+    } else {
+        d->x11 = std::make_unique<X11Set>();
+        X11Set &x = *d->x11;
+        d->accessibility.setActiveWindowSource(
+            [c = &x.x11] { return x11::activeWindowFacts(*c); });
+        set.workspace = &x.workspace;
+        set.keyEvents = &x.keyEvents;
+        set.keyboard = &x.keyboard;
+        set.hotKeyRegistrar = &x.hotKeyRegistrar;
+        set.pasteboard = &x.pasteboard;
+        set.windowSystem = &x.windowSystem;
+    }
     set.defaults = &d->defaults;
     set.loginItems = &d->loginItems;
     set.fileOps = &d->fileOps;
-    set.keyEvents = &d->keyEvents;
-    set.keyboard = &d->keyboard;
-    set.hotKeyRegistrar = &d->hotKeyRegistrar;
-    set.pasteboard = &d->pasteboard;
-    set.windowSystem = &d->windowSystem;
     set.fileImages = &d->fileImages;
     set.appearance = &d->appearance;
     set.sound = &d->sound;

@@ -1,5 +1,7 @@
 #pragma once
-// The Linux set of platform services, built once in main and installed for the whole run.
+// The Linux set of platform services, built once in main and installed for the whole run: the
+// X11 set, or in a native Wayland session the Wayland set (the window-bound services on the
+// accessibility bus and the compositor's rules; the rest shared).
 
 #include "platform/Services.h"
 
@@ -10,7 +12,8 @@ namespace platform {
 class LinuxServices
 {
 public:
-    LinuxServices();  // creates and installs every service
+    enum class Session { x11, wayland };
+    explicit LinuxServices(Session session = Session::x11); // creates and installs every service
     ~LinuxServices(); // stops them, as stop() does
 
     // Stops the folder index and waits for the work it handed to the global queues; the other

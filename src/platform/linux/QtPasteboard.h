@@ -20,6 +20,9 @@ public:
     // for a moment cannot hide a copy from a caller that waits for one.
     explicit QtPasteboard(std::function<quint32()> owner = {});
     ~QtPasteboard() override;
+    // A Wayland session: Qt's clipboard answers only while one of our windows has the keyboard.
+    void setReadableWithoutFocus(bool readable) { m_readableWithoutFocus = readable; }
+    bool readableWithoutFocus() const override { return m_readableWithoutFocus; }
     qint64 changeCount() override;
     PasteboardSnapshot snapshot() override;
     void restore(const PasteboardSnapshot &snapshot) override;
@@ -28,6 +31,7 @@ public:
     void persistBeforeExit() override;
 
 private:
+    bool m_readableWithoutFocus = true;
     struct Impl;
     std::unique_ptr<Impl> d;
 };

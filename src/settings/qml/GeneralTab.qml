@@ -37,6 +37,30 @@ SettingsForm {
             text: tab.vm.hotkeyProblem
         }
         Caption { text: tab.tabState.onScreen("Must include at least one of ⌘ ⌃ ⌥.") }
+        // A Wayland session: the desktop runs the shortcut; what the user does about it.
+        Caption {
+            objectName: "shortcutSetupNote"
+            visible: text.length > 0
+            text: tab.vm.shortcutSetupNote
+        }
+        TextField {
+            objectName: "shortcutSetupLine"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            readOnly: true
+            selectByMouse: true
+            text: tab.vm.shortcutSetupLine
+            // The line's start (the key) is what tells it apart: show it, not its end.
+            onTextChanged: cursorPosition = 0
+            Component.onCompleted: cursorPosition = 0
+        }
+        Button {
+            objectName: "bindShortcut"
+            visible: tab.vm.shortcutSetupBindable
+            text: "Add to Keyboard Settings"
+            focusPolicy: Qt.NoFocus
+            onClicked: tab.vm.bindDesktopShortcut()
+        }
     }
 
     SettingsSection {

@@ -124,14 +124,42 @@ Pane {
                 ChecklistRow {
                     symbol: "folder"
                     title: root.texts.onScreen("Finder access")
-                    why: root.model.finderNote.length > 0
-                         ? root.model.finderNote
-                         : root.texts.onScreen("Lets Kestrin read your Finder selection.")
-                    done: root.model.finder
+                    why: root.model.selectionNote.length > 0
+                         ? root.texts.onScreen(root.model.selectionNote)
+                         : root.model.finderNote.length > 0
+                           ? root.model.finderNote
+                           : root.texts.onScreen("Lets Kestrin read your Finder selection.")
+                    done: root.model.finder && root.model.selectionNote.length === 0
+                    Text {
+                        visible: root.model.selectionNote.length > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Unavailable"
+                        font.pixelSize: 13
+                        color: Theme.secondary
+                    }
                     Button {
+                        visible: root.model.selectionNote.length === 0
                         text: "Allow…"
                         focusPolicy: Qt.NoFocus
                         onClicked: root.model.allowFinder()
+                    }
+                }
+                Rectangle {
+                    visible: root.model.shortcutNote.length > 0
+                    Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator
+                }
+                ChecklistRow {
+                    objectName: "shortcutRow"
+                    visible: root.model.shortcutNote.length > 0
+                    symbol: "keyboard"
+                    title: "Shortcut"
+                    why: root.model.shortcutNote
+                    done: root.model.shortcutDone
+                    Button {
+                        visible: root.model.shortcutBindable
+                        text: "Add…"
+                        focusPolicy: Qt.NoFocus
+                        onClicked: root.model.bindShortcut()
                     }
                 }
                 Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
