@@ -4,13 +4,13 @@
 #include "app/ProductLinks.h"
 #include "diagnostics/CrashReports.h"
 #include "diagnostics/DiagnosticsAlerts.h"
-#include "hotkey/HotKey.h"
 #include "platform/Accessibility.h"
 #include "platform/Dispatch.h"
 #include "platform/LoginItems.h"
 #include "platform/Services.h"
 #include "platform/Workspace.h"
 #include "settings/AppSettings.h"
+#include "settings/HotKeyText.h"
 #include "welcome/WelcomeModel.h"
 
 #include <QDir>
@@ -151,7 +151,8 @@ QString logTail(const QString &current, const std::optional<QString> &previous, 
 QString hotkeyName()
 {
     const AppSettings &settings = AppSettings::shared();
-    return HotKey::displayString(settings.hotKeyCode(), settings.hotKeyModifiers());
+    // As this desktop writes it (Ctrl+Alt+M): the user reads the report too.
+    return HotKeyText::onScreen(settings.hotKeyCode(), settings.hotKeyModifiers());
 }
 
 QString systemVersion()

@@ -9,6 +9,7 @@
 #include "settings/SettingsTabState.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWindow>
@@ -56,6 +57,14 @@ QMessageBox *make(const QString &title, const QString &text)
     const QIcon icon = SettingsTabState(AppSettings::shared(), {}).appIcon();
     box->setIconPixmap(icon.pixmap(64, 64));
     box->setPalette(palette());
+    // The title reads as one, above the explanation.
+    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+    }
+    // In front of the file manager window that the reveal opens at the same time.
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     return box;
 }
 
@@ -97,7 +106,7 @@ SendChoice choice(const QMessageBox &question)
 QMessageBox *message(const QString &title, const QString &text)
 {
     QMessageBox *box = make(title, text);
-    box->setDefaultButton(box->addButton(QMessageBox::Ok));
+    box->setDefaultButton(box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
     box->setAttribute(Qt::WA_DeleteOnClose);
     return box;
 }
