@@ -2,7 +2,8 @@
 # A test build of Kestrin (KESTRIN_TEST_HOOKS) crashes on purpose: the report names the signal,
 # the address, the version and build id and the frames by module and offset; the next launch
 # names the crashing function in it and offers it once (Escape declines), a later launch does
-# not offer it again, and a report older than 30 days is never offered. An uncaught exception,
+# not offer it again, and a report older than 30 days is never offered; "--crash-prompt" shows the
+# same prompt and prints "Send" after Return. An uncaught exception,
 # a Qt fatal message and a stack overflow leave one report each. The prompt and its preview
 # are photographed into the build's e2e-artifacts folder (crash/). Argument 1: the kestrin binary.
 source "$(dirname "$0")/x11-session-input.sh"
@@ -76,6 +77,7 @@ for n in $(seq 100); do
 done
 check "the prompt is on screen" test -n "$id"
 sleep 0.5
+id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -1)
 import -window root -crop "$(xdotool getwindowgeometry --shell "$id" | awk -F= '/WIDTH/{w=$2}/HEIGHT/{h=$2}/^X/{x=$2}/^Y/{y=$2}END{printf "%dx%d+%d+%d", w+40, h+60, x-20, y-40}')" \
   +repage "$shots/prompt-light.png"
 # The preview: a click on the link opens it once; a second click brings the same one forward.
@@ -99,6 +101,24 @@ check "the prompt and the preview are gone" \
 check "the report's date is stored" sh -c "seen=\$(sed -n 's:.*<date>\\(.*\\)</date>.*:\\1:p' '$plist'); case \$seen in $written*) ;; *) exit 1;; esac"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
+
+# The debugging command shows the same prompt for a file and prints the answer: Return sends.
+"$kestrin" --crash-prompt "$report" >"$E2E_TMP/prompt.out" 2>"$E2E_TMP/prompt.err" &
+cli=$!
+E2E_PIDS+=("$cli")
+id=""
+for n in $(seq 100); do
+  id=$(xdotool search --onlyvisible --pid "$cli" 2>/dev/null | head -1 || true)
+  [ -n "$id" ] && break
+  sleep 0.1
+done
+check "--crash-prompt shows the prompt" test -n "$id"
+sleep 1 # the first window mapped may be one the toolkit replaces
+id=$(xdotool search --onlyvisible --pid "$cli" 2>/dev/null | tail -1)
+xdotool windowactivate --sync "$id" 2>/dev/null || true
+xdotool key --window "$id" Return
+check "--crash-prompt ends after Return" wait_for 50 sh -c "! kill -0 $cli"
+check "--crash-prompt prints Send ($(cat "$E2E_TMP/prompt.out" "$E2E_TMP/prompt.err" | tail -3))" test "$(cat "$E2E_TMP/prompt.out")" = Send
 
 # 3. A later launch offers it no more.
 spawn "$kestrin"
