@@ -1,7 +1,11 @@
 #include "diagnostics/CrashHandler.h"
 #include "diagnostics/Diagnostics.h"
+#include "fakes/FakeWorkspace.h"
+#include "fakes/ScopedServices.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -200,47 +204,94 @@ TEST(DiagnosticsSystemTest, LocaleAndLanguageComeFromTheEnvironment)
     }
 }
 
+// A home of its own whose Desktop is named in its XDG user dirs, for the length of a test.
+class ScopedDesktop
+{
+public:
+    ScopedDesktop()
+        : m_config(qgetenv("XDG_CONFIG_HOME")), m_home(qgetenv("HOME"))
+    {
+        desktop = root.path() + QStringLiteral("/Schreibtisch");
+        source = root.path() + QStringLiteral("/tmp");
+        const QString config = root.path() + QStringLiteral("/config");
+        for (const QString &dir : {desktop, source, config})
+            QDir().mkpath(dir);
+        QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+        if (dirs.open(QIODevice::WriteOnly)) dirs.write("XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\n");
+        qputenv("XDG_CONFIG_HOME", config.toUtf8());
+        // HOME too: were the Desktop not found, the home folder would take the copies.
+        qputenv("HOME", root.path().toUtf8());
+    }
+    ~ScopedDesktop()
+    {
+        if (m_config.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", m_config);
+        qputenv("HOME", m_home);
+    }
+    QUrl make(const QString &path, const QByteArray &content) const
+    {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return QUrl::fromLocalFile(path);
+    }
+
+    QTemporaryDir root;
+    QString desktop;
+    QString source;
+
+private:
+    QByteArray m_config;
+    QByteArray m_home;
+};
+
 TEST(DiagnosticsDeliveryTest, CopiesGoToTheDesktopAndAClashKeepsTheSource)
 {
-    QTemporaryDir root;
-    const QString desktop = root.path() + QStringLiteral("/Schreibtisch");
-    const QString config = root.path() + QStringLiteral("/config");
-    QDir().mkpath(desktop);
-    QDir().mkpath(config);
-    QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
-    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
-    dirs.write("XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\n");
-    dirs.close();
-    // HOME too: were the Desktop not found, the home folder would take the copies.
-    const QByteArray saved = qgetenv("XDG_CONFIG_HOME"), savedHome = qgetenv("HOME");
-    qputenv("XDG_CONFIG_HOME", config.toUtf8());
-    qputenv("HOME", root.path().toUtf8());
+    ScopedDesktop home;
+    const QUrl report = home.make(home.source + "/report.txt", "new");
+    const QUrl crash = home.make(home.source + "/Kestrin-1.crash", "crash");
+    home.make(home.desktop + "/Kestrin-1.crash", "already there");
 
-    const QString source = root.path() + QStringLiteral("/tmp");
-    QDir().mkpath(source);
-    const auto make = [](const QString &path, const QByteArray &content) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-    };
-    make(source + "/report.txt", "new");
-    make(source + "/Kestrin-1.crash", "crash");
-    make(desktop + "/Kestrin-1.crash", "already there");
-
-    const QList<QUrl> copies = Diagnostics::copyToDesktop(
-        {QUrl::fromLocalFile(source + "/report.txt"), QUrl::fromLocalFile(source + "/Kestrin-1.crash")});
-    if (saved.isNull())
-        qunsetenv("XDG_CONFIG_HOME");
-    else
-        qputenv("XDG_CONFIG_HOME", saved);
-    qputenv("HOME", savedHome);
-
+    const QList<QUrl> copies = Diagnostics::copyToDesktop({report, crash});
     ASSERT_EQ(copies.size(), 2);
-    EXPECT_EQ(copies[0].toLocalFile(), desktop + "/report.txt");
-    EXPECT_EQ(copies[1].toLocalFile(), source + "/Kestrin-1.crash");
-    QFile kept(desktop + "/Kestrin-1.crash");
+    EXPECT_EQ(copies[0].toLocalFile(), home.desktop + "/report.txt");
+    EXPECT_EQ(copies[1], crash);
+    QFile kept(home.desktop + "/Kestrin-1.crash");
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "already there");
+}
+
+TEST(DiagnosticsDeliveryTest, WithoutAMailAppThatTakesAttachmentsTheUserIsAskedToDragThem)
+{
+    ScopedDesktop home;
+    if (Diagnostics::defaultMailAppTakesAttachments())
+        GTEST_SKIP() << "this machine's mail application takes attachments";
+    fakes::FakeWorkspace workspace;
+    fakes::ScopedServices installed([&](platform::Services &s) { s.workspace = &workspace; });
+    const QUrl report = home.make(home.source + "/Kestrin-Diagnostics-2026-06-01-1200.txt", "r");
+    const QUrl crash = home.make(home.source + "/Kestrin-1.crash", "c");
+
+    Diagnostics::compose({report, crash}, QStringLiteral("Kestrin crash report (1.0 build 1.0)"));
+
+    const QStringList copies{home.desktop + "/Kestrin-Diagnostics-2026-06-01-1200.txt",
+                             home.desktop + "/Kestrin-1.crash"};
+    EXPECT_EQ(workspace.revealed, std::vector<QStringList>{copies});
+    ASSERT_EQ(workspace.openedURLs.size(), 1u);
+    const QUrlQuery query(workspace.openedURLs[0]);
+    EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded),
+              "Kestrin crash report (1.0 build 1.0)");
+    EXPECT_TRUE(query.queryItemValue("body", QUrl::FullyDecoded)
+                    .endsWith("Please attach Kestrin-Diagnostics-2026-06-01-1200.txt and "
+                              "Kestrin-1.crash from your Desktop."));
+    QMessageBox *alert = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) alert = box;
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), "Drag the files into your email");
+    EXPECT_TRUE(alert->informativeText().contains("Please drag the files into the email"));
+    alert->close();
 }
 
 } // namespace

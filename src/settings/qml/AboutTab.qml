@@ -74,10 +74,16 @@ Item {
             spacing: 18
             Button {
                 text: "Send Diagnostics…"
+                leftPadding: 12
+                rightPadding: 12
+                focusPolicy: Qt.NoFocus
                 onClicked: tab.tabState.sendDiagnostics()
             }
             Button {
                 text: "Save Diagnostics…"
+                leftPadding: 12
+                rightPadding: 12
+                focusPolicy: Qt.NoFocus
                 onClicked: tab.tabState.saveDiagnostics()
             }
         }
