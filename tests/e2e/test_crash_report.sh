@@ -34,6 +34,16 @@ write_seen() { # ISO date
 PLIST
 }
 offers() { grep -c "crash report found; offering to send it" "$log" 2>/dev/null || true; }
+settled_window() { # pid -> the id of its visible window, once the same one is there twice in a row
+  local last="" id n
+  for n in $(seq 100); do
+    id=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | tail -1 || true)
+    if [ -n "$id" ] && [ "$id" = "$last" ]; then echo "$id"; return 0; fi
+    last=$id
+    sleep 0.3
+  done
+  return 1
+}
 crash() { # kind -> exit status of the run
   local rc=0
   KESTRIN_TEST_CRASH=$1 timeout 60 "$kestrin" >/dev/null 2>"$E2E_TMP/$1.err" || rc=$?
@@ -69,15 +79,8 @@ check "the next launch offers the report" wait_for 150 grep -q "crash report fou
 check "the crashing function is named in the report" \
   grep -qE '^0 +libkestrin-app\.so \+ 0x[0-9a-f]{16}  .*crashOnPurpose.*main\.cpp:[0-9]+' "$report"
 check "the report keeps the date of the crash" test "$(date -u -r "$report" +%Y-%m-%dT%H:%M:%S)" = "$written"
-id=""
-for n in $(seq 100); do
-  id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)
-  [ -n "$id" ] && break
-  sleep 0.1
-done
+id=$(settled_window "$pid" || true)
 check "the prompt is on screen" test -n "$id"
-sleep 0.5
-id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -1)
 import -window root -crop "$(xdotool getwindowgeometry --shell "$id" | awk -F= '/WIDTH/{w=$2}/HEIGHT/{h=$2}/^X/{x=$2}/^Y/{y=$2}END{printf "%dx%d+%d+%d", w+40, h+60, x-20, y-40}')" \
   +repage "$shots/prompt-light.png"
 # The preview: a click on the link opens it once; a second click brings the same one forward.
@@ -94,7 +97,7 @@ sleep 0.5
 check "a second click shows the same one preview" \
   test "$(xdotool search --onlyvisible --name '^Kestrin Crash Report$' | wc -l)" -eq 1
 xdotool windowactivate --sync "$id" 2>/dev/null || true
-xdotool key --window "$id" Escape
+xdotool key Escape
 check "Escape declines" wait_for 50 grep -q "crash report declined" "$log"
 check "the prompt and the preview are gone" \
   wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Kestrin Crash Report\$' >/dev/null"
@@ -102,23 +105,16 @@ check "the report's date is stored" sh -c "seen=\$(sed -n 's:.*<date>\\(.*\\)</d
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 
-# The debugging command shows the same prompt for a file and prints the answer: Return sends.
+# The debugging command shows the same prompt for a file and prints the answer.
 "$kestrin" --crash-prompt "$report" >"$E2E_TMP/prompt.out" 2>"$E2E_TMP/prompt.err" &
 cli=$!
 E2E_PIDS+=("$cli")
-id=""
-for n in $(seq 100); do
-  id=$(xdotool search --onlyvisible --pid "$cli" 2>/dev/null | head -1 || true)
-  [ -n "$id" ] && break
-  sleep 0.1
-done
+id=$(settled_window "$cli" || true)
 check "--crash-prompt shows the prompt" test -n "$id"
-sleep 1 # the first window mapped may be one the toolkit replaces
-id=$(xdotool search --onlyvisible --pid "$cli" 2>/dev/null | tail -1)
 xdotool windowactivate --sync "$id" 2>/dev/null || true
-xdotool key --window "$id" Return
+xdotool key Return
 check "--crash-prompt ends after Return" wait_for 50 sh -c "! kill -0 $cli"
-check "--crash-prompt prints Send ($(cat "$E2E_TMP/prompt.out" "$E2E_TMP/prompt.err" | tail -3))" test "$(cat "$E2E_TMP/prompt.out")" = Send
+check "--crash-prompt prints Send" test "$(cat "$E2E_TMP/prompt.out")" = Send
 
 # 3. A later launch offers it no more.
 spawn "$kestrin"

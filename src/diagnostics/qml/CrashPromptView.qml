@@ -75,12 +75,15 @@ Pane {
                 }
             }
             Item { Layout.fillWidth: true }
+            // The buttons never take the keyboard: Return is always Send and Escape Cancel.
             Button {
                 text: "Cancel"
+                focusPolicy: Qt.NoFocus
                 onClicked: root.prompt.cancel()
             }
             Button {
                 text: "Send"
+                focusPolicy: Qt.NoFocus
                 highlighted: true
                 onClicked: root.prompt.send()
             }
