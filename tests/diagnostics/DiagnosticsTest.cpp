@@ -1,12 +1,15 @@
 #include "diagnostics/CrashHandler.h"
 #include "diagnostics/Diagnostics.h"
+#include "fakes/FakeDefaults.h"
 #include "fakes/FakeWorkspace.h"
+#include "fakes/VirtualTime.h"
 #include "fakes/ScopedServices.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -291,6 +294,91 @@ TEST(DiagnosticsDeliveryTest, WithoutAMailAppThatTakesAttachmentsTheUserIsAskedT
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->text(), "Drag the files into your email");
     EXPECT_TRUE(alert->informativeText().contains("Please drag the files into the email"));
+    alert->close();
+}
+
+} // namespace
+
+namespace {
+
+class DiagnosticsPrepareTest : public ::testing::Test
+{
+protected:
+    DiagnosticsPrepareTest()
+        : m_tmp(qgetenv("TMPDIR")),
+          m_installed([this](platform::Services &s) {
+              s.defaults = &store;
+              s.dispatch = &time;
+              s.clock = &time;
+          })
+    {
+    }
+    ~DiagnosticsPrepareTest() override
+    {
+        if (m_tmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_tmp);
+    }
+
+    fakes::FakeDefaults store;
+    fakes::VirtualTime time;
+    QTemporaryDir root;
+
+private:
+    QByteArray m_tmp;
+    fakes::ScopedServices m_installed;
+};
+
+TEST_F(DiagnosticsPrepareTest, TheReportComesFirstAndTheCrashReportCopySecond)
+{
+    qputenv("TMPDIR", root.path().toUtf8());
+    QFile crash(root.path() + QStringLiteral("/Kestrin-2026-05-31-080000.crash"));
+    ASSERT_TRUE(crash.open(QIODevice::WriteOnly));
+    crash.write("Reason: SIGSEGV (signal 11)\n");
+    crash.close();
+
+    std::optional<QList<QUrl>> files;
+    QString version;
+    Diagnostics::prepare(QUrl::fromLocalFile(crash.fileName()),
+                         [&](const QList<QUrl> &made, const QString &appVersion) {
+                             files = made;
+                             version = appVersion;
+                         });
+    EXPECT_FALSE(files) << "the work is done on a queue, the answer on the main queue";
+    time.drain();
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 2);
+    const QFileInfo report(files->at(0).toLocalFile());
+    EXPECT_TRUE(report.fileName().startsWith("Kestrin-Diagnostics-"));
+    EXPECT_TRUE(report.absolutePath().startsWith(root.path() + "/KestrinDiagnostics-"));
+    EXPECT_EQ(QFileInfo(files->at(1).toLocalFile()).fileName(), "Kestrin-2026-05-31-080000.crash");
+    EXPECT_EQ(QFileInfo(files->at(1).toLocalFile()).absolutePath(), report.absolutePath());
+    EXPECT_EQ(version, KESTRIN_VERSION);
+    QFile text(report.filePath());
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(text.readAll().startsWith("Kestrin diagnostics\n\nApp\nVersion: " KESTRIN_VERSION));
+}
+
+TEST_F(DiagnosticsPrepareTest, AFailureShowsTheAlertAndCallsNothing)
+{
+    // The temporary folder is a file: no folder can be made in it.
+    const QString blocked = root.path() + QStringLiteral("/not-a-folder");
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    qputenv("TMPDIR", blocked.toUtf8());
+
+    bool called = false;
+    Diagnostics::prepare(std::nullopt, [&](const QList<QUrl> &, const QString &) { called = true; });
+    time.drain();
+    EXPECT_FALSE(called);
+    QMessageBox *alert = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) alert = box;
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), "Couldn’t send diagnostics");
+    EXPECT_TRUE(alert->informativeText().startsWith("Kestrin couldn’t prepare the diagnostics file: "));
     alert->close();
 }
 
