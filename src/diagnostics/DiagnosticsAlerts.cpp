@@ -63,8 +63,6 @@ QMessageBox *make(const QString &title, const QString &text)
         bold.setBold(true);
         label->setFont(bold);
     }
-    // In front of the file manager window that the reveal opens at the same time.
-    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     return box;
 }
 
@@ -120,6 +118,8 @@ QMessageBox *prepareFailed(const QString &error)
 void show(QMessageBox *box)
 {
     box->setWindowModality(Qt::NonModal);
+    // In front of the file manager window that the reveal opens at the same time.
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box->show();
     box->raise();
     box->activateWindow();
