@@ -33,7 +33,7 @@ constexpr std::size_t kAltStackSize = 128 * 1024;
 struct Module
 {
     char path[256];
-    const char *name; // the last component of path
+    const char *name;         // the last component of path
     unsigned long long base;  // load bias: offsets are relative to it, as in the ELF file
     unsigned long long start; // lowest and highest address of its loaded segments
     unsigned long long end;
@@ -128,12 +128,18 @@ void civil(long long days, int &y, unsigned &m, unsigned &d)
 const char *signalName(int sig)
 {
     switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGILL:
+        return "SIGILL";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGABRT:
+        return "SIGABRT";
+    default:
+        return "signal";
     }
 }
 
@@ -290,7 +296,9 @@ void writeReport(const char *reason, int sig, const void *faultAddress, bool has
 
 void dieWith(int sig)
 {
-    struct sigaction fallback{};
+    struct sigaction fallback
+    {
+    };
     fallback.sa_handler = SIG_DFL;
     ::sigemptyset(&fallback.sa_mask);
     ::sigaction(sig, &fallback, nullptr);
@@ -324,8 +332,8 @@ void onTerminate()
     if (std::exception_ptr current = std::current_exception()) {
         const std::type_info *type = abi::__cxa_current_exception_type();
         int status = 0;
-        char *demangled = type ? abi::__cxa_demangle(type->name(), nullptr, nullptr, &status)
-                               : nullptr;
+        char *demangled =
+            type ? abi::__cxa_demangle(type->name(), nullptr, nullptr, &status) : nullptr;
         detail = demangled ? QByteArray(demangled) : QByteArray(type ? type->name() : "?");
         std::free(demangled);
         try {
@@ -491,7 +499,9 @@ void install(const char *version, const char *build)
     stack.ss_sp = g_altStack;
     stack.ss_size = sizeof g_altStack;
     ::sigaltstack(&stack, nullptr);
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_sigaction = &onSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     ::sigemptyset(&action.sa_mask);

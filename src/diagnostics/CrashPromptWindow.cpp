@@ -79,9 +79,11 @@ QQuickWindow *CrashPromptWindow::load(const QString &view, const QVariantMap &pr
         m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
     auto *window = new QQuickWindow;
-    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/qt/qml/Kestrin/Diagnostics/") + view),
+    QQmlComponent component(m_engine,
+                            QUrl(QStringLiteral("qrc:/qt/qml/Kestrin/Diagnostics/") + view),
                             QQmlComponent::PreferSynchronous);
-    QObject *root = component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
+    QObject *root =
+        component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
     auto *item = qobject_cast<QQuickItem *>(root);
     if (!item) {
         Log::write(QStringLiteral("crash report: the view did not load: ") +

@@ -105,8 +105,7 @@ void decide(platform::DefaultsDomain &defaults, const QDateTime &reportDate, con
     });
 }
 
-void offerAfterLaunch(platform::DefaultsDomain &defaults, const QString &dir,
-                      const QDateTime &now)
+void offerAfterLaunch(platform::DefaultsDomain &defaults, const QString &dir, const QDateTime &now)
 {
     const QVariant stored = defaults.object(lastSeenKey);
     if (stored.typeId() != QMetaType::QDateTime || !stored.toDateTime().isValid()) {
@@ -191,9 +190,9 @@ QList<QString> lookUp(const QString &path, const QList<quint64> &offsets)
             continue;
         }
         where = where.section(QStringLiteral(" (discriminator"), 0, 0);
-        names.append(where.startsWith(QLatin1String("??")) ? function
-                                                            : function + QStringLiteral(" (") +
-                                                                  where + u')');
+        names.append(where.startsWith(QLatin1String("??"))
+                         ? function
+                         : function + QStringLiteral(" (") + where + u')');
     }
     return names;
 }

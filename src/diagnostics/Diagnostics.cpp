@@ -107,9 +107,9 @@ QString report(const DiagnosticsInput &in)
     QString r;
     r += QStringLiteral("Kestrin diagnostics\n\nApp\nVersion: ") + in.appVersion +
          QStringLiteral(" (") + in.build + u')';
-    r += QStringLiteral("\n\nSystem\nmacOS: ") + in.macOS + QStringLiteral("\nMac: ") +
-         in.model + QStringLiteral(" (") + in.architecture + QStringLiteral(")\nLocale: ") +
-         in.locale + QStringLiteral("\nLanguage: ") + in.language;
+    r += QStringLiteral("\n\nSystem\nmacOS: ") + in.macOS + QStringLiteral("\nMac: ") + in.model +
+         QStringLiteral(" (") + in.architecture + QStringLiteral(")\nLocale: ") + in.locale +
+         QStringLiteral("\nLanguage: ") + in.language;
     r += QStringLiteral("\n\nPermissions\nAccessibility: ") + in.accessibility +
          QStringLiteral("\nFull Disk Access: ") + in.fullDiskAccess +
          QStringLiteral("\nFinder automation: ") + in.finderAutomation +
@@ -169,7 +169,8 @@ QString systemVersion()
     }
     if (name.isEmpty()) name = QStringLiteral("Linux");
     utsname uts{};
-    if (::uname(&uts) == 0) name += QStringLiteral(", kernel ") + QString::fromLocal8Bit(uts.release);
+    if (::uname(&uts) == 0)
+        name += QStringLiteral(", kernel ") + QString::fromLocal8Bit(uts.release);
     return name;
 }
 
@@ -276,8 +277,7 @@ DiagnosticsInput collect()
 
     Log::flush(); // every line written before is on disk
     const QString path = Log::url();
-    in.logTail = logTail(readText(path).value_or(QString()),
-                         readText(path + QStringLiteral(".1")));
+    in.logTail = logTail(readText(path).value_or(QString()), readText(path + QStringLiteral(".1")));
     return in;
 }
 
@@ -293,8 +293,8 @@ void prepare(const std::optional<QUrl> &crash, Completion completion)
         const QString folder = QDir::tempPath() + QStringLiteral("/KestrinDiagnostics-") +
                                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         if (!QDir().mkpath(folder)) {
-            error = QStringLiteral("The folder “") + folder +
-                    QStringLiteral("” could not be created.");
+            error =
+                QStringLiteral("The folder “") + folder + QStringLiteral("” could not be created.");
         } else {
             QSaveFile file(folder + u'/' + fileName(QDateTime::currentDateTime()));
             const QByteArray bytes = text.toUtf8();
@@ -455,9 +455,9 @@ bool defaultMailAppTakesAttachments()
 {
     // xdg-email hands attachments to these clients on their own command lines; with any other
     // it opens a mail link, which drops them.
-    const auto handler = firstLineOf(QStringLiteral("xdg-mime"),
-                                     {QStringLiteral("query"), QStringLiteral("default"),
-                                      QStringLiteral("x-scheme-handler/mailto")});
+    const auto handler =
+        firstLineOf(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                                 QStringLiteral("x-scheme-handler/mailto")});
     if (!handler) return false;
     const QString id = handler->toLower();
     for (const char *client : {"thunderbird", "icedove", "evolution", "kmail"})
@@ -487,8 +487,8 @@ void compose(const QList<QUrl> &files, const QString &subject)
     Log::write(QStringLiteral("diagnostics: email opened; files on the Desktop=") +
                Log::list(pathsOf(copies)));
     const QStringList names = namesOf(copies);
-    DiagnosticsAlerts::show(DiagnosticsAlerts::message(dragTitle(int(copies.size())),
-                                                       dragText(names)));
+    DiagnosticsAlerts::show(
+        DiagnosticsAlerts::message(dragTitle(int(copies.size())), dragText(names)));
 }
 
 } // namespace Diagnostics

@@ -58,9 +58,9 @@ QString logTail(const QString &current, const std::optional<QString> &previous,
 QString hotkeyName();
 
 // The system's values on this machine.
-QString systemVersion();             // "Debian GNU/Linux 12 (bookworm), kernel 6.1.0-18-amd64"
-QString machineModel();              // DMI product name
-QString architecture();              // "x86_64", "arm64", ...
+QString systemVersion(); // "Debian GNU/Linux 12 (bookworm), kernel 6.1.0-18-amd64"
+QString machineModel();  // DMI product name
+QString architecture();  // "x86_64", "arm64", ...
 // From the environment (LC_ALL, LC_MESSAGES, LANG, LANGUAGE): "de_DE" and "de", "unknown".
 QString localeName(const std::function<QString(const char *)> &env);
 QString firstLanguage(const std::function<QString(const char *)> &env);

@@ -84,8 +84,8 @@ QMessageBox *sendQuestion()
     QMessageBox *box = make(QStringLiteral("Send Diagnostics?"), Diagnostics::sendQuestionText());
     QPushButton *create = box->addButton(QStringLiteral("Create Email"), QMessageBox::AcceptRole);
     QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    QPushButton *save = box->addButton(QStringLiteral("Save File Instead"),
-                                       QMessageBox::ActionRole);
+    QPushButton *save =
+        box->addButton(QStringLiteral("Save File Instead"), QMessageBox::ActionRole);
     create->setProperty(kChoice, int(SendChoice::createEmail));
     cancel->setProperty(kChoice, int(SendChoice::cancel));
     save->setProperty(kChoice, int(SendChoice::saveFile));

@@ -30,9 +30,9 @@ TEST(CrashReportsTest, OnlyKestrinReportsCount)
         {"Kestrin-2026-05-30-101500.crash", true},
         {"Kestrin_2026-05-30-101500_host.ips", true},
         {"Kestrin-.ips", true},
-        {"Kestrin.ips", false},          // no dash or underscore
-        {"kestrin-2026.crash", false},   // case-sensitive
-        {"Other-2026.crash", false},     // another application
+        {"Kestrin.ips", false},        // no dash or underscore
+        {"kestrin-2026.crash", false}, // case-sensitive
+        {"Other-2026.crash", false},   // another application
         {"Kestrin-2026.crash.txt", false},
         {"Kestrin-2026.IPS", false},
         {"Kestrin-2026.diag", false},
@@ -49,10 +49,11 @@ TEST(CrashReportsTest, NewestKeepsTheThirtyDayWindowAndTheLowerBound)
     EXPECT_EQ(CrashReports::newest({entry("Kestrin-a.crash", exactly30)}, std::nullopt, kNow),
               QUrl::fromLocalFile("/reports/Kestrin-a.crash"));
     EXPECT_FALSE(CrashReports::newest({entry("Kestrin-a.crash", past30)}, std::nullopt, kNow));
-    EXPECT_FALSE(
-        CrashReports::newest({entry("Kestrin-a.crash", kNow.addDays(-31))}, kNow.addYears(-1), kNow));
+    EXPECT_FALSE(CrashReports::newest({entry("Kestrin-a.crash", kNow.addDays(-31))},
+                                      kNow.addYears(-1), kNow));
     // A date in the future qualifies.
-    EXPECT_TRUE(CrashReports::newest({entry("Kestrin-a.crash", kNow.addDays(2))}, std::nullopt, kNow));
+    EXPECT_TRUE(
+        CrashReports::newest({entry("Kestrin-a.crash", kNow.addDays(2))}, std::nullopt, kNow));
 
     // `since` is a strict lower bound; an unreadable date and other names are skipped.
     const QDateTime t = kNow.addDays(-1);
@@ -60,7 +61,8 @@ TEST(CrashReportsTest, NewestKeepsTheThirtyDayWindowAndTheLowerBound)
         entry("Kestrin-old.crash", t.addSecs(-10)), entry("Kestrin-at.ips", t),
         entry("Kestrin-nodate.crash", std::nullopt), entry("Other-new.crash", kNow),
         entry("Kestrin-later.ips", t.addMSecs(1))};
-    EXPECT_EQ(CrashReports::newest(entries, t, kNow), QUrl::fromLocalFile("/reports/Kestrin-later.ips"));
+    EXPECT_EQ(CrashReports::newest(entries, t, kNow),
+              QUrl::fromLocalFile("/reports/Kestrin-later.ips"));
     EXPECT_FALSE(CrashReports::newest(entries, t.addMSecs(1), kNow));
     EXPECT_EQ(CrashReports::newest(entries, std::nullopt, kNow),
               QUrl::fromLocalFile("/reports/Kestrin-later.ips"));
@@ -193,7 +195,7 @@ TEST(CrashSymbolsTest, FramesOfTheSameBuildGetTheirFunctionNames)
         << text.toStdString();
     EXPECT_TRUE(text.contains("1   elsewhere.so + 0x0000000000001000\n"));
     EXPECT_EQ(QFileInfo(same).lastModified(), kNow); // the crash's date stays
-    EXPECT_FALSE(CrashReports::symbolicate(same));     // once only
+    EXPECT_FALSE(CrashReports::symbolicate(same));   // once only
 
     // A module rebuilt since the crash names nothing: its offsets mean other code now.
     const QString other = write(QStringLiteral("Kestrin-other.crash"), QString(40, u'0'));

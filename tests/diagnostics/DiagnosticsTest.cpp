@@ -1,15 +1,15 @@
-#include "diagnostics/CrashHandler.h"
 #include "diagnostics/Diagnostics.h"
+#include "diagnostics/CrashHandler.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeWorkspace.h"
-#include "fakes/VirtualTime.h"
 #include "fakes/ScopedServices.h"
+#include "fakes/VirtualTime.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -148,8 +148,9 @@ TEST(DiagnosticsTextsTest, OneFileIsSingularTwoArePlural)
               one + " is on your Desktop (shown in Finder). Please email it to " + address +
                   " from any email app, with a few words about what happened.");
     EXPECT_EQ(Diagnostics::savedText({one, two}),
-              one + " and " + two + " are on your Desktop (shown in Finder). Please email them to " +
-                  address + " from any email app, with a few words about what happened.");
+              one + " and " + two +
+                  " are on your Desktop (shown in Finder). Please email them to " + address +
+                  " from any email app, with a few words about what happened.");
 
     EXPECT_EQ(Diagnostics::dragTitle(1), "Drag the file into your email");
     EXPECT_EQ(Diagnostics::dragTitle(2), "Drag the files into your email");
@@ -178,7 +179,8 @@ TEST(DiagnosticsTextsTest, TheMailLinkKeepsEveryNameInsideItsField)
     EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded), "Kestrin diagnostics (1.0)");
     EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded),
               Diagnostics::mailtoBody({QStringLiteral("a&body=x.txt"), QStringLiteral("b")}));
-    EXPECT_TRUE(Diagnostics::mailtoBody({"a", "b"}).endsWith("Please attach a and b from your Desktop."));
+    EXPECT_TRUE(
+        Diagnostics::mailtoBody({"a", "b"}).endsWith("Please attach a and b from your Desktop."));
 }
 
 TEST(DiagnosticsSystemTest, LocaleAndLanguageComeFromTheEnvironment)
@@ -211,8 +213,7 @@ TEST(DiagnosticsSystemTest, LocaleAndLanguageComeFromTheEnvironment)
 class ScopedDesktop
 {
 public:
-    ScopedDesktop()
-        : m_config(qgetenv("XDG_CONFIG_HOME")), m_home(qgetenv("HOME"))
+    ScopedDesktop() : m_config(qgetenv("XDG_CONFIG_HOME")), m_home(qgetenv("HOME"))
     {
         desktop = root.path() + QStringLiteral("/Schreibtisch");
         source = root.path() + QStringLiteral("/tmp");
@@ -220,7 +221,8 @@ public:
         for (const QString &dir : {desktop, source, config})
             QDir().mkpath(dir);
         QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
-        if (dirs.open(QIODevice::WriteOnly)) dirs.write("XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\n");
+        if (dirs.open(QIODevice::WriteOnly))
+            dirs.write("XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\n");
         qputenv("XDG_CONFIG_HOME", config.toUtf8());
         // HOME too: were the Desktop not found, the home folder would take the copies.
         qputenv("HOME", root.path().toUtf8());
@@ -305,8 +307,7 @@ class DiagnosticsPrepareTest : public ::testing::Test
 {
 protected:
     DiagnosticsPrepareTest()
-        : m_tmp(qgetenv("TMPDIR")),
-          m_installed([this](platform::Services &s) {
+        : m_tmp(qgetenv("TMPDIR")), m_installed([this](platform::Services &s) {
               s.defaults = &store;
               s.dispatch = &time;
               s.clock = &time;
@@ -370,7 +371,8 @@ TEST_F(DiagnosticsPrepareTest, AFailureShowsTheAlertAndCallsNothing)
     qputenv("TMPDIR", blocked.toUtf8());
 
     bool called = false;
-    Diagnostics::prepare(std::nullopt, [&](const QList<QUrl> &, const QString &) { called = true; });
+    Diagnostics::prepare(std::nullopt,
+                         [&](const QList<QUrl> &, const QString &) { called = true; });
     time.drain();
     EXPECT_FALSE(called);
     QMessageBox *alert = nullptr;
@@ -378,7 +380,8 @@ TEST_F(DiagnosticsPrepareTest, AFailureShowsTheAlertAndCallsNothing)
         if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) alert = box;
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->text(), "Couldn’t send diagnostics");
-    EXPECT_TRUE(alert->informativeText().startsWith("Kestrin couldn’t prepare the diagnostics file: "));
+    EXPECT_TRUE(
+        alert->informativeText().startsWith("Kestrin couldn’t prepare the diagnostics file: "));
     alert->close();
 }
 

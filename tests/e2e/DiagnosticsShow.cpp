@@ -28,7 +28,8 @@ namespace {
 QMessageBox *visibleBox(const QString &text)
 {
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && box->text() == text)
+        if (auto *box = qobject_cast<QMessageBox *>(w);
+            box && box->isVisible() && box->text() == text)
             return box;
     return nullptr;
 }
