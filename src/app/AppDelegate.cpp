@@ -7,6 +7,8 @@
 #include "app/MainMenu.h"
 #include "app/RegularMode.h"
 #include "app/StatusIcon.h"
+#include "diagnostics/CrashReports.h"
+#include "diagnostics/Diagnostics.h"
 #include "hotkey/HotKey.h"
 #include "mover/MoveBubbleController.h"
 #include "panel/BrandPalette.h"
@@ -265,7 +267,7 @@ void AppDelegate::openHotKeySettings()
 
 void AppDelegate::sendDiagnostics()
 {
-    Log::write(QStringLiteral("diagnostics: would send a diagnostics report"));
+    Diagnostics::send();
 }
 
 void AppDelegate::showPendingUpdate()
@@ -352,5 +354,18 @@ void AppDelegate::showWelcome()
 
 void AppDelegate::offerCrashReport()
 {
-    // The pending crash report is offered here (standard defaults, report folder, now).
+    // The reports the handler left name their frames by module and offset: the names are filled
+    // in first, in the background, so that the report offered and sent reads as code.
+    platform::Dispatch *dispatch = platform::services().dispatch;
+    if (!dispatch) return;
+    QPointer<AppDelegate> self(this);
+    dispatch->global(platform::QoS::utility).async([self, dispatch] {
+        const QString directory = CrashReports::directory();
+        CrashReports::symbolicateAll(directory, QDateTime::currentDateTime());
+        dispatch->main().async([self, directory] {
+            if (!self) return;
+            CrashReports::offerAfterLaunch(AppSettings::shared().d(), directory,
+                                           QDateTime::currentDateTime());
+        });
+    });
 }

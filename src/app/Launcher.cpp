@@ -5,6 +5,7 @@
 // loading and initialising the graphical libraries or for connecting to the X server.
 
 #include "cli/DebugCommands.h"
+#include "diagnostics/CrashHandler.h"
 #include "platform/linux/HeadlessServices.h"
 #include "settings/SettingsMigration.h"
 
@@ -33,6 +34,7 @@ int runApplication(int argc, char **argv)
         const std::string path = (dir.empty() ? std::string(".") : dir) + relative;
         if (::access(path.c_str(), F_OK) != 0) continue;
         void *library = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        if (library) CrashHandler::refreshModules(); // its frames are named in crash reports
         const auto entry =
             library ? reinterpret_cast<Entry>(::dlsym(library, "kestrin_app_main")) : nullptr;
         if (entry) return entry(argc, argv);
@@ -47,6 +49,8 @@ int runApplication(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // Before anything else, so that a crash anywhere after this leaves a report.
+    CrashHandler::install(KESTRIN_VERSION, KESTRIN_VERSION);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

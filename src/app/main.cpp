@@ -24,6 +24,13 @@
 
 #include <xcb/xcb.h>
 
+#ifdef KESTRIN_TEST_HOOKS
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#endif
+
 namespace {
 
 bool displayAnswers(const QString &display)
@@ -54,6 +61,37 @@ bool waylandAnswers(const QString &display)
     ::close(fd);
     return ok;
 }
+
+#ifdef KESTRIN_TEST_HOOKS
+// Test builds only (the CMake option KESTRIN_TEST_HOOKS): KESTRIN_TEST_CRASH names a way to die
+// half a second after launch, for the crash-report test.
+[[gnu::noinline]] int overflowStack(int depth)
+{
+    volatile char frame[4096];
+    frame[0] = char(depth);
+    if (depth > (1 << 30)) return 0; // far beyond any stack
+    return overflowStack(depth + 1) + frame[0];
+}
+
+[[gnu::noinline]] void crashOnPurpose(const char *kind)
+{
+    if (std::strcmp(kind, "abort") == 0) std::abort();
+    if (std::strcmp(kind, "exception") == 0) throw std::runtime_error("crash on purpose");
+    if (std::strcmp(kind, "fatal") == 0) qFatal("crash on purpose");
+    if (std::strcmp(kind, "overflow") == 0) (void)overflowStack(0);
+    // Through a variable the compiler cannot see through, so the store stays.
+    static volatile std::uintptr_t address = 0;
+    *reinterpret_cast<volatile int *>(address) = 1;
+}
+
+void armTestCrash()
+{
+    const char *kind = std::getenv("KESTRIN_TEST_CRASH");
+    if (!kind || !*kind) return;
+    platform::services().dispatch->after(0.5, platform::services().dispatch->main(),
+                                         [kind] { crashOnPurpose(kind); });
+}
+#endif
 
 } // namespace
 
@@ -116,6 +154,9 @@ int main(int argc, char **argv)
     RegularMode::setPolicy(RegularMode::ActivationPolicy::accessory);
     platform::Queue &main = platform::services().dispatch->main();
     main.async([&delegate] { delegate.applicationDidFinishLaunching(); });
+#ifdef KESTRIN_TEST_HOOKS
+    armTestCrash();
+#endif
     // Started for files by a file manager's action: they go to the panel as they would have
     // gone to an instance that was already running.
     if (request.files)

@@ -1,5 +1,7 @@
 #include "settings/SettingsTabState.h"
 
+#include "diagnostics/Diagnostics.h"
+
 #include "app/ProductLinks.h"
 #include "panel/BrandPalette.h"
 #include "platform/PlatformNames.h"
@@ -159,4 +161,14 @@ QVariantList SettingsTabState::links()
             link(QStringLiteral("Support"), QStringLiteral("mailto:") + ProductLinks::supportAddress()),
             link(QStringLiteral("Privacy"), ProductLinks::privacy()),
             link(QStringLiteral("Terms"), ProductLinks::terms())};
+}
+
+void SettingsTabState::sendDiagnostics()
+{
+    Diagnostics::send();
+}
+
+void SettingsTabState::saveDiagnostics()
+{
+    Diagnostics::save();
 }

@@ -60,6 +60,9 @@ public:
     QIcon appIcon() const;
     // The About tab's links, each [title, address]: Website, Support (mail), Privacy, Terms.
     static QVariantList links();
+    // The About tab's "Send Diagnostics…" and "Save Diagnostics…".
+    Q_INVOKABLE void sendDiagnostics();
+    Q_INVOKABLE void saveDiagnostics();
     // A text of the product as this desktop says it ("Finder", "macOS", ⌘ ...).
     Q_INVOKABLE QString onScreen(const QString &text) const;
 

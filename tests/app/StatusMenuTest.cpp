@@ -24,6 +24,11 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -218,7 +223,20 @@ TEST_F(StatusMenuTest, TheEntriesLeadToTheFlowTheSettingsAndTheDiagnostics)
     MovePanelController::shared().showSettings(); // the panel's gear
     entry("Send Diagnostics…")->trigger();
     EXPECT_EQ(log.lines("settings:"), QStringList({"settings: open", "settings: open"}));
-    EXPECT_EQ(log.lines("diagnostics:").size(), 1);
+    // The question comes first; Cancel prepares nothing.
+    QMessageBox *question = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) question = box;
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->text(), "Send Diagnostics?");
+    QStringList buttons;
+    for (QAbstractButton *b : question->buttons())
+        buttons.append(b->text());
+    EXPECT_EQ(buttons, QStringList({"Create Email", "Cancel", "Save File Instead"}));
+    EXPECT_EQ(question->defaultButton()->text(), "Create Email");
+    question->escapeButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(log.lines("diagnostics:").isEmpty());
 }
 
 // The colour of the symbol's opaque pixels in the tray icon.

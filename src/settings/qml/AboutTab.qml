@@ -1,5 +1,5 @@
-// The About tab: the application's icon, name, version and tagline, its links and the
-// acknowledgements.
+// The About tab: the application's icon, name, version and tagline, its links, the diagnostics
+// buttons and the acknowledgements.
 import QtQuick
 import QtQuick.Controls.Fusion
 import QtQuick.Layouts
@@ -66,6 +66,25 @@ Item {
                         onClicked: Qt.openUrlExternally(parent.modelData[1])
                     }
                 }
+            }
+        }
+        Row {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 10
+            spacing: 18
+            Button {
+                text: "Send Diagnostics…"
+                leftPadding: 12
+                rightPadding: 12
+                focusPolicy: Qt.NoFocus
+                onClicked: tab.tabState.sendDiagnostics()
+            }
+            Button {
+                text: "Save Diagnostics…"
+                leftPadding: 12
+                rightPadding: 12
+                focusPolicy: Qt.NoFocus
+                onClicked: tab.tabState.saveDiagnostics()
             }
         }
         ColumnLayout {
