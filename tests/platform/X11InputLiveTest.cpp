@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -211,6 +212,11 @@ TEST_F(X11InputLive, FrontApplicationAndActivations)
             }
         }
     } programs;
+    // PCManFM handles folders, whatever other file managers the machine has.
+    QFile handlers(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("mimeapps.list"));
+    ASSERT_TRUE(handlers.open(QIODevice::WriteOnly));
+    handlers.write("[Default Applications]\ninode/directory=pcmanfm.desktop\n");
+    handlers.close();
     QProcess &files = programs.files, &dialog = programs.dialog;
     files.start("pcmanfm", {QDir::tempPath()});
     dialog.start("zenity", {"--info", "--title=kestrin-front", "--text=front"});
