@@ -7,6 +7,7 @@
 #include "platform/folderindex/IndexCache.h"
 #include "platform/folderindex/NameFolding.h"
 #include "platform/folderindex/TreeWalker.h"
+#include "search/Folding.h"
 
 #include <QDir>
 #include <QFile>
@@ -247,38 +248,100 @@ std::vector<std::uint32_t> modifiedSince(const FolderTree &tree, std::int64_t si
     return found;
 }
 
+// A found folder's path and the folded text the query's words are tested on, built into
+// buffers that are reused from one candidate to the next.
+struct Candidate
+{
+    std::string path;
+    std::string folded;
+    std::vector<std::uint32_t> chain; // the entry, its parent, ... up to its tree's root
+    std::vector<std::size_t> starts;  // where each chain entry's name starts in `path`
+
+    void build(const FolderTree &tree, std::uint32_t e)
+    {
+        chain.clear();
+        for (auto k = e; k != FolderTree::none && chain.size() < 512; k = tree.parent(k))
+            chain.push_back(k);
+        path.clear();
+        starts.assign(chain.size(), 0);
+        for (std::size_t k = chain.size(); k-- > 0;) {
+            if (k + 1 != chain.size() && (path.empty() || path.back() != '/')) path.push_back('/');
+            starts[k] = path.size();
+            path.append(tree.name(chain[k]));
+        }
+    }
+
+    // The folded part of the path that lies after `offset` (the first character below the
+    // search root): the index's own folded names joined by separators, or, where the root
+    // ends inside a root entry's name (a folder reached through a link), the folding of the
+    // text itself.
+    void foldFrom(const FolderTree &tree, std::size_t offset)
+    {
+        folded.clear();
+        std::size_t k = chain.size();
+        while (k-- > 0)
+            if (starts[k] == offset) break;
+        if (k < chain.size() && tree.parent(chain[k]) != FolderTree::none) {
+            for (;; --k) {
+                folded.append(tree.folded(chain[k]));
+                if (k == 0) break;
+                folded.push_back('/');
+            }
+            return;
+        }
+        const QByteArray text =
+            Folding::fold(QString::fromUtf8(path.data() + offset, qsizetype(path.size() - offset)))
+                .toUtf8();
+        folded.assign(text.constData(), std::size_t(text.size()));
+    }
+};
+
 QStringList gather(const FolderTree &tree, const std::vector<std::string> &roots,
                    const std::string &word, const platform::FolderNameQuery &q, const Query &query)
 {
     QStringList out;
     if (word.empty() || q.limit <= 0) return out;
     const int wanted = q.acceptLimit > 0 ? q.acceptLimit : q.limit;
+    std::vector<std::string> words;
+    for (const QString &w : q.foldedWords) {
+        const QByteArray b = w.toUtf8();
+        words.emplace_back(b.constData(), std::size_t(b.size()));
+    }
     const auto hits = tree.find(word);
     std::size_t next = 0;
     int considered = 0;
+    Candidate c;
     // Rounds: take candidates in index order, check in one batch which still exist, repeat
     // until enough are found. Checking that each hit still exists is what keeps a stale index
-    // from offering a folder that is gone; the caller's text test first keeps that check to
-    // the folders that can be accepted at all.
+    // from offering a folder that is gone; the caller's tests first keep that check to the
+    // folders that can be accepted at all.
     while (next < hits.size() && considered < q.limit && out.size() < wanted) {
         std::vector<std::string> batch;
         std::vector<QString> texts;
         const std::size_t room = std::size_t(wanted - out.size());
         while (next < hits.size() && considered < q.limit && batch.size() < room) {
             if (query.isStopped()) return {};
-            std::string path = tree.path(hits[next++]);
-            bool inside = false;
+            c.build(tree, hits[next++]);
+            const std::string *inside = nullptr;
             for (const auto &root : roots)
-                if (isBelow(path, root)) {
-                    inside = true;
+                if (isBelow(c.path, root)) {
+                    inside = &root;
                     break;
                 }
             // A name that is not UTF-8 cannot be handed on as text without changing the path.
-            if (!inside || !isValidUtf8(path)) continue;
+            if (!inside || !isValidUtf8(c.path)) continue;
             ++considered;
-            QString text = QString::fromUtf8(path.data(), qsizetype(path.size()));
+            if (!words.empty()) {
+                c.foldFrom(tree, inside->size() + (inside->back() == '/' ? 0 : 1));
+                const std::string_view folded(c.folded);
+                if (!std::all_of(words.begin(), words.end(), [&](const std::string &w) {
+                        return folded.find(w) != std::string_view::npos;
+                    }))
+                    continue;
+            }
+            QString text = QString::fromUtf8(c.path.data(), qsizetype(c.path.size()));
             if (q.accept && !q.accept(text)) continue;
-            batch.push_back(std::move(path));
+            batch.push_back(c.path);
             texts.push_back(std::move(text));
         }
         const auto exists = existing(batch);

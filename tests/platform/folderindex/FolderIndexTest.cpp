@@ -169,6 +169,39 @@ TEST_F(FolderIndexTest, findsFoldersByFoldedNameAndSkipsWhatCanNeverBeShown)
     ::rmdir(bad.constData());
 }
 
+// The query's other words are tested on the index's folded names, in the part of the path below
+// the first root that holds the folder; where that part starts inside a root of its own (a
+// folder reached through a link), on the folding of the text.
+TEST_F(FolderIndexTest, everyWordMustOccurBelowTheFirstRootThatHoldsTheFolder)
+{
+    mk(QString::fromUtf8("Café Notes/alpha"));
+    mk("Projects/alpha-two/deep/ALPHAS");
+    mk("alpha-top");
+    const QString data = m_dir.path() + "/data";
+    QDir().mkpath(data + QString::fromUtf8("/Señor/alpha-x"));
+    ASSERT_TRUE(QFile::link(data, root + "/Linked"));
+    FolderIndex index(options());
+    const QStringList both{root, root + "/Linked"};
+    const auto words = [&](const QStringList &folded, const QStringList &roots = {}) {
+        platform::FolderNameQuery q;
+        q.word = "alpha";
+        q.roots = roots.isEmpty() ? both : roots;
+        q.foldedWords = folded;
+        return query(index, q);
+    };
+    EXPECT_EQ(words({"deep", "alpha"}), (Set{"Projects/alpha-two/deep/ALPHAS"}));
+    EXPECT_EQ(words({"cafe notes/al"}), (Set{QString::fromUtf8("Café Notes/alpha")}));
+    EXPECT_EQ(words({"projects/alpha-two/deep"}), (Set{"Projects/alpha-two/deep/ALPHAS"}));
+    // The root's own path is not searched: its folder is called "root".
+    EXPECT_EQ(words({"root"}), Set{});
+    // Below the first root, the linked folder's own name counts, folded like the rest.
+    EXPECT_EQ(words({"linked/senor"}), (Set{QString::fromUtf8("Linked/Señor/alpha-x")}));
+    // Searched within the link, its name is above the root.
+    EXPECT_EQ(words({"linked"}, {root + "/Linked"}), Set{});
+    EXPECT_EQ(words({"senor"}, {root + "/Linked"}),
+              (Set{QString::fromUtf8("Linked/Señor/alpha-x")}));
+}
+
 TEST_F(FolderIndexTest, unreadableFoldersAreSkippedWithoutLosingTheRest)
 {
     mk("locked/alpha-inside");
