@@ -2,6 +2,8 @@
 
 #include "search/Paths.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -10,12 +12,11 @@ namespace ResultGrouping {
 
 namespace {
 
-// A hash of a path's text, built one character at a time, so that the hash of every prefix of a
-// path comes out of one pass over it.
 constexpr std::uint64_t hashStart = 0xcbf29ce484222325ull;
-inline std::uint64_t hashStep(std::uint64_t h, char16_t c)
+constexpr std::uint64_t rootHash = 0x84222325cbf29ce4ull;
+inline std::uint64_t combine(std::uint64_t h, std::size_t part)
 {
-    return (h ^ c) * 0x100000001b3ull;
+    return (h ^ std::uint64_t(part)) * 0x100000001b3ull + (h >> 29);
 }
 
 } // namespace
@@ -57,9 +58,10 @@ QList<FolderResult> group(const QStringList &ranked, int maxChildren)
             at = (at + 1) & (slots - 1);
         table[at] = Slot{h, position};
     };
-    // One pass over each path's text gives the hash of the path and of each of its ancestors:
-    // the prefixes that end before a separator, and the root for an absolute path (the paths
-    // are standardised), shortest first.
+    // One pass over each path gives the hash of the path and of each of its ancestors: the
+    // prefixes that end before a separator, and the root for an absolute path (the paths are
+    // standardised), shortest first. A prefix's hash is its parent's combined with the hash
+    // of its last component, so equal texts always hash alike.
     struct Prefix
     {
         qsizetype length;
@@ -70,12 +72,17 @@ QList<FolderResult> group(const QStringList &ranked, int maxChildren)
     std::vector<std::uint64_t> hashes(static_cast<std::size_t>(n));
     for (qsizetype e = 0; e < n; ++e) {
         const QStringView path(paths[std::size_t(e)]);
-        std::uint64_t h = hashStart;
-        for (qsizetype i = 0; i < path.size(); ++i) {
-            const char16_t c = path[i].unicode();
-            if (c == u'/' && i > 0) prefixes.push_back({i, h});
-            h = hashStep(h, c);
-            if (c == u'/' && i == 0 && path.size() > 1) prefixes.push_back({1, h});
+        const bool absolute = path.startsWith(u'/');
+        std::uint64_t h = absolute ? rootHash : hashStart;
+        qsizetype from = absolute ? 1 : 0;
+        if (absolute && path.size() > 1) prefixes.push_back({1, h});
+        while (from < path.size()) {
+            const qsizetype slash = path.indexOf(u'/', from);
+            const qsizetype end = slash < 0 ? path.size() : slash;
+            h = combine(h, qHash(path.sliced(from, end - from)));
+            if (slash < 0) break;
+            prefixes.push_back({slash, h});
+            from = slash + 1;
         }
         hashes[std::size_t(e)] = h;
         firstPrefix[std::size_t(e) + 1] = prefixes.size();
