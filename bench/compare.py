@@ -248,7 +248,7 @@ def main():
     ft = interleaved(floor, 30, 3)
     rows = [["kestrin --help (this build)", "%.1f ms" % med([x for _, x in ft["kestrin"]])]]
     if before:
-        rows.append(["kestrin --help (before: GUI libraries loaded)",
+        rows.append(["kestrin --help (the build before: KESTRIN_BEFORE)",
                      "%.1f ms" % med([x for _, x in ft["before"]])])
     rows.append(["plocate --help", "%.1f ms" % med([x for _, x in ft["plocate"]])])
     rows.append(["a process that does nothing (/bin/true), the floor of this timing",
