@@ -310,8 +310,15 @@ TEST_F(FolderIndexTest, persistedIndexAnswersAtOnceButNeverOffersAFolderThatIsGo
     }
     // A folder removed since is gone again at the next start.
     ASSERT_TRUE(QDir(root + "/new").removeRecursively());
-    FolderIndex again(o);
-    EXPECT_EQ(query(again, "alpha"), (Set{"keep/alpha", "keep/alpha/deeper/alpha-three"}));
+    {
+        FolderIndex again(o);
+        EXPECT_EQ(query(again, "alpha"), (Set{"keep/alpha", "keep/alpha/deeper/alpha-three"}));
+    }
+    // A folder renamed just before the start is found by its new name only.
+    ASSERT_TRUE(QDir().rename(root + "/keep/alpha/deeper/alpha-three",
+                              root + "/keep/alpha/deeper/alpha-renamed"));
+    FolderIndex renamed(o);
+    EXPECT_EQ(query(renamed, "alpha"), (Set{"keep/alpha", "keep/alpha/deeper/alpha-renamed"}));
 }
 
 TEST_F(FolderIndexTest, damagedOrForeignCacheFilesAreRebuilt)
