@@ -107,30 +107,6 @@ bool covers(const FolderTree &tree, const std::string &root)
     return false;
 }
 
-// Which of the paths still exist as folders, checked in parallel for long lists.
-std::vector<std::uint8_t> existing(const std::vector<std::string> &paths)
-{
-    std::vector<std::uint8_t> out(paths.size(), 0);
-    auto check = [&](std::size_t first, std::size_t last) {
-        for (std::size_t k = first; k < last; ++k)
-            out[k] = isDirectory(paths[k]);
-    };
-    const std::size_t perThread = 256;
-    const std::size_t threads = std::min<std::size_t>(8, paths.size() / perThread);
-    if (threads <= 1) {
-        check(0, paths.size());
-        return out;
-    }
-    std::vector<std::thread> pool;
-    const std::size_t step = paths.size() / threads + 1;
-    for (std::size_t t = 0; t < threads; ++t)
-        pool.emplace_back(check, std::min(paths.size(), t * step),
-                          std::min(paths.size(), (t + 1) * step));
-    for (auto &t : pool)
-        t.join();
-    return out;
-}
-
 // The real-time clock in nanoseconds: what the file system stamps modification times with, so
 // it is compared with them (the product's clock may run virtual in tests).
 std::int64_t realNow()
@@ -308,20 +284,36 @@ QStringList gather(const FolderTree &tree, const std::vector<std::string> &roots
         words.emplace_back(b.constData(), std::size_t(b.size()));
     }
     const auto hits = tree.find(word);
-    std::size_t next = 0;
-    int considered = 0;
-    Candidate c;
-    // Rounds: take candidates in index order, check in one batch which still exist, repeat
-    // until enough are found. Checking that each hit still exists is what keeps a stale index
-    // from offering a folder that is gone; the caller's tests first keep that check to the
-    // folders that can be accepted at all.
-    while (next < hits.size() && considered < q.limit && out.size() < wanted) {
-        std::vector<std::string> batch;
-        std::vector<QString> texts;
-        const std::size_t room = std::size_t(wanted - out.size());
-        while (next < hits.size() && considered < q.limit && batch.size() < room) {
-            if (query.isStopped()) return {};
-            c.build(tree, hits[next++]);
+
+    // The hits are taken in index order, in slices that threads work on side by side: each
+    // builds its hits' paths, applies the caller's tests and checks on disk that the accepted
+    // folders still exist (which keeps a stale index from offering a folder that is gone; the
+    // tests first keep that check to the folders that can be accepted at all). The slices are
+    // then read in order, so the answer is the first `wanted` accepted folders that exist,
+    // among the first `limit` hits that can be considered at all.
+    struct Found
+    {
+        int ordinal; // among the slice's considered hits
+        QString text;
+    };
+    struct Slice
+    {
+        int considered = 0;
+        std::vector<Found> found;
+    };
+    constexpr std::size_t sliceSize = 128;
+    const std::size_t slices = (hits.size() + sliceSize - 1) / sliceSize;
+    const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    std::atomic<bool> stopped{false};
+    auto work = [&](std::size_t s, Slice &slice) {
+        Candidate c;
+        const std::size_t last = std::min(hits.size(), (s + 1) * sliceSize);
+        for (std::size_t k = s * sliceSize; k < last; ++k) {
+            if (query.isStopped()) {
+                stopped = true;
+                return;
+            }
+            c.build(tree, hits[k]);
             const std::string *inside = nullptr;
             for (const auto &root : roots)
                 if (isBelow(c.path, root)) {
@@ -330,7 +322,7 @@ QStringList gather(const FolderTree &tree, const std::vector<std::string> &roots
                 }
             // A name that is not UTF-8 cannot be handed on as text without changing the path.
             if (!inside || !isValidUtf8(c.path)) continue;
-            ++considered;
+            const int ordinal = slice.considered++;
             if (!words.empty()) {
                 c.foldFrom(tree, inside->size() + (inside->back() == '/' ? 0 : 1));
                 const std::string_view folded(c.folded);
@@ -341,12 +333,39 @@ QStringList gather(const FolderTree &tree, const std::vector<std::string> &roots
             }
             QString text = QString::fromUtf8(c.path.data(), qsizetype(c.path.size()));
             if (q.accept && !q.accept(text)) continue;
-            batch.push_back(c.path);
-            texts.push_back(std::move(text));
+            if (isDirectory(c.path)) slice.found.push_back({ordinal, std::move(text)});
         }
-        const auto exists = existing(batch);
-        for (std::size_t k = 0; k < batch.size(); ++k)
-            if (exists[k]) out.append(std::move(texts[k]));
+    };
+    int considered = 0;
+    for (std::size_t next = 0; next < slices && considered < q.limit && out.size() < wanted;) {
+        // Enough slices for what is still wanted, judged by what the slices so far gave.
+        const std::size_t room = std::size_t(wanted - out.size());
+        const double perSlice =
+            next == 0 ? double(sliceSize) : std::max(1.0, double(out.size()) / double(next));
+        const std::size_t count =
+            std::min(slices - next, std::max<std::size_t>(cores, std::size_t(room / perSlice) + 1));
+        std::vector<Slice> wave(count);
+        std::atomic<std::size_t> taken{0};
+        auto run = [&] {
+            for (std::size_t i; (i = taken.fetch_add(1)) < count;)
+                work(next + i, wave[i]);
+        };
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < std::min<std::size_t>(cores, count); ++t)
+            pool.emplace_back(run);
+        run();
+        for (auto &t : pool)
+            t.join();
+        if (stopped.load()) return {};
+        for (Slice &slice : wave) {
+            for (Found &f : slice.found) {
+                if (considered + f.ordinal >= q.limit || out.size() >= wanted) break;
+                out.append(std::move(f.text));
+            }
+            considered += slice.considered;
+            if (considered >= q.limit || out.size() >= wanted) break;
+        }
+        next += count;
     }
     return out;
 }

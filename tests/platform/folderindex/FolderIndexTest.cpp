@@ -202,6 +202,35 @@ TEST_F(FolderIndexTest, everyWordMustOccurBelowTheFirstRootThatHoldsTheFolder)
               (Set{QString::fromUtf8("Linked/Señor/alpha-x")}));
 }
 
+// Many hits are gathered in slices side by side: the limits still count in index order, and a
+// folder that is gone or fails the caller's test is never offered.
+TEST_F(FolderIndexTest, manyHitsKeepTheLimitsAndOfferOnlyWhatExists)
+{
+    for (int i = 0; i < 400; ++i)
+        mk(QStringLiteral("p%1/alpha-%2").arg(i % 7).arg(i, 3, 10, QLatin1Char('0')));
+    FolderIndex index(options());
+    platform::FolderNameQuery q;
+    q.word = "alpha";
+    q.roots = {root};
+    q.limit = 100;
+    EXPECT_EQ(query(index, q).size(), 100u);
+
+    // Every tenth is removed behind the index's back; those ending in 5 fail the caller's test.
+    for (int i = 0; i < 400; i += 10)
+        ASSERT_TRUE(QDir().rmdir(root + QStringLiteral("/p%1/alpha-%2")
+                                            .arg(i % 7)
+                                            .arg(i, 3, 10, QLatin1Char('0'))));
+    q.limit = 20000;
+    q.accept = [](const QString &p) { return !p.endsWith('5'); };
+    q.acceptLimit = 300;
+    const Set found = query(index, q);
+    EXPECT_EQ(found.size(), 300u);
+    for (const QString &p : found)
+        EXPECT_FALSE(p.endsWith('0') || p.endsWith('5')) << p.toStdString();
+    q.acceptLimit = 0;
+    EXPECT_EQ(query(index, q).size(), 320u);
+}
+
 TEST_F(FolderIndexTest, unreadableFoldersAreSkippedWithoutLosingTheRest)
 {
     mk("locked/alpha-inside");
