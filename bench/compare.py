@@ -17,7 +17,8 @@ Also: the cold build against `fd -t d . ROOT`, the start-up floor (`--help`) aga
 `plocate --help`, the index's memory beyond the names, and a freshness check (a folder made and
 removed while no Kestrin runs is found, then forgotten, by the next `kestrin --search`).
 
-KESTRIN, BENCH_SEARCH and KESTRIN_BEFORE (optional, an older kestrin for the --help row) name
+KESTRIN, BENCH_SEARCH, KESTRIN_BEFORE (optional, an older kestrin for the --help row) and
+BENCH_SEARCH_BEFORE (optional, an older bench_folder_search, run in turns with this one) name
 the executables; the default is the dev build. Trees are generated once under WORK (default
 $TMPDIR/kestrin-bench-N) by make_tree.py.
 """
@@ -107,6 +108,7 @@ def main():
     kestrin = os.environ.get("KESTRIN", os.path.join(build, "kestrin"))
     bench_search = os.environ.get("BENCH_SEARCH", os.path.join(build, "bench", "bench_folder_search"))
     before = os.environ.get("KESTRIN_BEFORE")
+    bench_before = os.environ.get("BENCH_SEARCH_BEFORE")
     words = a.words.split(",")
     fd_rounds = a.fd_rounds if a.fd_rounds is not None else (a.rounds if a.count <= 300000 else 3)
     fd = shutil.which("fdfind") or shutil.which("fd")
@@ -200,6 +202,33 @@ def main():
                                                     else words[0], rg["no_usage_ms"],
                                                     rg["usage500_ms"]))
 
+    # The same in-app query by an earlier build: runs alternate between the two builds.
+    if bench_before:
+        runs = {"before": [], "after": []}
+        for rnd in range(6):
+            for name in (("before", "after") if rnd % 2 == 0 else ("after", "before")):
+                exe = bench_before if name == "before" else bench_search
+                r = subprocess.run([exe, str(a.rounds)] + words, env=env, capture_output=True,
+                                   text=True, check=True)
+                runs[name].append(json.loads(r.stdout.strip().splitlines()[-1]))
+
+        def of(name, pick):
+            return med([pick(x) for x in runs[name]])
+
+        rows = []
+        for w in words:
+            b = of("before", lambda x: x["words"][w]["median_ms"])
+            n = of("after", lambda x: x["words"][w]["median_ms"])
+            rows.append([w, "%.2f ms" % b, "%.2f ms" % n, "%.2fx" % (n / b)])
+        for key, label in (("no_usage_ms", "rank + group of 2,000, no usage"),
+                           ("usage500_ms", "rank + group of 2,000, 500-entry usage table")):
+            b = of("before", lambda x: x["rank_group"][key])
+            n = of("after", lambda x: x["rank_group"][key])
+            rows.append([label, "%.2f ms" % b, "%.2f ms" % n, "%.2fx" % (n / b)])
+        table("In-app query, this build against BENCH_SEARCH_BEFORE (6 alternating runs of %d "
+              "rounds, medians; load average %.1f)" % (a.rounds, load()),
+              ["word", "before", "this build", "this / before"], rows)
+
     # Cold build: no cache; against fd listing every folder. Interleaved too.
     cold = {"kestrin": [], "fd": []}
     rng = random.Random(2)
@@ -248,7 +277,7 @@ def main():
     ft = interleaved(floor, 30, 3)
     rows = [["kestrin --help (this build)", "%.1f ms" % med([x for _, x in ft["kestrin"]])]]
     if before:
-        rows.append(["kestrin --help (before: GUI libraries loaded)",
+        rows.append(["kestrin --help (the build before: KESTRIN_BEFORE)",
                      "%.1f ms" % med([x for _, x in ft["before"]])])
     rows.append(["plocate --help", "%.1f ms" % med([x for _, x in ft["plocate"]])])
     rows.append(["a process that does nothing (/bin/true), the floor of this timing",

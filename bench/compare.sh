@@ -4,7 +4,8 @@
 #   bench/compare.sh [COUNT] [WORKDIR]        (300000 by default; 1000000 for the large tree)
 #
 # ROUNDS (default 15), FD_ROUNDS, COLD_ROUNDS and WORDS (rare,common,non-ASCII) tune the run;
-# KESTRIN, BENCH_SEARCH and KESTRIN_BEFORE name the executables. Needs plocate, fdfind, python3.
+# KESTRIN, BENCH_SEARCH, KESTRIN_BEFORE and BENCH_SEARCH_BEFORE name the executables.
+# Needs plocate, fdfind, python3.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 count=${1:-300000}

@@ -21,9 +21,13 @@ struct FolderNameQuery
     // The roots are the whole search scope as the settings now define it (not a one-off
     // restriction to one folder): an engine that keeps its own index may forget other roots.
     bool rootsAreScope = false;
-    // Optional: a test on the path text alone that the caller applies to every answer anyway.
-    // Paths failing it are left out before the engine checks that a folder still exists, and
-    // gathering ends after `acceptLimit` passing paths (0: no such end). Runs on any thread.
+    // Optional: words, folded as Folding::fold folds them, that must all occur in the folded
+    // path below the first of `roots` (in their order) that holds the folder. The engine tests
+    // them on its own folded names, before `accept`.
+    QStringList foldedWords;
+    // Optional: a test on the path text alone. Paths failing it (or `foldedWords`) are left out
+    // before the engine checks that a folder still exists, and gathering ends after
+    // `acceptLimit` passing paths (0: no such end). Runs on any thread.
     std::function<bool(const QString &path)> accept;
     int acceptLimit = 0;
 };

@@ -25,25 +25,6 @@ int characterCount(const QString &word)
     return count;
 }
 
-// The part of a found folder's path that the words are matched against: what lies below the
-// first root (in scope order, so the home folder wins) that holds it. The folders above the root
-// are where the search looks, not what the user typed about: with the home folder at
-// /home/cinv, "inv 2024" must not match every folder named 2024.
-QStringView belowRoot(const QString &path, const QStringList &roots)
-{
-    for (const QString &root : roots)
-        if (Paths::isInside(path, root))
-            return QStringView(path).mid(root.endsWith('/') ? root.size() : root.size() + 1);
-    return path;
-}
-
-bool containsAll(const QString &foldedText, const QStringList &foldedWords)
-{
-    for (const QString &w : foldedWords)
-        if (!foldedText.contains(w)) return false;
-    return true;
-}
-
 } // namespace
 
 FolderSearch::FolderSearch(QObject *parent) : QObject(parent) {}
@@ -127,28 +108,20 @@ void FolderSearch::search(const QString &text, const std::optional<QString> &wit
     query.roots = within ? QStringList{Paths::standardized(*within)} : SearchScope::scopes();
     query.rootsAreScope = !within;
     query.limit = indexResultLimit;
-    // Every word must occur in the path below the search root; the index has already matched
-    // the name word against the folder's own name.
-    auto accept = [foldedWords, exclusions, roots = query.roots](const QString &path) {
-        return containsAll(Folding::fold(belowRoot(path, roots)), foldedWords) &&
-               !exclusions.isExcluded(path);
-    };
-    // The same test as below, handed to the index so that it checks on disk only the folders
-    // that can be accepted.
-    query.accept = accept;
+    // Every word must occur in the path below the search root (the index has already matched
+    // the name word against the folder's own name), and the exclusions must let it through:
+    // the index applies both before it checks on disk that a folder still exists. The folders
+    // above the root are where the search looks, not what the user typed about: with the home
+    // folder at /home/cinv, "inv 2024" must not match every folder named 2024.
+    query.foldedWords = foldedWords;
+    query.accept = [exclusions](const QString &path) { return !exclusions.isExcluded(path); };
     query.acceptLimit = acceptedLimit;
 
     auto handle = std::make_shared<std::shared_ptr<platform::MetadataQuery>>();
     QPointer<FolderSearch> owner(this);
-    auto gathered = [owner, handle, accept, mirrors, usage, trimmed,
-                     completion](const QStringList &paths) {
-        QStringList accepted;
-        const qsizetype n = std::min<qsizetype>(paths.size(), indexResultLimit);
-        for (qsizetype i = 0; i < n && accepted.size() < acceptedLimit; ++i) {
-            const QString &path = paths.at(i);
-            if (accept(path)) accepted.append(path);
-        }
-        const QStringList collapsed = mirrors.dedupe(accepted);
+    auto gathered = [owner, handle, mirrors, usage, trimmed, completion](const QStringList &paths) {
+        const QStringList collapsed =
+            mirrors.dedupe(paths.size() > acceptedLimit ? paths.first(acceptedLimit) : paths);
         const QStringList ranked =
             SearchScope::rank(collapsed, trimmed, usage, platform::services().clock->now());
         QList<FolderResult> results = ResultGrouping::group(ranked, maxChildren);

@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <algorithm>
+
 namespace Folding {
 
 namespace {
@@ -116,17 +118,15 @@ QString fold(QStringView text)
 int compareScalars(QStringView a, QStringView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x == y)
-            continue;
-        // Surrogates (U+D800–DFFF) encode scalars above U+FFFF: they sort after U+E000–FFFF.
-        const auto key = [](char16_t c) {
-            return c >= 0xE000 ? char32_t(c) - 0x800 : (c >= 0xD800 ? char32_t(c) + 0x2000 : c);
-        };
-        return key(x) < key(y) ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    const char16_t *x = a.utf16(), *y = b.utf16();
+    const auto [px, py] = std::mismatch(x, x + n, y);
+    if (px == x + n)
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    // Surrogates (U+D800–DFFF) encode scalars above U+FFFF: they sort after U+E000–FFFF.
+    const auto key = [](char16_t c) {
+        return c >= 0xE000 ? char32_t(c) - 0x800 : (c >= 0xD800 ? char32_t(c) + 0x2000 : c);
+    };
+    return key(*px) < key(*py) ? -1 : 1;
 }
 
 } // namespace Folding

@@ -50,9 +50,11 @@ QString MirrorMap::canonical(const QString &path, const DirectoryExists &exists)
 QStringList MirrorMap::dedupe(const QStringList &paths, const DirectoryExists &exists) const
 {
     QStringList result;
+    result.reserve(paths.size());
     QSet<QString> seen;
+    seen.reserve(paths.size());
     for (const QString &path : paths) {
-        const QString mapped = canonical(path, exists);
+        const QString mapped = pairs.empty() ? path : canonical(path, exists);
         const QString key = Paths::standardized(mapped);
         if (seen.contains(key))
             continue;

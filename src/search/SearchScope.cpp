@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace SearchScope {
@@ -202,37 +203,45 @@ QStringList words(QStringView text)
     return result;
 }
 
+namespace {
+
+// Calls `f` with each word of `text` (as `words` splits it) until it returns true.
+template <typename F> bool anyWord(QStringView text, F f)
+{
+    qsizetype wordStart = -1;
+    for (qsizetype i = 0, next = 0; i < text.size(); i = next) {
+        const char32_t c = Folding::codePointAt(text, i, &next);
+        if (Folding::isLetterOrNumber(c)) {
+            if (wordStart < 0)
+                wordStart = i;
+        } else if (wordStart >= 0) {
+            if (f(text.mid(wordStart, i - wordStart)))
+                return true;
+            wordStart = -1;
+        }
+    }
+    return wordStart >= 0 && f(text.mid(wordStart));
+}
+
+} // namespace
+
 int matchTier(const QString &name, const QString &query, const QStringList &queryWords)
 {
     if (name == query)
         return 0;
-    QStringList nameWords;
-    bool splitDone = false;
-    const auto wordsOfName = [&]() -> const QStringList & {
-        if (!splitDone) {
-            nameWords = words(name);
-            splitDone = true;
-        }
-        return nameWords;
-    };
-    if (!queryWords.isEmpty()) {
-        const QStringList &nw = wordsOfName();
-        const bool all = std::all_of(queryWords.cbegin(), queryWords.cend(),
-                                     [&](const QString &w) { return nw.contains(w); });
-        if (all)
-            return 0;
-    }
+    // The name's words are looked at in place, as views: this runs for every candidate.
+    if (!queryWords.isEmpty() &&
+        std::all_of(queryWords.cbegin(), queryWords.cend(), [&](const QString &w) {
+            return anyWord(name, [&](QStringView n) { return n == w; });
+        }))
+        return 0;
     if (name.startsWith(query))
         return 1;
-    if (!queryWords.isEmpty()) {
-        const QStringList &nw = wordsOfName();
-        const bool all = std::all_of(queryWords.cbegin(), queryWords.cend(), [&](const QString &w) {
-            return std::any_of(nw.cbegin(), nw.cend(),
-                               [&](const QString &n) { return n.startsWith(w); });
-        });
-        if (all)
-            return 2;
-    }
+    if (!queryWords.isEmpty() &&
+        std::all_of(queryWords.cbegin(), queryWords.cend(), [&](const QString &w) {
+            return anyWord(name, [&](QStringView n) { return n.startsWith(w); });
+        }))
+        return 2;
     if (name.contains(query))
         return 3;
     return 4;
@@ -248,35 +257,50 @@ QStringList rank(const QStringList &candidates, const QString &query,
 
     struct Key
     {
-        const QString *path;
-        QString standardPath;
-        QString composedPath; // for the last tie-break; shared with standardPath when ASCII
         int tier;
         double boost;
         int depth;
         QString name;
     };
+    const qsizetype n = candidates.size();
     std::vector<Key> keys;
-    keys.reserve(candidates.size());
-    for (const QString &url : candidates) {
+    keys.reserve(std::size_t(n));
+    std::vector<QString> standard(static_cast<std::size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        QString &path = standard[std::size_t(i)];
+        path = Paths::standardized(candidates[i]);
         Key k;
-        k.path = &url;
-        k.standardPath = Paths::standardized(url);
-        k.name = Folding::fold(Paths::lastComponent(k.standardPath));
+        // The path is standardised: its name follows the last separator (the root is "/").
+        k.name = Folding::fold(path.size() == 1 && path.front() == u'/'
+                                   ? QStringView(path)
+                                   : QStringView(path).mid(path.lastIndexOf(u'/') + 1));
         const int tier = matchTier(k.name, q, w);
-        const double boost = boosts.value(k.standardPath, 0.0);
+        const double boost = boosts.isEmpty() ? 0.0 : boosts.value(path, 0.0);
         k.boost = std::isnan(boost) ? 0.0 : boost;
         k.tier = (k.boost >= FolderUsage::promotionThreshold && tier >= 1 && tier <= 3) ? tier - 1
                                                                                         : tier;
-        k.depth = Paths::componentCount(k.standardPath);
-        // Paths from the file system need not be composed: compare their composed forms.
-        const bool ascii = std::all_of(k.standardPath.cbegin(), k.standardPath.cend(),
-                                       [](QChar c) { return c.unicode() < 0x80; });
-        k.composedPath = ascii ? k.standardPath
-                               : k.standardPath.normalized(QString::NormalizationForm_C);
+        k.depth = Paths::componentCount(path);
         keys.push_back(std::move(k));
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+    // Paths from the file system need not be composed: the last tie-break compares their
+    // composed forms, made only for the candidates that get that far.
+    std::vector<std::optional<QString>> composed(static_cast<std::size_t>(n));
+    const auto composedPath = [&](qsizetype i) -> const QString & {
+        std::optional<QString> &c = composed[std::size_t(i)];
+        if (!c) {
+            const QString &path = standard[std::size_t(i)];
+            const bool ascii = std::all_of(path.cbegin(), path.cend(),
+                                           [](QChar ch) { return ch.unicode() < 0x80; });
+            c = ascii ? path : path.normalized(QString::NormalizationForm_C);
+        }
+        return *c;
+    };
+    std::vector<qsizetype> order(static_cast<std::size_t>(n));
+    for (qsizetype i = 0; i < n; ++i)
+        order[std::size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype ia, qsizetype ib) {
+        const Key &a = keys[std::size_t(ia)];
+        const Key &b = keys[std::size_t(ib)];
         if (a.tier != b.tier)
             return a.tier < b.tier;
         if (a.boost != b.boost)
@@ -285,12 +309,12 @@ QStringList rank(const QStringList &candidates, const QString &query,
             return a.depth < b.depth;
         if (const int c = Folding::compareScalars(a.name, b.name))
             return c < 0;
-        return Folding::compareScalars(a.composedPath, b.composedPath) < 0;
+        return Folding::compareScalars(composedPath(ia), composedPath(ib)) < 0;
     });
     QStringList result;
-    result.reserve(candidates.size());
-    for (const Key &k : keys)
-        result.append(*k.path);
+    result.reserve(n);
+    for (const qsizetype i : order)
+        result.append(candidates[i]);
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/folderindex/IndexCache.h"
 #include "platform/folderindex/NameFolding.h"
 #include "platform/folderindex/TreeWalker.h"
+#include "search/Folding.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,30 +105,6 @@ bool covers(const FolderTree &tree, const std::string &root)
     for (auto r : tree.roots())
         if (!tree.isGone(r) && coveredBy(root, std::string(tree.name(r)))) return true;
     return false;
-}
-
-// Which of the paths still exist as folders, checked in parallel for long lists.
-std::vector<std::uint8_t> existing(const std::vector<std::string> &paths)
-{
-    std::vector<std::uint8_t> out(paths.size(), 0);
-    auto check = [&](std::size_t first, std::size_t last) {
-        for (std::size_t k = first; k < last; ++k)
-            out[k] = isDirectory(paths[k]);
-    };
-    const std::size_t perThread = 256;
-    const std::size_t threads = std::min<std::size_t>(8, paths.size() / perThread);
-    if (threads <= 1) {
-        check(0, paths.size());
-        return out;
-    }
-    std::vector<std::thread> pool;
-    const std::size_t step = paths.size() / threads + 1;
-    for (std::size_t t = 0; t < threads; ++t)
-        pool.emplace_back(check, std::min(paths.size(), t * step),
-                          std::min(paths.size(), (t + 1) * step));
-    for (auto &t : pool)
-        t.join();
-    return out;
 }
 
 // The real-time clock in nanoseconds: what the file system stamps modification times with, so
@@ -247,43 +224,148 @@ std::vector<std::uint32_t> modifiedSince(const FolderTree &tree, std::int64_t si
     return found;
 }
 
+// A found folder's path and the folded text the query's words are tested on, built into
+// buffers that are reused from one candidate to the next.
+struct Candidate
+{
+    std::string path;
+    std::string folded;
+    std::vector<std::uint32_t> chain; // the entry, its parent, ... up to its tree's root
+    std::vector<std::size_t> starts;  // where each chain entry's name starts in `path`
+
+    void build(const FolderTree &tree, std::uint32_t e)
+    {
+        chain.clear();
+        for (auto k = e; k != FolderTree::none && chain.size() < 512; k = tree.parent(k))
+            chain.push_back(k);
+        path.clear();
+        starts.assign(chain.size(), 0);
+        for (std::size_t k = chain.size(); k-- > 0;) {
+            if (k + 1 != chain.size() && (path.empty() || path.back() != '/')) path.push_back('/');
+            starts[k] = path.size();
+            path.append(tree.name(chain[k]));
+        }
+    }
+
+    // The folded part of the path that lies after `offset` (the first character below the
+    // search root): the index's own folded names joined by separators, or, where the root
+    // ends inside a root entry's name (a folder reached through a link), the folding of the
+    // text itself.
+    void foldFrom(const FolderTree &tree, std::size_t offset)
+    {
+        folded.clear();
+        std::size_t k = chain.size();
+        while (k-- > 0)
+            if (starts[k] == offset) break;
+        if (k < chain.size() && tree.parent(chain[k]) != FolderTree::none) {
+            for (;; --k) {
+                folded.append(tree.folded(chain[k]));
+                if (k == 0) break;
+                folded.push_back('/');
+            }
+            return;
+        }
+        const QByteArray text =
+            Folding::fold(QString::fromUtf8(path.data() + offset, qsizetype(path.size() - offset)))
+                .toUtf8();
+        folded.assign(text.constData(), std::size_t(text.size()));
+    }
+};
+
 QStringList gather(const FolderTree &tree, const std::vector<std::string> &roots,
                    const std::string &word, const platform::FolderNameQuery &q, const Query &query)
 {
     QStringList out;
     if (word.empty() || q.limit <= 0) return out;
     const int wanted = q.acceptLimit > 0 ? q.acceptLimit : q.limit;
+    std::vector<std::string> words;
+    for (const QString &w : q.foldedWords) {
+        const QByteArray b = w.toUtf8();
+        words.emplace_back(b.constData(), std::size_t(b.size()));
+    }
     const auto hits = tree.find(word);
-    std::size_t next = 0;
-    int considered = 0;
-    // Rounds: take candidates in index order, check in one batch which still exist, repeat
-    // until enough are found. Checking that each hit still exists is what keeps a stale index
-    // from offering a folder that is gone; the caller's text test first keeps that check to
-    // the folders that can be accepted at all.
-    while (next < hits.size() && considered < q.limit && out.size() < wanted) {
-        std::vector<std::string> batch;
-        std::vector<QString> texts;
-        const std::size_t room = std::size_t(wanted - out.size());
-        while (next < hits.size() && considered < q.limit && batch.size() < room) {
-            if (query.isStopped()) return {};
-            std::string path = tree.path(hits[next++]);
-            bool inside = false;
+
+    // The hits are taken in index order, in slices that threads work on side by side: each
+    // builds its hits' paths, applies the caller's tests and checks on disk that the accepted
+    // folders still exist (which keeps a stale index from offering a folder that is gone; the
+    // tests first keep that check to the folders that can be accepted at all). The slices are
+    // then read in order, so the answer is the first `wanted` accepted folders that exist,
+    // among the first `limit` hits that can be considered at all.
+    struct Found
+    {
+        int ordinal; // among the slice's considered hits
+        QString text;
+    };
+    struct Slice
+    {
+        int considered = 0;
+        std::vector<Found> found;
+    };
+    constexpr std::size_t sliceSize = 128;
+    const std::size_t slices = (hits.size() + sliceSize - 1) / sliceSize;
+    const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    std::atomic<bool> stopped{false};
+    auto work = [&](std::size_t s, Slice &slice) {
+        Candidate c;
+        const std::size_t last = std::min(hits.size(), (s + 1) * sliceSize);
+        for (std::size_t k = s * sliceSize; k < last; ++k) {
+            if (query.isStopped()) {
+                stopped = true;
+                return;
+            }
+            c.build(tree, hits[k]);
+            const std::string *inside = nullptr;
             for (const auto &root : roots)
-                if (isBelow(path, root)) {
-                    inside = true;
+                if (isBelow(c.path, root)) {
+                    inside = &root;
                     break;
                 }
             // A name that is not UTF-8 cannot be handed on as text without changing the path.
-            if (!inside || !isValidUtf8(path)) continue;
-            ++considered;
-            QString text = QString::fromUtf8(path.data(), qsizetype(path.size()));
+            if (!inside || !isValidUtf8(c.path)) continue;
+            const int ordinal = slice.considered++;
+            if (!words.empty()) {
+                c.foldFrom(tree, inside->size() + (inside->back() == '/' ? 0 : 1));
+                const std::string_view folded(c.folded);
+                if (!std::all_of(words.begin(), words.end(), [&](const std::string &w) {
+                        return folded.find(w) != std::string_view::npos;
+                    }))
+                    continue;
+            }
+            QString text = QString::fromUtf8(c.path.data(), qsizetype(c.path.size()));
             if (q.accept && !q.accept(text)) continue;
-            batch.push_back(std::move(path));
-            texts.push_back(std::move(text));
+            if (isDirectory(c.path)) slice.found.push_back({ordinal, std::move(text)});
         }
-        const auto exists = existing(batch);
-        for (std::size_t k = 0; k < batch.size(); ++k)
-            if (exists[k]) out.append(std::move(texts[k]));
+    };
+    int considered = 0;
+    for (std::size_t next = 0; next < slices && considered < q.limit && out.size() < wanted;) {
+        // Enough slices for what is still wanted, judged by what the slices so far gave.
+        const std::size_t room = std::size_t(wanted - out.size());
+        const double perSlice =
+            next == 0 ? double(sliceSize) : std::max(1.0, double(out.size()) / double(next));
+        const std::size_t count =
+            std::min(slices - next, std::max<std::size_t>(cores, std::size_t(room / perSlice) + 1));
+        std::vector<Slice> wave(count);
+        std::atomic<std::size_t> taken{0};
+        auto run = [&] {
+            for (std::size_t i; (i = taken.fetch_add(1)) < count;)
+                work(next + i, wave[i]);
+        };
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < std::min<std::size_t>(cores, count); ++t)
+            pool.emplace_back(run);
+        run();
+        for (auto &t : pool)
+            t.join();
+        if (stopped.load()) return {};
+        for (Slice &slice : wave) {
+            for (Found &f : slice.found) {
+                if (considered + f.ordinal >= q.limit || out.size() >= wanted) break;
+                out.append(std::move(f.text));
+            }
+            considered += slice.considered;
+            if (considered >= q.limit || out.size() >= wanted) break;
+        }
+        next += count;
     }
     return out;
 }

@@ -41,6 +41,7 @@ std::uint32_t FolderTree::add(std::uint32_t parent, std::string_view name, std::
     own();
     const auto i = size();
     m_parent.push_back(parent);
+    if (parent == none) m_rootEntries.push_back(i);
     m_names.append(name);
     m_nameEnd.push_back(std::uint32_t(m_names.size()));
     m_names.push_back('\0');
@@ -111,9 +112,8 @@ std::string FolderTree::path(std::uint32_t i) const
 std::vector<std::uint32_t> FolderTree::roots() const
 {
     std::vector<std::uint32_t> out;
-    const std::uint32_t *parents = parentData();
-    for (std::uint32_t i = 0; i < size(); ++i)
-        if (parents[i] == none && !isGone(i)) out.push_back(i);
+    for (const auto r : m_rootEntries)
+        if (!isGone(r)) out.push_back(r);
     return out;
 }
 
@@ -238,6 +238,7 @@ std::optional<FolderTree> FolderTree::fromParts(std::vector<std::uint32_t> paren
     t.m_foldedEnd = std::move(foldedEnds);
     t.m_names = std::move(names);
     t.m_folded = std::move(folded);
+    t.findRoots();
     return t;
 }
 
@@ -255,12 +256,22 @@ std::optional<FolderTree> FolderTree::fromArrays(std::shared_ptr<const void> own
     FolderTree t;
     t.m_owner = std::move(owner);
     t.m_view = a;
+    t.findRoots();
     return t;
+}
+
+void FolderTree::findRoots()
+{
+    m_rootEntries.clear();
+    const std::uint32_t *parents = parentData();
+    for (std::uint32_t i = 0; i < size(); ++i)
+        if (parents[i] == none) m_rootEntries.push_back(i);
 }
 
 std::size_t FolderTree::overheadBytes() const
 {
-    // Arrays read in place belong to the page cache, like the names themselves.
+    // Arrays read in place belong to the page cache, like the names themselves; the list of
+    // roots holds a few entries, whatever the size.
     return m_parent.capacity() * 4 + m_nameEnd.capacity() * 4 + m_foldedEnd.capacity() * 4 +
            m_gone.capacity();
 }

@@ -90,6 +90,8 @@ private:
     }
     // Copies arrays read in place into the tree's own, before a change.
     void own();
+    // Collects the root entries of arrays made elsewhere.
+    void findRoots();
 
     std::vector<std::uint32_t> m_parent;
     std::vector<std::uint32_t> m_nameEnd;   // offset of the NUL after each name
@@ -98,6 +100,7 @@ private:
     std::string m_folded;                   // folded names, each followed by NUL
     std::vector<std::uint8_t> m_gone;       // empty while nothing is gone
     std::uint32_t m_goneCount = 0;
+    std::vector<std::uint32_t> m_rootEntries; // every entry without a parent, in order
     std::shared_ptr<const void> m_owner; // set while the arrays are read in place
     Arrays m_view;
 };

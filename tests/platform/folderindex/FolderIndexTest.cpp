@@ -169,6 +169,68 @@ TEST_F(FolderIndexTest, findsFoldersByFoldedNameAndSkipsWhatCanNeverBeShown)
     ::rmdir(bad.constData());
 }
 
+// The query's other words are tested on the index's folded names, in the part of the path below
+// the first root that holds the folder; where that part starts inside a root of its own (a
+// folder reached through a link), on the folding of the text.
+TEST_F(FolderIndexTest, everyWordMustOccurBelowTheFirstRootThatHoldsTheFolder)
+{
+    mk(QString::fromUtf8("Café Notes/alpha"));
+    mk("Projects/alpha-two/deep/ALPHAS");
+    mk("alpha-top");
+    const QString data = m_dir.path() + "/data";
+    QDir().mkpath(data + QString::fromUtf8("/Señor/alpha-x"));
+    ASSERT_TRUE(QFile::link(data, root + "/Linked"));
+    FolderIndex index(options());
+    const QStringList both{root, root + "/Linked"};
+    const auto words = [&](const QStringList &folded, const QStringList &roots = {}) {
+        platform::FolderNameQuery q;
+        q.word = "alpha";
+        q.roots = roots.isEmpty() ? both : roots;
+        q.foldedWords = folded;
+        return query(index, q);
+    };
+    EXPECT_EQ(words({"deep", "alpha"}), (Set{"Projects/alpha-two/deep/ALPHAS"}));
+    EXPECT_EQ(words({"cafe notes/al"}), (Set{QString::fromUtf8("Café Notes/alpha")}));
+    EXPECT_EQ(words({"projects/alpha-two/deep"}), (Set{"Projects/alpha-two/deep/ALPHAS"}));
+    // The root's own path is not searched: its folder is called "root".
+    EXPECT_EQ(words({"root"}), Set{});
+    // Below the first root, the linked folder's own name counts, folded like the rest.
+    EXPECT_EQ(words({"linked/senor"}), (Set{QString::fromUtf8("Linked/Señor/alpha-x")}));
+    // Searched within the link, its name is above the root.
+    EXPECT_EQ(words({"linked"}, {root + "/Linked"}), Set{});
+    EXPECT_EQ(words({"senor"}, {root + "/Linked"}),
+              (Set{QString::fromUtf8("Linked/Señor/alpha-x")}));
+}
+
+// Many hits are gathered in slices side by side: the limits still count in index order, and a
+// folder that is gone or fails the caller's test is never offered.
+TEST_F(FolderIndexTest, manyHitsKeepTheLimitsAndOfferOnlyWhatExists)
+{
+    for (int i = 0; i < 400; ++i)
+        mk(QStringLiteral("p%1/alpha-%2").arg(i % 7).arg(i, 3, 10, QLatin1Char('0')));
+    FolderIndex index(options());
+    platform::FolderNameQuery q;
+    q.word = "alpha";
+    q.roots = {root};
+    q.limit = 100;
+    EXPECT_EQ(query(index, q).size(), 100u);
+
+    // Every tenth is removed behind the index's back; those ending in 5 fail the caller's test.
+    for (int i = 0; i < 400; i += 10)
+        ASSERT_TRUE(QDir().rmdir(root + QStringLiteral("/p%1/alpha-%2")
+                                            .arg(i % 7)
+                                            .arg(i, 3, 10, QLatin1Char('0'))));
+    q.limit = 20000;
+    q.accept = [](const QString &p) { return !p.endsWith('5'); };
+    q.acceptLimit = 300;
+    const Set found = query(index, q);
+    EXPECT_EQ(found.size(), 300u);
+    for (const QString &p : found)
+        EXPECT_FALSE(p.endsWith('0') || p.endsWith('5')) << p.toStdString();
+    q.acceptLimit = 0;
+    EXPECT_EQ(query(index, q).size(), 320u);
+}
+
 TEST_F(FolderIndexTest, unreadableFoldersAreSkippedWithoutLosingTheRest)
 {
     mk("locked/alpha-inside");
@@ -277,8 +339,15 @@ TEST_F(FolderIndexTest, persistedIndexAnswersAtOnceButNeverOffersAFolderThatIsGo
     }
     // A folder removed since is gone again at the next start.
     ASSERT_TRUE(QDir(root + "/new").removeRecursively());
-    FolderIndex again(o);
-    EXPECT_EQ(query(again, "alpha"), (Set{"keep/alpha", "keep/alpha/deeper/alpha-three"}));
+    {
+        FolderIndex again(o);
+        EXPECT_EQ(query(again, "alpha"), (Set{"keep/alpha", "keep/alpha/deeper/alpha-three"}));
+    }
+    // A folder renamed just before the start is found by its new name only.
+    ASSERT_TRUE(QDir().rename(root + "/keep/alpha/deeper/alpha-three",
+                              root + "/keep/alpha/deeper/alpha-renamed"));
+    FolderIndex renamed(o);
+    EXPECT_EQ(query(renamed, "alpha"), (Set{"keep/alpha", "keep/alpha/deeper/alpha-renamed"}));
 }
 
 TEST_F(FolderIndexTest, damagedOrForeignCacheFilesAreRebuilt)
