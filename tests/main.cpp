@@ -24,11 +24,15 @@ namespace {
 // values; what the engines still hold then is their own (tests/lsan.supp).
 void releaseQml()
 {
+    // Only the Qt Quick windows: widgets (alerts, choosers, menus) own theirs, and some belong
+    // to objects that live until exit. What waits to be deleted goes first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QSet<QQmlEngine *> engines;
     if (QQmlEngine *panels = PanelQml::existingEngine()) engines.insert(panels);
-    const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
-    for (QWindow *window : windows) {
+    QList<QQuickWindow *> windows;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
         if (auto *quick = qobject_cast<QQuickWindow *>(window)) {
+            windows << quick;
             for (QQuickItem *item : quick->contentItem()->childItems())
                 if (QQmlEngine *engine = qmlEngine(item)) engines.insert(engine);
         }

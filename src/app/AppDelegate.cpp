@@ -324,6 +324,9 @@ void AppDelegate::createUpdateChecker()
     Updates &updates = Updates::shared();
     pendingUpdateVersion = [&updates] { return updates.pendingVersion(); };
     checkForUpdates = [&updates] { updates.controller().checkForUpdates(); };
+    Diagnostics::automaticUpdateChecks = [&updates] {
+        return updates.controller().automaticallyChecksForUpdates();
+    };
     if (checkForUpdatesItem) checkForUpdatesItem->setVisible(true);
 }
 

@@ -86,7 +86,7 @@ QString savedText(const QStringList &names);
 QUrl mailtoUrl(const QString &subject, const QStringList &names);
 
 // The automatic-update setting, "on" or "off", read on the main thread; the update checker sets
-// this when it is made. Without one, checks are off.
+// this when it is made. Without one, checks read "off".
 extern std::function<bool()> automaticUpdateChecks;
 
 } // namespace Diagnostics
