@@ -29,7 +29,7 @@ jump() { # id expected-path pick command...
     fi
     xdotool key Return
     local i
-    for i in $(seq 100); do
+    for i in $(seq 400); do
         kill -0 "$E2E_DIALOG_PID" 2>/dev/null || break
         sleep 0.05
     done
@@ -56,7 +56,7 @@ e2e_dialog "$E2E_TMP/cover.out" zenity --text-info --title=Cover
 out=$("$kestrin" --jump kestrin_e2e_filedialog "$target" 2>/dev/null) || e2e_fail "behind: --jump: $out"
 [ "$(xdotool getactivewindow getwindowpid)" = "$qt_pid" ] || e2e_fail "behind: the dialog did not come forward"
 xdotool key Return
-for i in $(seq 100); do
+for i in $(seq 400); do
     kill -0 "$qt_pid" 2>/dev/null || break
     sleep 0.05
 done

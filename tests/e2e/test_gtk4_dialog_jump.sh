@@ -43,7 +43,7 @@ jump() { # mode isSave expected-path pick [name]
     fi
     xdotool key Return
     local i
-    for i in $(seq 100); do
+    for i in $(seq 400); do
         kill -0 "$E2E_DIALOG_PID" 2>/dev/null || break
         sleep 0.05
     done

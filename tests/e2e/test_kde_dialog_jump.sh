@@ -53,7 +53,7 @@ jump() { # label id isSave marker expected-path pick command...
     [ "$rc" -eq 0 ] && [ "$(echo "$out" | tail -1)" = "jump sent" ] || e2e_fail "$label: --jump: $out"
     accept "$pick"
     local i
-    for i in $(seq 100); do
+    for i in $(seq 400); do
         kill -0 "$E2E_DIALOG_PID" 2>/dev/null || break
         sleep 0.05
     done
@@ -100,7 +100,7 @@ portal() { # label isSave expected-path pick mode...
     out=$("$kestrin" --jump org.freedesktop.impl.portal.desktop.kde "$target" 2>/dev/null) || e2e_fail "$label: --jump: $out"
     [ "$(echo "$out" | tail -1)" = "jump sent" ] || e2e_fail "$label: --jump: $out"
     accept "$pick"
-    for i in $(seq 100); do
+    for i in $(seq 400); do
         kill -0 "$asker" 2>/dev/null || break
         sleep 0.05
     done

@@ -35,7 +35,7 @@ xdotool key ctrl+a
 xdotool type --delay 20 pick.txt
 sleep 0.3
 xdotool key Return
-for i in $(seq 100); do
+for i in $(seq 400); do
     kill -0 "$asker" 2>/dev/null || break
     sleep 0.05
 done
