@@ -5,7 +5,7 @@
 # the first start shows the Welcome window; the hotkey moves a file selected in PCManFM; a name
 # clash is answered Keep Both with a click in the alert; the panel browses with the arrow keys and
 # a breadcrumb; Ctrl+O opens a folder; GTK 3, GTK 4, KDE and Qt Open and Save dialogs jump to a
-# folder; "Move with Kestrin…" from the file manager's context menu; a hotkey recorded in Settings
+# folder; "Move with Kestrin…" from PCManFM-Qt's context menu; a hotkey recorded in Settings
 # works at once; the diagnostics report is saved; Quit Kestrin ends it. Each step leaves a
 # screenshot acceptance-NN-*.png in the artefacts folder and fails with a message naming it.
 # Arguments: the build directory, and the Qt file-dialog program of the tests.
@@ -399,8 +399,11 @@ settings=$(xdotool search --onlyvisible --name "^About$" | head -1)
 [ -n "$settings" ] && bring_to_front "$settings" && xdotool key --clearmodifiers ctrl+w
 
 step "Quit"
+kestrin_windows() { xdotool search --onlyvisible --classname '^kestrin$' 2>/dev/null | wc -l; }
+before=$(kestrin_windows)
 open_tray_menu
-sleep 0.5 # the menu maps under the pointer
+wait_for 50 sh -c '[ "$(xdotool search --onlyvisible --classname "^kestrin\$" | wc -l)" -gt "$0" ]' "$before" ||
+  fail "no menu at the tray icon"
 shot tray-menu
 xdotool key Up Return # the last entry: Quit Kestrin
 check "Quit Kestrin ends the process" wait_for 100 sh -c '! kill -0 "$0" 2>/dev/null' "$kestrin_pid"
