@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -256,7 +257,12 @@ TEST_F(X11InputLive, FrontApplicationAndActivations)
     ASSERT_TRUE(pollUntil([&] { return activations.back().pid == files.processId(); }));
     EXPECT_EQ(activations.back(), front);
 
-    // The default file manager stands for "com.apple.finder".
+    // The default file manager stands for "com.apple.finder". It is named in the user's
+    // mimeapps.list: with none, the first of the installed file managers would be taken.
+    QFile defaults(qEnvironmentVariable("XDG_CONFIG_HOME") + "/mimeapps.list");
+    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    defaults.write("[Default Applications]\ninode/directory=pcmanfm.desktop\n");
+    defaults.close();
     const auto finders = workspace.runningApps("com.apple.finder");
     ASSERT_EQ(finders.size(), 1u);
     EXPECT_EQ(finders[0].pid, files.processId());
