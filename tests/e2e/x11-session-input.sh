@@ -27,6 +27,10 @@ if [ "${E2E_FIRST_LAUNCH:-0}" != 1 ]; then
 </plist>
 PLIST
 fi
+# The desktop's file manager is PCManFM, whichever others are installed (the acceptance suite
+# needs PCManFM-Qt beside it).
+mkdir -p "$XDG_CONFIG_HOME"
+printf '[Default Applications]\ninode/directory=pcmanfm.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
 # Without a UTF-8 locale (containers, cron, env -i) GTK programs print every non-ASCII character
 # as "?"; C.UTF-8 comes with the C library.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
