@@ -19,7 +19,6 @@ mkdir -p "$HOME/Documents/Invoices/2024" "$HOME/Pictures/Holidays" "$HOME/Projec
 printf 'quarterly figures\n' >"$HOME/files/Report.pdf"
 
 active_name() { xdotool getactivewindow getwindowname 2>/dev/null; }
-panel_window() { xdotool search --onlyvisible --name '^Kestrin$' 2>/dev/null | head -1; }
 # The panel's accessibility tree as Kestrin's own debugging command dumps the front window.
 panel_tree() { "$kestrin" --ax-dump 2>/dev/null; }
 

@@ -28,10 +28,6 @@ printf 'figures\n' >"$files/Report.pdf"
 printf 'notes\n' >"$files/Notes.txt"
 
 instances() { pgrep -c -f "^$kestrin\$" || true; }
-tray_panel() { xdotool search --classname '^panel$' 2>/dev/null | head -1; }
-tray_icons() { xwininfo -tree -id "$(tray_panel)" 2>/dev/null | grep -c '("kestrin" "Kestrin")' || true; }
-tray_icon() { xwininfo -tree -id "$(tray_panel)" | awk '/\("kestrin" "Kestrin"\)/ { print $1; exit }'; }
-panel_window() { xdotool search --onlyvisible --name '^Kestrin$' 2>/dev/null | head -1; }
 panel_tree() { "$kestrin" --ax-dump 2>/dev/null; }
 grab_failures() { grep -c "hotkey: could not register" "$log" 2>/dev/null || true; }
 close_panel() {
@@ -53,10 +49,8 @@ expect_panel() {
 }
 
 # --- with a tray host ---------------------------------------------------------------------
-spawn trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
-  --transparent false
-trayer_pid=${E2E_PIDS[-1]}
-wait_for 50 sh -c '[ -n "$(xdotool search --classname "^panel$" 2>/dev/null)" ]' || fail "trayer shows no panel"
+start_tray_host || fail "trayer shows no panel"
+trayer_pid=$TRAYER_PID
 
 spawn "$kestrin"
 first=${E2E_PIDS[-1]}
@@ -134,9 +128,7 @@ check "still one instance" test "$(instances)" = 1
 check "still one tray icon" test "$(tray_icons)" = 1
 
 # "Quit Kestrin" from the tray menu.
-icon=$(tray_icon)
-eval "$(xdotool getwindowgeometry --shell "$icon")"
-xdotool mousemove $((X + 11)) $((Y + 11)) click 3
+open_tray_menu
 sleep 1
 import -window root "$shots/tray-menu.png"
 xdotool key Up Return # the last entry: Quit Kestrin
@@ -175,7 +167,5 @@ check "and the instance took it" wait_for 30 grep -q "instance: a second launch 
 check "still one instance" test "$(pgrep -c -f "^$kestrin( |\$)")" = 1
 
 # A tray host that starts later gets the icon.
-spawn trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
-  --transparent false
-wait_for 50 sh -c '[ -n "$(xdotool search --classname "^panel$" 2>/dev/null)" ]' || fail "trayer shows no panel"
+start_tray_host || fail "trayer shows no panel"
 check "a tray host started later shows the one icon" wait_for 50 sh -c '[ "$(xwininfo -tree -id "$0" | grep -c "(\"kestrin\" \"Kestrin\")")" = 1 ]' "$(tray_panel)"

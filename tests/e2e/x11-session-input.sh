@@ -29,7 +29,8 @@ if [ "${E2E_FIRST_LAUNCH:-0}" != 1 ]; then
 </plist>
 PLIST
 fi
-# PCManFM is the folder handler, whatever other file managers this machine has.
+# The desktop's file manager is PCManFM, whichever others are installed (the acceptance suite
+# needs PCManFM-Qt beside it).
 mkdir -p "$XDG_CONFIG_HOME"
 printf '[Default Applications]\ninode/directory=pcmanfm.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
 # Without a UTF-8 locale (containers, cron, env -i) GTK programs print every non-ASCII character
@@ -96,4 +97,32 @@ export NO_AT_BRIDGE=1
 enable_accessibility() {
   dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
     org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
+}
+
+# Activates window $1 and waits until it is the active window, and has stayed so for half a
+# second: a program that is still starting may take the focus back for a window of its own.
+bring_to_front() {
+  wait_for 50 sh -c 'timeout 2 xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$1" &&
+    wait_for 100 sh -c 'for i in 1 2 3 4 5; do [ "$(xdotool getactivewindow)" = "$0" ] || { xdotool windowactivate "$0"; exit 1; }; sleep 0.1; done' "$1"
+}
+# The move panel's window, when one is shown.
+panel_window() { xdotool search --onlyvisible --name '^Kestrin$' 2>/dev/null | head -1; }
+# Waits until no move panel is shown.
+panel_gone() { wait_for 30 sh -c '[ -z "$(xdotool search --onlyvisible --name "^Kestrin$" 2>/dev/null)" ]'; }
+
+# The trayer tray host (XEmbed), started at the top right; TRAYER_PID is its process.
+start_tray_host() {
+  spawn trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+    --transparent false
+  TRAYER_PID=${E2E_PIDS[-1]}
+  wait_for 50 sh -c '[ -n "$(xdotool search --classname "^panel$" 2>/dev/null)" ]'
+}
+tray_panel() { xdotool search --classname '^panel$' 2>/dev/null | head -1; }
+# How many Kestrin icons the tray holds, and the window of the first.
+tray_icons() { xwininfo -tree -id "$(tray_panel)" 2>/dev/null | grep -c '("kestrin" "Kestrin")' || true; }
+tray_icon() { xwininfo -tree -id "$(tray_panel)" | awk '/\("kestrin" "Kestrin"\)/ { print $1; exit }'; }
+# Opens the tray icon's menu with a right click.
+open_tray_menu() {
+  eval "$(xdotool getwindowgeometry --shell "$(tray_icon)")"
+  xdotool mousemove $((X + 11)) $((Y + 11)) click 3
 }
