@@ -379,22 +379,18 @@ sleep 1.5 # what does not happen has no moment to wait for: the panel took 0.1 s
 check "the old hotkey does nothing" test -z "$(panel_window)"
 
 step "the diagnostics report saved"
+mkdir -p "$HOME/Desktop" # as a desktop session's home has it; without one the report goes to home
 gio launch "$entry" || fail "a launch from the desktop entry exited with $?"
 shows "page tab" About 150 || fail "no Settings window"
 ax_click "$kestrin_pid" "page tab" About
 shows link Website || fail "the About tab does not show"
-if ax find "$kestrin_pid" "push button" "Save Diagnostics…"; then
-  ax_click "$kestrin_pid" "push button" "Save Diagnostics…"
-  desktop=$(xdg-user-dir DESKTOP 2>/dev/null || echo "$HOME/Desktop")
-  check "the report is saved on the Desktop" wait_for 150 sh -c 'ls "$0"/Kestrin-Diagnostics-*.txt' "$desktop"
-  shows "*" "Diagnostics file saved" 150 || fail "no alert says the file was saved"
-  shot diagnostics
-  check "the report names the version" grep -q "Kestrin" "$(ls "$desktop"/Kestrin-Diagnostics-*.txt | head -1)"
-  xdotool key Return
-else
-  shot about
-  echo "SKIP: step $step_number ($step_name): this build has no Save Diagnostics… button in the About tab"
-fi
+ax_click "$kestrin_pid" "push button" "Save Diagnostics…"
+desktop=$HOME/Desktop
+check "the report is saved on the Desktop" wait_for 150 sh -c 'ls "$0"/Kestrin-Diagnostics-*.txt' "$desktop"
+shows "*" "Diagnostics file saved" 150 || fail "no alert says the file was saved"
+shot diagnostics
+check "the report names the version" grep -q "Kestrin" "$(ls "$desktop"/Kestrin-Diagnostics-*.txt | head -1)"
+xdotool key Return
 settings=$(xdotool search --onlyvisible --name "^About$" | head -1)
 [ -n "$settings" ] && bring_to_front "$settings" && xdotool key --clearmodifiers ctrl+w
 
