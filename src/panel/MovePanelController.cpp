@@ -155,8 +155,13 @@ void MovePanelController::present(const std::function<void(MoveModel &)> &config
     p->show();
     if (ws) {
         ws->configurePanel(*p);
-        ws->observeKeyFocusLoss(*p, [weakPanel] {
-            if (weakPanel) weakPanel->resignKey();
+        ws->observeKeyFocusLoss(*p, [weakPanel, ws] {
+            if (!weakPanel) return;
+            // Which window took the keyboard: the line tells a user's click from a program
+            // that activates itself.
+            Log::write(QStringLiteral("panel: lost the keyboard to window=0x") +
+                       QString::number(ws->activeWindow(), 16));
+            weakPanel->resignKey();
         });
     }
     refocus();

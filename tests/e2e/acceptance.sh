@@ -118,7 +118,7 @@ panel_from_pcmanfm() {
     xdotool key --clearmodifiers "$3"
     panel_is_active || fail "$3 showed no active panel (active: $(active_name))"
     shows heading "$2" 30 && panel_stays && return 0
-    echo "note: no panel for $2 (active: $(active_name)); selecting it again"
+    echo "note: no panel for $2 (active: $(active_name)); selecting it again"; tail -6 "$log" | sed "s/^/  log: /"
     [ -n "$(panel_window)" ] && close_panel
   done
   panel_tree
@@ -267,9 +267,10 @@ jump() {
     panel_is_active || fail "$label: the hotkey showed no active panel (active: $(active_name))"
     shows text "Go to folder…" 30 && panel_stays && break
     [ "$i" = 3 ] && { panel_tree; fail "$label: the panel is not in jump mode (active: $(active_name))"; }
-    echo "note: $label: the panel closed by itself (active: $(active_name)); the hotkey again"
+    echo "note: $label: the panel closed by itself (active: $(active_name)); the hotkey again"; tail -6 "$log" | sed "s/^/  log: /"
     panel_gone
     bring_to_front "$window" || fail "$label: the dialog is not in front (active: $(active_name))"
+    sleep 1 # the dialog settles before the next press
   done
   find_folder target "Target Folder ü, Home"
   shot "jump-${label// /-}"
@@ -279,10 +280,14 @@ jump() {
     fail "$label: the dialog did not get the keyboard back (active: $(active_name))"
   # The jump is over once an Open dialog lists the file in the folder and a Save dialog has its
   # file name back; GTK 4 shows neither its list nor its field, only the folder in its path bar.
+  # A Save dialog's name is read only from its focused field, and KDE's may keep the focus in
+  # its completion: there the answer the dialog gives, checked below, says whether the name came
+  # back.
   case "$how:${pick:+open}" in
   gtk4:*) wait_for 100 ax find "$dialog" static "*Target Folder ü*" ;;
   *:open) wait_for 100 ax find "$dialog" static "$pick" ;;
-  *) wait_for 100 ax typed "$dialog" "$(basename "$expected")" ;;
+  *) wait_for 100 ax typed "$dialog" "$(basename "$expected")" ||
+       echo "note: $label: the name field does not say $(basename "$expected") with the focus" ;;
   esac || { ax tree "$dialog" | sed 's/^/  dialog: /' >&2; fail "$label: the dialog does not show the folder"; }
   [ "$how:$pick" = gtk4: ] && sleep 1 # twice the time the jump gives the dialog before the name
   if [ -n "$pick" ]; then
@@ -298,7 +303,7 @@ jump() {
   xdotool key Return
   # KDE's name field may take the first Return for its completion.
   if ! wait_for 30 sh -c '! kill -0 "$0" 2>/dev/null' "$dialog"; then
-    echo "note: $label: the dialog is still open after Return; Return again"
+    echo "note: $label: the dialog is still open after Return; Return again"; tail -6 "$log" | sed "s/^/  log: /"
     xdotool key Return
     wait_for 100 sh -c '! kill -0 "$0" 2>/dev/null' "$dialog" || true
   fi
@@ -350,7 +355,7 @@ for n in 1 2 3; do
   shows heading Slides.odp || { panel_tree; fail "the panel's header does not name Slides.odp"; }
   panel_stays && break
   [ "$n" = 3 ] && fail "the panel keeps closing by itself (active: $(active_name))"
-  echo "note: the panel closed by itself (active: $(active_name)); the menu entry again"
+  echo "note: the panel closed by itself (active: $(active_name)); the menu entry again"; tail -6 "$log" | sed "s/^/  log: /"
   panel_gone
   bring_to_front "$qtfm" || fail "PCManFM-Qt is not in front"
 done

@@ -20,18 +20,7 @@ seen_on() { # the stored "lastCrashReportSeen", as written
     sed -n 's:.*<date>\(.*\)</date>.*:\1:p' | head -1
 }
 write_seen() { # ISO date
-  cat >"$plist" <<PLIST
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-	<key>didFirstLaunchSetup</key>
-	<true/>
-	<key>lastCrashReportSeen</key>
-	<date>$1</date>
-</dict>
-</plist>
-PLIST
+  write_settings '<key>lastCrashReportSeen</key>' "<date>$1</date>"
 }
 offers() { grep -c "crash report found; offering to send it" "$log" 2>/dev/null || true; }
 settled_window() { # pid -> the id of its visible window, once the same one is there twice in a row

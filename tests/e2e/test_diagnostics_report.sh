@@ -18,20 +18,9 @@ reports="$logdir/DiagnosticReports"
 desktop="$HOME/Work Desk"
 mkdir -p "$desktop" "$reports" "$logdir"
 printf 'XDG_DESKTOP_DIR="%s"\n' "$desktop" >"$XDG_CONFIG_HOME/user-dirs.dirs"
-cat >"$XDG_CONFIG_HOME/app.kestrin.Kestrin.plist" <<PLIST
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-	<key>didFirstLaunchSetup</key>
-	<true/>
-	<key>customLocations</key>
-	<array><string>$HOME/Secret Client Folder</string><string>$HOME/Other Secret</string></array>
-	<key>excludedFolders</key>
-	<array><string>$HOME/Hidden Stuff</string></array>
-</dict>
-</plist>
-PLIST
+write_settings '<key>customLocations</key>' \
+  "<array><string>$HOME/Secret Client Folder</string><string>$HOME/Other Secret</string></array>" \
+  '<key>excludedFolders</key>' "<array><string>$HOME/Hidden Stuff</string></array>"
 mkdir -p "$HOME/Secret Client Folder" "$HOME/Other Secret" "$HOME/Hidden Stuff"
 # Another user's log, where a wrong path would find it.
 other="$E2E_TMP/other-user/.local/state/kestrin"

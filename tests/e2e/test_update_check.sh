@@ -65,18 +65,7 @@ PY
 echo "ok: the feed answers over https at $feed"
 
 # Set up before, with the test's feed in place of the built-in one.
-cat >"$XDG_CONFIG_HOME/app.kestrin.Kestrin.plist" <<PLIST
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-	<key>didFirstLaunchSetup</key>
-	<true/>
-	<key>debugFeedURL</key>
-	<string>$feed</string>
-</dict>
-</plist>
-PLIST
+write_settings '<key>debugFeedURL</key>' "<string>$feed</string>"
 
 spawn trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
   --transparent false

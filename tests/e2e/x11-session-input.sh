@@ -12,22 +12,22 @@ export XDG_STATE_HOME="$E2E_TMP/home/.local/state" XDG_CACHE_HOME="$E2E_TMP/home
 export XDG_DATA_HOME="$E2E_TMP/home/.local/share" XDG_RUNTIME_DIR="$E2E_TMP/run" TMPDIR="$E2E_TMP/tmp"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
-# Kestrin has been set up before (no Welcome window over the windows a test drives), unless a
-# test sets E2E_FIRST_LAUNCH=1; it makes no scheduled update check against the real feed.
-if [ "${E2E_FIRST_LAUNCH:-0}" != 1 ]; then
+# Writes Kestrin's settings file as a Kestrin set up before has it (no Welcome window over the
+# windows a test drives), with the entries given (each a line of <key> or value elements).
+write_settings() {
   mkdir -p "$XDG_CONFIG_HOME"
-  cat >"$XDG_CONFIG_HOME/app.kestrin.Kestrin.plist" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-	<key>didFirstLaunchSetup</key>
-	<true/>
-	<key>automaticallyCheckForUpdates</key>
-	<false/>
-</dict>
-</plist>
-PLIST
+  {
+    printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' \
+      '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">' \
+      '<plist version="1.0">' '<dict>' '<key>didFirstLaunchSetup</key>' '<true/>'
+    [ $# -eq 0 ] || printf '%s\n' "$@"
+    printf '%s\n' '</dict>' '</plist>'
+  } >"$XDG_CONFIG_HOME/app.kestrin.Kestrin.plist"
+}
+# Set up before, unless a test sets E2E_FIRST_LAUNCH=1; no scheduled update check against the
+# real feed.
+if [ "${E2E_FIRST_LAUNCH:-0}" != 1 ]; then
+  write_settings '<key>automaticallyCheckForUpdates</key>' '<false/>'
 fi
 # The desktop's file manager is PCManFM, whichever others are installed (the acceptance suite
 # needs PCManFM-Qt beside it).
