@@ -157,10 +157,11 @@ void MovePanelController::present(const std::function<void(MoveModel &)> &config
         ws->configurePanel(*p);
         ws->observeKeyFocusLoss(*p, [weakPanel, ws] {
             if (!weakPanel) return;
-            // Which window took the keyboard: the line tells a user's click from a program
-            // that activates itself.
-            Log::write(QStringLiteral("panel: lost the keyboard to window=0x") +
-                       QString::number(ws->activeWindow(), 16));
+            // Which window took the keyboard from the shown panel: the line tells a user's
+            // click from a program that activates itself.
+            if (weakPanel->isVisible())
+                Log::write(QStringLiteral("panel: lost the keyboard to window=0x") +
+                           QString::number(ws->activeWindow(), 16));
             weakPanel->resignKey();
         });
     }
