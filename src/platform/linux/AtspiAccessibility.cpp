@@ -1,6 +1,7 @@
 #include "platform/linux/AtspiAccessibility.h"
 
 #include "platform/linux/AtspiButtonNames.h"
+#include "platform/linux/AtspiReplies.h"
 #include "platform/linux/AtspiToolkit.h"
 
 #include <QDBusArgument>
@@ -89,43 +90,10 @@ namespace {
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
-const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
 const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
 constexpr int defaultTimeoutMs = 2000;
 
-using namespace atspi; // the role and state numbers
-
-
-bool has(quint64 mask, State s)
-{
-    return (mask >> s) & 1u;
-}
-
-struct Ref
-{
-    QString bus;
-    QString path;
-    bool isNull() const { return bus.isEmpty() || path.isEmpty() || path == kNullPath; }
-};
-
-QList<Ref> refList(const QVariant &v)
-{
-    QList<Ref> out;
-    if (!v.canConvert<QDBusArgument>()) return out;
-    const QDBusArgument arg = v.value<QDBusArgument>();
-    if (arg.currentType() != QDBusArgument::ArrayType) return out;
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        QString bus;
-        QDBusObjectPath path;
-        arg.beginStructure();
-        arg >> bus >> path;
-        arg.endStructure();
-        out.append({bus, path.path()});
-    }
-    arg.endArray();
-    return out;
-}
+using namespace atspi; // the role and state numbers, the replies' shapes
 
 std::optional<Ref> refOf(const QVariant &v)
 {
@@ -138,19 +106,6 @@ std::optional<Ref> refOf(const QVariant &v)
     arg >> bus >> path;
     arg.endStructure();
     return Ref{bus, path.path()};
-}
-
-quint64 stateMask(const QVariant &v)
-{
-    QList<uint> words;
-    if (v.canConvert<QDBusArgument>())
-        v.value<QDBusArgument>() >> words;
-    else
-        words = qdbus_cast<QList<uint>>(v);
-    quint64 mask = 0;
-    if (!words.isEmpty()) mask |= words.at(0);
-    if (words.size() > 1) mask |= quint64(words.at(1)) << 32;
-    return mask;
 }
 
 } // namespace
@@ -346,10 +301,6 @@ private:
                       const QVariantList &args = {}) const
     {
         return m_impl->call(m_ref, interface, method, args, timeout());
-    }
-    static bool ok(const QDBusMessage &reply)
-    {
-        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
     }
     std::optional<QVariant> property(const QString &interface, const QString &name) const
     {
@@ -548,7 +499,7 @@ private:
                 if (visited++ >= limit) break;
                 if (!shown(c.state)) continue;
                 if (match(c.role, c.state, *c.element)) return c.element;
-                if (!has(c.state, stateManagesDescendants)) expand.append(c.element);
+                if (!hasState(c.state, stateManagesDescendants)) expand.append(c.element);
             }
             if (visited >= limit) break;
             QList<QDBusMessage> childLists;
@@ -573,7 +524,7 @@ private:
     {
         const QList<Child> all = topLevels();
         for (const Child &c : all)
-            if (has(c.state, stateActive)) return c.element;
+            if (hasState(c.state, stateActive)) return c.element;
         return activeByWindowManager(all);
     }
     // Toolkits that mark no top-level ACTIVE (GTK 4): the window manager's active window, when
@@ -613,12 +564,12 @@ private:
         const QList<Child> all = topLevels();
         auto isFrame = [](uint r) { return r == roleFrame || r == roleWindow; };
         for (const Child &c : all)
-            if (has(c.state, stateActive) && isFrame(c.role)) return c.element;
+            if (hasState(c.state, stateActive) && isFrame(c.role)) return c.element;
         if (auto active = activeByWindowManager(all)) return active;
         for (const Child &c : all)
             if (shown(c.state) && isFrame(c.role)) return c.element;
         for (const Child &c : all)
-            if (has(c.state, stateActive)) return c.element;
+            if (hasState(c.state, stateActive)) return c.element;
         for (const Child &c : all)
             if (shown(c.state)) return c.element;
         return nullptr;
@@ -630,13 +581,13 @@ private:
             scope = focusedWindow();
             if (!scope) return {};
         }
-        if (const auto s = scope->state(); s && has(*s, stateFocused))
+        if (const auto s = scope->state(); s && hasState(*s, stateFocused))
             return AXElementRef(std::const_pointer_cast<AtspiElement>(scope)->textPart(*s));
         quint64 focusedState = 0;
         if (auto e = scope->find(
                 [&](uint, quint64 s, const AtspiElement &) {
                     focusedState = s;
-                    return has(s, stateFocused);
+                    return hasState(s, stateFocused);
                 },
                 3000))
             return AXElementRef(e->textPart(focusedState));
@@ -646,7 +597,7 @@ private:
     std::shared_ptr<AtspiElement> textPart(quint64 states)
     {
         const auto r = role();
-        if (!r || *r != roleComboBox || has(states, stateEditable))
+        if (!r || *r != roleComboBox || hasState(states, stateEditable))
             return shared_from_this();
         const QList<Child> kids = childrenWithState(false);
         QList<atspi::Part> parts;
@@ -783,7 +734,7 @@ AXValue AtspiElement::attribute(const QString &name) const
                                              *r == rolePopupMenu || *r == roleMenuItem));
         QList<AXElementRef> out;
         for (const Child &c : childrenWithState())
-            if (menu ? has(c.state, stateVisible) : shown(c.state)) out.append(c.element);
+            if (menu ? hasState(c.state, stateVisible) : shown(c.state)) out.append(c.element);
         return out;
     }
     if (name == QLatin1String("AXParent")) {
@@ -827,7 +778,7 @@ AXValue AtspiElement::attribute(const QString &name) const
     if (name == QLatin1String("AXDefaultButton")) {
         auto e =
             find([](uint r, quint64 s,
-                    const AtspiElement &) { return r == rolePushButton && has(s, stateIsDefault); },
+                    const AtspiElement &) { return r == rolePushButton && hasState(s, stateIsDefault); },
                  1500);
         return e ? AXValue(AXElementRef(e)) : AXValue();
     }

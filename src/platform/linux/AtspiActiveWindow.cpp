@@ -1,5 +1,7 @@
 #include "platform/linux/AtspiActiveWindow.h"
 
+#include "platform/linux/AtspiReplies.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -27,43 +29,6 @@ const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
 // Short: the scan runs while the user waits for the panel, and a hung application must not
 // hold it up.
 constexpr int requestTimeoutMs = 300;
-
-QList<std::pair<QString, QString>> refList(const QVariant &v)
-{
-    QList<std::pair<QString, QString>> out;
-    if (!v.canConvert<QDBusArgument>()) return out;
-    const QDBusArgument arg = v.value<QDBusArgument>();
-    if (arg.currentType() != QDBusArgument::ArrayType) return out;
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        QString bus;
-        QDBusObjectPath path;
-        arg.beginStructure();
-        arg >> bus >> path;
-        arg.endStructure();
-        out.append({bus, path.path()});
-    }
-    arg.endArray();
-    return out;
-}
-
-quint64 stateMask(const QVariant &v)
-{
-    QList<uint> words;
-    if (v.canConvert<QDBusArgument>())
-        v.value<QDBusArgument>() >> words;
-    else
-        words = qdbus_cast<QList<uint>>(v);
-    quint64 mask = 0;
-    if (!words.isEmpty()) mask |= words.at(0);
-    if (words.size() > 1) mask |= quint64(words.at(1)) << 32;
-    return mask;
-}
-
-bool ok(const QDBusMessage &m)
-{
-    return m.type() == QDBusMessage::ReplyMessage && !m.arguments().isEmpty();
-}
 
 // Receives the bus's signals on the main thread and hands them to the tracker.
 class EventReceiver final : public QObject
