@@ -3,6 +3,7 @@
 #include "app/Log.h"
 #include "app/RegularMode.h"
 #include "diagnostics/DiagnosticsAlerts.h"
+#include "platform/PlatformNames.h"
 #include "platform/Services.h"
 #include "platform/WindowSystem.h"
 #include "settings/AppSettings.h"
@@ -50,12 +51,12 @@ CrashPromptWindow::~CrashPromptWindow()
 
 QString CrashPromptWindow::titleText()
 {
-    return DiagnosticsAlerts::onScreen(QStringLiteral("Kestrin quit unexpectedly last time"));
+    return PlatformNames::onScreen(QStringLiteral("Kestrin quit unexpectedly last time"));
 }
 
 QString CrashPromptWindow::bodyText()
 {
-    return DiagnosticsAlerts::onScreen(QStringLiteral(
+    return PlatformNames::onScreen(QStringLiteral(
         "A crash report can help fix the problem. It contains technical details about the crash "
         "— the app’s version, your macOS version and what the app was doing — not your files. "
         "It’s sent by email, so you can see exactly what goes out."));

@@ -7,6 +7,7 @@
 #include "platform/Accessibility.h"
 #include "platform/Dispatch.h"
 #include "platform/LoginItems.h"
+#include "platform/PlatformNames.h"
 #include "platform/Services.h"
 #include "platform/Workspace.h"
 #include "settings/AppSettings.h"
@@ -469,7 +470,7 @@ void compose(const QList<QUrl> &files, const QString &subject)
 {
     if (defaultMailAppTakesAttachments()) {
         QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), subject,
-                              QStringLiteral("--body"), mailBody()};
+                              QStringLiteral("--body"), PlatformNames::onScreen(mailBody())};
         for (const QUrl &file : files)
             arguments << QStringLiteral("--attach") << file.toLocalFile();
         arguments << ProductLinks::supportAddress();

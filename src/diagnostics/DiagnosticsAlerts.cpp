@@ -52,8 +52,8 @@ QMessageBox *make(const QString &title, const QString &text)
     auto *box = new QMessageBox;
     box->setWindowTitle(QStringLiteral("Kestrin"));
     box->setTextFormat(Qt::PlainText); // file names are never markup
-    box->setText(onScreen(title));
-    box->setInformativeText(onScreen(text));
+    box->setText(PlatformNames::onScreen(title));
+    box->setInformativeText(PlatformNames::onScreen(text));
     const QIcon icon = SettingsTabState(AppSettings::shared(), {}).appIcon();
     box->setIconPixmap(icon.pixmap(64, 64));
     box->setPalette(palette());
@@ -67,17 +67,6 @@ QMessageBox *make(const QString &title, const QString &text)
 }
 
 } // namespace
-
-QString onScreen(const QString &text)
-{
-    // The machine's words first, where the product names the Mac itself.
-    QString out = text;
-    out.replace(QStringLiteral("your Mac and macOS version"),
-                QStringLiteral("your computer and system version"));
-    out.replace(QStringLiteral("your macOS version"), QStringLiteral("your system version"));
-    out.replace(QStringLiteral("your Mac and"), QStringLiteral("your computer and"));
-    return PlatformNames::onScreen(out);
-}
 
 QMessageBox *sendQuestion()
 {

@@ -20,7 +20,5 @@ QMessageBox *message(const QString &title, const QString &text);
 QMessageBox *prepareFailed(const QString &error);
 // Shows the alert in front and gives it the keyboard.
 void show(QMessageBox *box);
-// A text of the product as this desktop says it.
-QString onScreen(const QString &text);
 
 } // namespace DiagnosticsAlerts

@@ -86,6 +86,8 @@ TEST(PlatformNames, EveryOnScreenTextThatNamesAPlatformThing)
          "It contains technical details about the crash — the app’s version, your system version"},
         {"The diagnostics include your Mac and macOS version, Kestrin’s settings",
          "The diagnostics include your computer and system version, Kestrin’s settings"},
+        {"The attached file contains technical details about your Mac and Kestrin’s",
+         "The attached file contains technical details about your computer and Kestrin’s"},
         {" on your Desktop (shown in Finder). Please email ",
          " on your Desktop (shown in Files). Please email "},
     };
