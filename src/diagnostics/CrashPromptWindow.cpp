@@ -2,7 +2,6 @@
 
 #include "app/Log.h"
 #include "app/RegularMode.h"
-#include "diagnostics/DiagnosticsAlerts.h"
 #include "platform/PlatformNames.h"
 #include "platform/Services.h"
 #include "platform/WindowSystem.h"
