@@ -72,11 +72,9 @@ QString CrashPromptWindow::previewText(const QString &path)
 QQuickWindow *CrashPromptWindow::load(const QString &view, const QVariantMap &properties)
 {
     if (!m_engine) {
-        SettingsQml::registerTypes();
         qmlRegisterUncreatableType<CrashPromptWindow>("Kestrin", 1, 0, "CrashPromptWindow",
                                                       QStringLiteral("made by the offer"));
-        m_engine = new QQmlEngine(this);
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine = SettingsQml::makeEngine(this);
     }
     auto *window = new QQuickWindow;
     QQmlComponent component(m_engine,

@@ -41,4 +41,13 @@ QUrl settingsViewUrl()
     return QUrl(QStringLiteral("qrc:/qt/qml/Kestrin/Settings/SettingsView.qml"));
 }
 
+QQmlEngine *makeEngine(QObject *parent)
+{
+    registerTypes();
+    auto *engine = new QQmlEngine(parent);
+    // Qt 6.4 does not look in the resources for modules by default.
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    return engine;
+}
+
 } // namespace SettingsQml

@@ -101,15 +101,9 @@ void UpdateWindowController::answer(UpdateChoice choice)
 
 void UpdateWindowController::build()
 {
-    SettingsQml::registerTypes();
     qmlRegisterUncreatableType<UpdateWindowController>(
         "Kestrin", 1, 0, "UpdateWindowController", QStringLiteral("made by the updater"));
-    if (!m_engine) {
-        m_engine = new QQmlEngine(this);
-        // The view imports the settings module for its theme (Qt 6.4 does not look in the
-        // resources for modules by default).
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    }
+    if (!m_engine) m_engine = SettingsQml::makeEngine(this);
     m_window = new SettingsNSWindow;
     m_window->setTitle(QStringLiteral("Software Update"));
     m_window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |

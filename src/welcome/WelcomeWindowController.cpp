@@ -40,15 +40,9 @@ void WelcomeWindowController::show()
 
 void WelcomeWindowController::build()
 {
-    SettingsQml::registerTypes();
     qmlRegisterUncreatableType<WelcomeModel>("Kestrin", 1, 0, "WelcomeModel",
                                              QStringLiteral("made by the Welcome window"));
-    if (!m_engine) {
-        m_engine = new QQmlEngine(this);
-        // Qt 6.4 does not look in the resources for modules by default: the view imports the
-        // settings module for its theme.
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    }
+    if (!m_engine) m_engine = SettingsQml::makeEngine(this);
     m_window = new SettingsNSWindow;
     m_window->setTitle(QStringLiteral("Welcome to Kestrin"));
     m_window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
