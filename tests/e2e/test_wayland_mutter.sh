@@ -12,13 +12,7 @@ source "$here/wayland-jump.sh"
 wl_start mutter
 wl_jump_setup "$kestrin"
 
-wl_jump_case gtk3-save "$target/keep-me.txt" zenity zenity --file-selection --save --filename=keep-me.txt
-grep -q "flow: front=zenity" "$log" || e2e_fail "the front application was not zenity"
-# An Open dialog: its location entry is shown by the file chooser's own action.
-touch "$target/pick.txt"
-WL_PICK=pick.txt wl_jump_case gtk3-open "$target/pick.txt" zenity zenity --file-selection
-wl_jump_case qt6-save "$target/draft.txt" kestrin-e2e-filedialog "$filedialog" save . draft.txt
-wl_jump_case gtk4-save "$target/kept.txt" "" "$wl_python" "$here/gtk4-filedialog.py" save kept.txt
+wl_jump_key_free_cases
 # GTK 4's Open dialog needs Ctrl+L, and mutter takes no keys from a client: the jump says so at
 # once and leaves the dialog alone.
 "$wl_python" "$here/gtk4-filedialog.py" open >/dev/null 2>&1 &

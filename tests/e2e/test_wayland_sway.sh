@@ -12,13 +12,7 @@ source "$here/wayland-jump.sh"
 wl_start sway
 wl_jump_setup "$kestrin"
 
-wl_jump_case gtk3-save "$target/keep-me.txt" zenity zenity --file-selection --save --filename=keep-me.txt
-grep -q "flow: front=zenity" "$log" || e2e_fail "the front application was not zenity"
-# An Open dialog: its location entry is shown by the file chooser's own action.
-touch "$target/pick.txt"
-WL_PICK=pick.txt wl_jump_case gtk3-open "$target/pick.txt" zenity zenity --file-selection
-wl_jump_case qt6-save "$target/draft.txt" kestrin-e2e-filedialog "$filedialog" save . draft.txt
-wl_jump_case gtk4-save "$target/kept.txt" "" "$wl_python" "$here/gtk4-filedialog.py" save kept.txt
+wl_jump_key_free_cases
 # GTK 4's Open dialog has no key-free route: Ctrl+L, the path and Return go through Kestrin's
 # own virtual keyboard, and the file then picked is in the folder.
 WL_KEYS=1 wl_jump_case gtk4-open "$target/pick.txt" "" "$wl_python" "$here/gtk4-filedialog.py" open

@@ -122,3 +122,15 @@ wl_escape_case() {
     wait "$window" 2>/dev/null || true
     echo "ok: escape gives the focus back"
 }
+
+# The dialogs every compositor jumps without keys: GTK 3 Save (zenity, which must be found as the
+# front application) and Open, Qt 6 Save and GTK 4 Save, each keeping the user's file name.
+wl_jump_key_free_cases() {
+  wl_jump_case gtk3-save "$target/keep-me.txt" zenity zenity --file-selection --save --filename=keep-me.txt
+  grep -q "flow: front=zenity" "$log" || e2e_fail "the front application was not zenity"
+  # An Open dialog: its location entry is shown by the file chooser's own action.
+  touch "$target/pick.txt"
+  WL_PICK=pick.txt wl_jump_case gtk3-open "$target/pick.txt" zenity zenity --file-selection
+  wl_jump_case qt6-save "$target/draft.txt" kestrin-e2e-filedialog "$filedialog" save . draft.txt
+  wl_jump_case gtk4-save "$target/kept.txt" "" "$wl_python" "$here_wl/gtk4-filedialog.py" save kept.txt
+}
