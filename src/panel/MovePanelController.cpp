@@ -257,8 +257,10 @@ void MovePanelController::panelWillClose()
     for (QWindow *w : QGuiApplication::topLevelWindows())
         if (w != closed.data() && w->isVisible() && RegularMode::canBecomeMain(*w)) return;
     // Back to the window the user came from, if it is still there.
-    if (platform::WindowSystem *ws = platform::services().windowSystem)
-        ws->activateWindow(previousActive);
+    if (platform::WindowSystem *ws = platform::services().windowSystem;
+        ws && ws->activateWindow(previousActive))
+        Log::write(QStringLiteral("panel: closed, the keyboard back to window=0x") +
+                   QString::number(previousActive, 16));
 }
 
 void MovePanelController::place(MoveNSPanel &p)
