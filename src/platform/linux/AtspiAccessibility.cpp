@@ -411,6 +411,18 @@ private:
         quint64 state = 0;
         uint role = 0;
     };
+    // The elements made from one burst of requests. The first of them whose children are read
+    // fetches the facts of the others' children in the same burst (their child lists came with
+    // them): a breadth-first walk then costs about one round trip per level of the tree instead
+    // of one per element, which is what a loaded machine or a slow toolkit makes expensive.
+    struct Level
+    {
+        std::mutex mutex;
+        std::vector<std::weak_ptr<AtspiElement>> members;
+    };
+    // How many children one such burst fetches ahead at most: a wide level's later elements,
+    // which a bounded walk may never reach, fetch their own.
+    static constexpr qsizetype levelBudget = 512;
     // Requests for the facts of each child, sent together. Only the first children get their
     // name and id ahead: a walk reads few of a huge list's rows.
     static constexpr qsizetype prefetchedChildren = 64;
@@ -442,9 +454,11 @@ private:
     }
     // Turns the replies of childFactRequests into elements with their facts filled in.
     QList<Child> childrenFrom(const QList<Ref> &refs, const QList<QDBusMessage> &replies,
-                              bool withNames, bool ids) const
+                              bool withNames, bool ids,
+                              std::shared_ptr<Level> level = nullptr) const
     {
         QList<Child> out;
+        if (withNames && !level) level = std::make_shared<Level>();
         qsizetype at = 0;
         for (qsizetype i = 0; i < refs.size(); ++i) {
             const QDBusMessage &s = replies.at(at++);
@@ -462,7 +476,10 @@ private:
             if (ok(r)) e->m_role = int(c.role);
             if (name && ok(*name))
                 e->m_name = name->arguments().at(0).value<QDBusVariant>().variant().toString();
-            if (kids && ok(*kids)) e->m_childRefs = refList(kids->arguments().at(0));
+            if (kids && ok(*kids)) {
+                e->m_childRefs = refList(kids->arguments().at(0));
+                e->m_level = level;
+            }
             if (id) {
                 if (ok(*id))
                     e->m_id = std::optional<QString>(
@@ -474,16 +491,81 @@ private:
             }
             out.append(c);
         }
+        if (level) {
+            std::lock_guard lock(level->mutex);
+            for (const Child &c : out)
+                if (c.element->m_level) level->members.push_back(c.element);
+        }
         return out;
     }
     // The children with their states and roles (and the first ones' names), fetched together.
     QList<Child> childrenWithState(bool withNames = true) const
     {
+        {
+            std::lock_guard lock(m_factsMutex);
+            if (m_childFacts) {
+                QList<Child> facts = std::move(*m_childFacts);
+                m_childFacts.reset();
+                return facts;
+            }
+        }
+        if (withNames && m_level)
+            if (auto facts = childrenWithLevel()) return *facts;
         const QList<Ref> refs = childRefs();
         const bool ids = withNames && m_impl->answersAccessibleId(m_ref.bus);
         return childrenFrom(refs,
                             m_impl->callAll(childFactRequests(refs, withNames, ids), timeout()),
                             withNames, ids);
+    }
+    // This element's children, fetched in one burst with those of the other elements of its
+    // level whose child lists are known; none when this one's list is not known.
+    std::optional<QList<Child>> childrenWithLevel() const
+    {
+        const std::shared_ptr<Level> level = m_level;
+        std::vector<std::shared_ptr<const AtspiElement>> batch;
+        QList<QList<Ref>> refs;
+        {
+            std::lock_guard levelLock(level->mutex);
+            qsizetype total = 0;
+            const auto take = [&](const std::shared_ptr<const AtspiElement> &e, bool always) {
+                std::lock_guard lock(e->m_factsMutex);
+                if (!e->m_childRefs || e->m_childFacts) return false;
+                if (!always && total + e->m_childRefs->size() > levelBudget) return false;
+                total += e->m_childRefs->size();
+                refs.append(std::move(*e->m_childRefs));
+                e->m_childRefs.reset();
+                batch.push_back(e);
+                return true;
+            };
+            if (!take(shared_from_this(), true)) return std::nullopt;
+            for (const auto &weak : level->members)
+                if (const auto e = weak.lock(); e && e.get() != this) take(e, false);
+        }
+        QList<QDBusMessage> messages;
+        QList<qsizetype> counts;
+        std::vector<bool> ids;
+        for (size_t i = 0; i < batch.size(); ++i) {
+            ids.push_back(m_impl->answersAccessibleId(batch[i]->m_ref.bus));
+            const QList<QDBusMessage> some = batch[i]->childFactRequests(refs.at(i), true, ids[i]);
+            counts.append(some.size());
+            messages.append(some);
+        }
+        const QList<QDBusMessage> replies = m_impl->callAll(messages, timeout());
+        const auto next = std::make_shared<Level>();
+        QList<Child> own;
+        qsizetype at = 0;
+        for (size_t i = 0; i < batch.size(); ++i) {
+            QList<Child> facts = batch[i]->childrenFrom(refs.at(i), replies.mid(at, counts.at(i)),
+                                                        true, ids[i], next);
+            at += counts.at(i);
+            if (i == 0) {
+                own = std::move(facts);
+                continue;
+            }
+            std::lock_guard lock(batch[i]->m_factsMutex);
+            batch[i]->m_childFacts = std::move(facts);
+        }
+        return own;
     }
     // Breadth first through showing elements below this one, one level at a time: the
     // requests of a level go out together, so a deep tree costs a few round trips per level.
@@ -621,6 +703,10 @@ private:
     mutable std::optional<QString> m_name;
     mutable std::optional<std::optional<QString>> m_id; // known: the id, or known absent
     mutable std::optional<QList<Ref>> m_childRefs;
+    // The level this element was made in, and its children when an element of that level
+    // fetched them ahead (used once, as the child list).
+    mutable std::shared_ptr<Level> m_level;
+    mutable std::optional<QList<Child>> m_childFacts;
 };
 
 QString AtspiElement::roleName(uint r) const
