@@ -38,6 +38,9 @@ step() {
   echo "== step $step_number: $step_name"
 }
 fail() { echo "FAIL: step $step_number ($step_name): $*" >&2; exit 1; }
+# A command that fails outside a check still says where.
+set -E
+trap 'echo "FAIL: step $step_number ($step_name): line $LINENO: $BASH_COMMAND exited with $?" >&2' ERR
 # The screen now, as acceptance-NN-<name>.png.
 shot() {
   local file
@@ -97,12 +100,16 @@ close_panel() {
   xdotool key Escape
   panel_gone || fail "Escape did not close the panel"
 }
+# The visible windows named $1 (a pattern), or of the process $1. xdotool gives up with an X error
+# when a window goes away while it searches: such a search finds nothing this time.
+windows_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; }
+windows_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null || true; }
 # Brings PCManFM's window on the folder named $1 to the front.
 pcmanfm_front() {
   local window
   wait_for 150 sh -c 'xdotool search --onlyvisible --name "^$0\$" | grep -q .' "$1" ||
     fail "PCManFM shows no window for $1"
-  window=$(xdotool search --onlyvisible --name "^$1\$" | tail -1)
+  window=$(windows_named "^$1\$" | tail -1)
   bring_to_front "$window" || fail "PCManFM is not in front (active: $(active_name))"
 }
 # Selects every file in PCManFM's window on $1, which holds just the file $2, and opens the panel
@@ -240,23 +247,24 @@ check "the panel closes" panel_gone
 check "and nothing moved" test -f "$HOME/files/Plan.txt"
 rm "$HOME/files/Plan.txt"
 shot open
-holidays=$(xdotool search --onlyvisible --name "^Holidays$" | head -1)
+holidays=$(windows_named "^Holidays$" | head -1)
 bring_to_front "$holidays" && xdotool key --clearmodifiers ctrl+w
 
 # One Open or Save dialog, in front: the hotkey, the target folder typed, Return; accepting the
 # dialog then gives a path inside that folder (a Save dialog keeps the file name it had).
 # Arguments: label, the path expected, the file to pick in an Open dialog, how to pick it
 # (plain: Ctrl+A and its name; location: Ctrl+L first; gtk4: the same in GTK 4), the command.
-jump() {
-  local label=$1 expected=$2 pick=$3 how=$4 out="$E2E_TMP/dialog.out" dialog window i
+jump_dialog() {
+  local label=$1 expected=$2 pick=$3 how=$4 out="$E2E_TMP/dialog.out" dialog window i from
   shift 4
   : >"$out"
+  from=$(($(wc -l <"$log") + 1))
   (cd "$E2E_TMP/start" && exec "$@" >"$out" 2>/dev/null) &
   dialog=$!
   E2E_PIDS+=("$dialog")
   wait_for 300 sh -c 'xdotool search --onlyvisible --pid "$0" | grep -q .' "$dialog" ||
     fail "$label: no dialog window"
-  window=$(xdotool search --onlyvisible --pid "$dialog" | tail -1)
+  window=$(windows_of "$dialog" | tail -1)
   wait_for 150 ax find "$dialog" "*" Cancel ||
     fail "$label: the dialog shows no accessibility tree"
   bring_to_front "$window" || fail "$label: the dialog is not in front (active: $(active_name))"
@@ -309,8 +317,29 @@ jump() {
   fi
   kill "$dialog" 2>/dev/null || true
   wait "$dialog" 2>/dev/null || true
-  [ "$(cat "$out")" = "$expected" ] || fail "$label: the dialog gave '$(cat "$out")', expected '$expected'"
+  if [ "$(cat "$out")" != "$expected" ]; then
+    if tail -n "+$from" "$log" | grep -q "dialog-jump: aborted, .* lost focus before"; then
+      echo "note: $label: another window took the keyboard from the dialog during the jump"
+      tail -n "+$from" "$log" | sed "s/^/  log: /"
+      tail -6 "$E2E_TMP/focus.log" | sed "s/^/  active window: /"
+      jump_interrupted=1
+      return 0
+    fi
+    fail "$label: the dialog gave '$(cat "$out")', expected '$expected'"
+  fi
   echo "ok: $label -> $expected"
+}
+# A jump that another window interrupts (it takes the keyboard from the dialog while Kestrin
+# works on it: Kestrin stops, as it must, and logs why) is made once more with a new dialog,
+# and the output says so.
+jump_interrupted=0
+jump() {
+  jump_interrupted=0
+  jump_dialog "$@"
+  [ "$jump_interrupted" = 1 ] || return 0
+  jump_interrupted=0
+  jump_dialog "$@"
+  [ "$jump_interrupted" = 0 ] || fail "$1: interrupted twice"
 }
 
 step "jump GTK 3 dialogs"
@@ -340,7 +369,7 @@ step "Move with Kestrin… from the file manager's context menu"
 printf 'slides\n' >"$HOME/shared/Slides.odp"
 spawn pcmanfm-qt "$HOME/shared" 2>/dev/null
 wait_for 150 sh -c 'xdotool search --onlyvisible --name "^shared$" | grep -q .' || fail "PCManFM-Qt shows no window"
-qtfm=$(xdotool search --onlyvisible --name "^shared$" | tail -1)
+qtfm=$(windows_named "^shared$" | tail -1)
 bring_to_front "$qtfm" || fail "PCManFM-Qt is not in front"
 wait_for 100 ax find "$(xdotool getwindowpid "$qtfm")" "list item" Slides.odp || fail "PCManFM-Qt does not list the file"
 xdotool key --clearmodifiers ctrl+a
@@ -399,7 +428,7 @@ shows "*" "Diagnostics file saved" 150 || fail "no alert says the file was saved
 shot diagnostics
 check "the report names the version" grep -q "Kestrin" "$(ls "$desktop"/Kestrin-Diagnostics-*.txt | head -1)"
 xdotool key Return
-settings=$(xdotool search --onlyvisible --name "^About$" | head -1)
+settings=$(windows_named "^About$" | head -1)
 [ -n "$settings" ] && bring_to_front "$settings" && xdotool key --clearmodifiers ctrl+w
 
 step "Quit"
