@@ -15,6 +15,7 @@
 #include "panel/MovePanelController.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Dispatch.h"
+#include "platform/HotKeyRegistrar.h"
 #include "platform/MetadataIndex.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlatformNames.h"
@@ -63,7 +64,10 @@ void AppDelegate::applicationDidFinishLaunching()
     trackFrontmost();
     setupStatusItem();
     if (LaunchDisplay::waylandSession()) Log::write(LaunchDisplay::waylandLogLine());
-    if (LaunchDisplay::nativeWayland()) Log::write(LaunchDisplay::nativeWaylandLogLine());
+    if (LaunchDisplay::nativeWayland()) {
+        platform::HotKeyRegistrar *registrar = platform::services().hotKeyRegistrar;
+        Log::write(LaunchDisplay::nativeWaylandLogLine(registrar && registrar->grabsKeys()));
+    }
     registerHotKey();
 
     platform::Services &s = platform::services();

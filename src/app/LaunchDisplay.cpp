@@ -101,11 +101,12 @@ QString waylandLogLine()
         "hotkey: Wayland session; the global hotkey works only while an X11 window has the focus");
 }
 
-QString nativeWaylandLogLine()
+QString nativeWaylandLogLine(bool keysGrabbed)
 {
-    return QStringLiteral(
-        "session: Wayland; the front window comes from accessibility events, the hotkey is a "
-        "desktop shortcut that runs kestrin --show-panel");
+    return QStringLiteral("session: Wayland; the front window comes from accessibility events, "
+                          "the hotkey is ") +
+           (keysGrabbed ? QStringLiteral("grabbed by the desktop's shortcut service")
+                        : QStringLiteral("a desktop shortcut that runs kestrin --show-panel"));
 }
 
 QString waylandProblemTitle()

@@ -49,8 +49,9 @@ bool nativeWayland();
 // "hotkey: Wayland session; the global hotkey works only while an X11 window has the focus"
 QString waylandLogLine();
 // "session: Wayland; the front window comes from accessibility events, the hotkey is a desktop
-// shortcut that runs kestrin --show-panel"
-QString nativeWaylandLogLine();
+// shortcut that runs kestrin --show-panel", or, where the desktop's shortcut service grabs the
+// keys, "... the hotkey is grabbed by the desktop's shortcut service"
+QString nativeWaylandLogLine(bool keysGrabbed);
 // The hotkey problem entry's title in a Wayland session.
 QString waylandProblemTitle();
 

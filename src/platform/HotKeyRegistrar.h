@@ -17,6 +17,11 @@ public:
     static constexpr qint32 eventNotHandled = -9874;
     // The service cannot be reached (no display, or no connection to it).
     static constexpr qint32 unavailable = -1;
+    // Another program holds the combination (the X server's BadAccess, which every service
+    // reports for it, so callers tell it apart alike).
+    static constexpr qint32 taken = 10;
+    // The key position has no key to register (the X server's BadValue).
+    static constexpr qint32 noSuchKey = 2;
 
     // Called on the main thread for each pressed hotkey; answers 0 when it handled the event.
     using Handler = std::function<qint32(quint32 signature, quint32 id)>;
@@ -45,6 +50,8 @@ public:
         bool bindable = false; // bindDesktopShortcut can set it in the desktop's settings
         bool bound = false;    // the desktop's settings hold it now
     };
+    // Whether registrations grab keys (false where the desktop's shortcut runs the command).
+    virtual bool grabsKeys() { return true; }
     virtual std::optional<DesktopShortcut> desktopShortcut(quint32 keyCode, quint32 modifiers)
     {
         (void)keyCode;

@@ -1,7 +1,7 @@
 # Sourced by the Wayland end-to-end scripts: starts a headless Wayland compositor (no X server,
 # no XWayland), a D-Bus session with the accessibility bus enabled and a keyboard on the seat,
 # and tears them down on exit. A compositor that cannot run here ends the test with SKIP.
-#   wl_start sway|mutter  sets WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS and E2E_TMP
+#   wl_start sway|mutter|kwin  sets WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS and E2E_TMP
 #   wl_key KEY...         presses keys (xkb names: Return, ctrl+a) on the seat's keyboard
 #   wl_type TEXT          types text on it
 #   wl_skip MSG           prints "SKIP: MSG" and ends the test as skipped
@@ -80,6 +80,17 @@ wl_start() {
         e2e_spawn mutter --wayland --headless --no-x11 --virtual-monitor 1280x800 \
             --wayland-display=kestrin-wl >"$E2E_TMP/compositor.log" 2>&1
         ;;
+    kwin)
+        command -v kwin_wayland >/dev/null || wl_skip "kwin_wayland is not installed"
+        # The installed binary carries a file capability (CAP_SYS_RESOURCE) that a container
+        # may refuse to grant, and then it does not start at all; a copy has none. Its
+        # shortcut daemon (org.kde.kglobalaccel) runs inside it, on this session bus.
+        mkdir -p "$E2E_TMP/bin"
+        cp "$(command -v kwin_wayland)" "$E2E_TMP/bin/kwin_wayland"
+        export XDG_CURRENT_DESKTOP=KDE
+        e2e_spawn "$E2E_TMP/bin/kwin_wayland" --virtual --no-lockscreen --socket kestrin-wl \
+            --width 1280 --height 800 >"$E2E_TMP/compositor.log" 2>&1
+        ;;
     *) e2e_fail "unknown compositor $WL_COMPOSITOR" ;;
     esac
     local i socket=""
@@ -116,6 +127,7 @@ wl_keyboard() {
         read -r -t 10 ready <&"$wl_keys_out" || true
         [ "$ready" = ready ] || wl_skip "mutter's remote desktop interface did not answer"
         ;;
+    kwin) ;; # kwin has a keyboard on its seat from the start
     esac
     sleep 0.3
 }
@@ -140,6 +152,7 @@ wl_key() {
             read -r -t 10 answer <&"$wl_keys_out" || e2e_fail "no answer from the keyboard"
         done
         ;;
+    kwin) e2e_fail "no way to press keys in the kwin session yet" ;;
     esac
 }
 
@@ -151,5 +164,6 @@ wl_type() {
         echo "type $1" >&"$wl_keys_in"
         read -r -t 10 answer <&"$wl_keys_out" || e2e_fail "no answer from the keyboard"
         ;;
+    kwin) e2e_fail "no way to type in the kwin session yet" ;;
     esac
 }

@@ -38,6 +38,7 @@ public:
     qint32 installHandler(Handler handler) override;
     Result registerHotKey(quint32 keyCode, quint32 modifiers, quint32 signature, quint32 id) override;
     void unregisterHotKey(quint64 handle) override;
+    bool grabsKeys() override { return false; }
     std::optional<DesktopShortcut> desktopShortcut(quint32 keyCode, quint32 modifiers) override;
     bool bindDesktopShortcut(quint32 keyCode, quint32 modifiers) override;
 

@@ -36,14 +36,20 @@ QString WaylandKeyboard::translate(quint16 virtualKey, Layout layout)
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1);
 }
 
-QString WaylandKeyboard::keysymName(quint16 virtualKey)
+quint32 WaylandKeyboard::keysym(quint16 virtualKey)
 {
     const quint8 code = x11::keycodeForVirtualKey(virtualKey);
-    if (!code || !d->keymap) return {};
+    if (!code || !d->keymap) return 0;
     const xkb_keysym_t *syms = nullptr;
-    if (xkb_keymap_key_get_syms_by_level(d->keymap, code, 0, 0, &syms) < 1) return {};
+    if (xkb_keymap_key_get_syms_by_level(d->keymap, code, 0, 0, &syms) < 1) return 0;
+    return syms[0];
+}
+
+QString WaylandKeyboard::keysymName(quint16 virtualKey)
+{
+    const quint32 sym = keysym(virtualKey);
     char name[64];
-    if (xkb_keysym_get_name(syms[0], name, sizeof name) <= 0) return {};
+    if (sym == XKB_KEY_NoSymbol || xkb_keysym_get_name(sym, name, sizeof name) <= 0) return {};
     return QString::fromLatin1(name);
 }
 

@@ -20,6 +20,8 @@ public:
     int virtualKeyForNativeKey(quint32 nativeKey) override;
     // The keysym name the key gives with no modifier ("m", "F5", "space"); empty when none.
     QString keysymName(quint16 virtualKey);
+    // The keysym itself; 0 when none.
+    quint32 keysym(quint16 virtualKey);
 
 private:
     struct Impl;
