@@ -65,7 +65,8 @@ QStringList paths(const QList<QUrl> &urls)
 
 TEST(WlrClipboardData, FileAddressesOfEachFileManagerFormat)
 {
-    const QString uri = QStringLiteral("text/uri-list"), gnome = QStringLiteral("x-special/gnome-copied-files"),
+    const QString uri = QStringLiteral("text/uri-list"),
+                  gnome = QStringLiteral("x-special/gnome-copied-files"),
                   mate = QStringLiteral("x-special/mate-copied-files");
     struct Case
     {
@@ -74,16 +75,22 @@ TEST(WlrClipboardData, FileAddressesOfEachFileManagerFormat)
         QStringList expected;
     } cases[] = {
         {"uri-list with CR LF, a comment, a blank line and a web address",
-         item({{uri, "# copied\r\nfile:///tmp/a%20b.txt\r\n\r\nhttps://example.org/x\r\nfile:///tmp/c\r\n"}}),
+         item({{uri, "# "
+                     "copied\r\nfile:///tmp/a%20b.txt\r\n\r\nhttps://example.org/x\r\nfile:///tmp/"
+                     "c\r\n"}}),
          {"/tmp/a b.txt", "/tmp/c"}},
         {"uri-list without a final line break", item({{uri, "file:///tmp/one"}}), {"/tmp/one"}},
         {"bare paths are no addresses", item({{uri, "/tmp/one\n"}}), {}},
-        {"GNOME list", item({{gnome, "copy\nfile:///tmp/g1\nfile:///tmp/g2"}}), {"/tmp/g1", "/tmp/g2"}},
+        {"GNOME list",
+         item({{gnome, "copy\nfile:///tmp/g1\nfile:///tmp/g2"}}),
+         {"/tmp/g1", "/tmp/g2"}},
         {"a cut in the MATE list", item({{mate, "cut\nfile:///tmp/m\n"}}), {"/tmp/m"}},
         {"uri-list wins over the GNOME list",
-         item({{gnome, "copy\nfile:///tmp/g"}, {uri, "file:///tmp/u\n"}}), {"/tmp/u"}},
+         item({{gnome, "copy\nfile:///tmp/g"}, {uri, "file:///tmp/u\n"}}),
+         {"/tmp/u"}},
         {"a password manager's secret is never a file list",
-         item({{uri, "file:///tmp/s\n"}, {QStringLiteral("x-kde-passwordManagerHint"), "secret"}}), {}},
+         item({{uri, "file:///tmp/s\n"}, {QStringLiteral("x-kde-passwordManagerHint"), "secret"}}),
+         {}},
         {"plain text alone", item({{QStringLiteral("text/plain"), "file:///tmp/t"}}), {}},
     };
     for (const Case &c : cases)
@@ -101,14 +108,18 @@ TEST(WlrClipboardData, SnapshotKeepsEveryTypeThatGivesBytesInOfferOrder)
     const PasteboardItem got = readTypes(offered, source.receive());
     EXPECT_EQ(got, item({{"text/plain", "hello"}, {"image/png", QByteArray("\x89PNG\0\x01", 6)}}));
     // Each type is asked for once, a repeated one too.
-    EXPECT_EQ(source.asked, (QStringList{"text/plain", "text/html", "image/png", "application/x-gone"}));
+    EXPECT_EQ(source.asked,
+              (QStringList{"text/plain", "text/html", "image/png", "application/x-gone"}));
 }
 
 TEST(WlrClipboardData, HungTypesAreLeftOutWithinTheLimits)
 {
     FakeSource source;
-    source.answers = {{"a", std::nullopt}, {"b", QByteArray("B")}, {"c", std::nullopt},
-                      {"d", std::nullopt}, {"e", QByteArray("E")}};
+    source.answers = {{"a", std::nullopt},
+                      {"b", QByteArray("B")},
+                      {"c", std::nullopt},
+                      {"d", std::nullopt},
+                      {"e", QByteArray("E")}};
     ReadLimits limits;
     limits.perType = 0.15;
     limits.total = 0.4;
@@ -124,9 +135,10 @@ TEST(WlrClipboardData, HungTypesAreLeftOutWithinTheLimits)
 TEST(WlrClipboardData, PendingCutKeepsItsGnomeListUnread)
 {
     FakeSource source;
-    source.answers = {{"application/x-kde-cutselection", QByteArray("1")},
-                      {"text/uri-list", QByteArray("file:///tmp/a\r\nfile:///tmp/b\r\n")},
-                      {"x-special/gnome-copied-files", QByteArray("cut\nfile:///tmp/a\nfile:///tmp/b")}};
+    source.answers = {
+        {"application/x-kde-cutselection", QByteArray("1")},
+        {"text/uri-list", QByteArray("file:///tmp/a\r\nfile:///tmp/b\r\n")},
+        {"x-special/gnome-copied-files", QByteArray("cut\nfile:///tmp/a\nfile:///tmp/b")}};
     const PasteboardItem got = readTypes(
         {"x-special/gnome-copied-files", "text/uri-list", "application/x-kde-cutselection"},
         source.receive());

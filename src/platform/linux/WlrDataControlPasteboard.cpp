@@ -41,8 +41,10 @@ struct Connection
     {
         auto *self = static_cast<Connection *>(data);
         if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->seat)
-            self->seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-        else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0 && !self->manager)
+            self->seat =
+                static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0 &&
+                 !self->manager)
             // Version 1: the clipboard alone; the primary selection is not ours to keep.
             self->manager = static_cast<zwlr_data_control_manager_v1 *>(
                 wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
@@ -54,7 +56,8 @@ struct Connection
     {
         display = wl_display_connect(nullptr);
         if (!display) return false;
-        static const wl_registry_listener listener = {&Connection::global, &Connection::globalRemove};
+        static const wl_registry_listener listener = {&Connection::global,
+                                                      &Connection::globalRemove};
         wl_registry *registry = wl_display_get_registry(display);
         wl_registry_add_listener(registry, &listener, this);
         const bool answered = wl_display_roundtrip(display) >= 0;
@@ -135,14 +138,16 @@ struct WlrDataControlPasteboard::Impl
     PendingWrites writes;
 
     // --- events ---
-    static void dataOffer(void *data, zwlr_data_control_device_v1 *, zwlr_data_control_offer_v1 *proxy)
+    static void dataOffer(void *data, zwlr_data_control_device_v1 *,
+                          zwlr_data_control_offer_v1 *proxy)
     {
         auto *self = static_cast<Impl *>(data);
         auto offer = std::make_unique<Offer>(Offer{proxy, {}});
         zwlr_data_control_offer_v1_add_listener(proxy, &offerListener, offer.get());
         self->offers.push_back(std::move(offer));
     }
-    static void selectionChanged(void *data, zwlr_data_control_device_v1 *, zwlr_data_control_offer_v1 *proxy)
+    static void selectionChanged(void *data, zwlr_data_control_device_v1 *,
+                                 zwlr_data_control_offer_v1 *proxy)
     {
         auto *self = static_cast<Impl *>(data);
         // Offers other than the new selection are done with (the old selection above all).
@@ -163,7 +168,10 @@ struct WlrDataControlPasteboard::Impl
     {
         static_cast<Impl *>(data)->alive = false;
     }
-    static void primarySelection(void *, zwlr_data_control_device_v1 *, zwlr_data_control_offer_v1 *) {}
+    static void primarySelection(void *, zwlr_data_control_device_v1 *,
+                                 zwlr_data_control_offer_v1 *)
+    {
+    }
 
     static void send(void *data, zwlr_data_control_source_v1 *proxy, const char *type, int32_t fd)
     {
@@ -327,7 +335,9 @@ std::unique_ptr<WlrDataControlPasteboard> WlrDataControlPasteboard::create()
     return std::unique_ptr<WlrDataControlPasteboard>(new WlrDataControlPasteboard(std::move(d)));
 }
 
-WlrDataControlPasteboard::WlrDataControlPasteboard(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+WlrDataControlPasteboard::WlrDataControlPasteboard(std::unique_ptr<Impl> impl) : d(std::move(impl))
+{
+}
 
 WlrDataControlPasteboard::~WlrDataControlPasteboard() = default;
 
@@ -350,8 +360,8 @@ void WlrDataControlPasteboard::restore(const PasteboardSnapshot &snapshot)
         if (item.types.empty()) {
             zwlr_data_control_device_v1_set_selection(c.device, nullptr);
         } else {
-            auto source = std::make_unique<Impl::Source>(
-                Impl::Source{zwlr_data_control_manager_v1_create_data_source(c.manager), std::move(item)});
+            auto source = std::make_unique<Impl::Source>(Impl::Source{
+                zwlr_data_control_manager_v1_create_data_source(c.manager), std::move(item)});
             zwlr_data_control_source_v1_add_listener(source->proxy, &sourceListener, impl);
             for (const auto &entry : source->contents.types)
                 zwlr_data_control_source_v1_offer(source->proxy, entry.first.toUtf8().constData());
@@ -503,9 +513,8 @@ bool startKeeper(const Types &types)
 
 void WlrDataControlPasteboard::persistBeforeExit()
 {
-    const PasteboardItem offered = d->call([impl = d.get()] {
-        return impl->current ? impl->current->contents : PasteboardItem{};
-    });
+    const PasteboardItem offered = d->call(
+        [impl = d.get()] { return impl->current ? impl->current->contents : PasteboardItem{}; });
     // A password manager clears its secret after a while as long as it holds it; a keeper of
     // ours would hold it for ever, so a secret goes with this process.
     if (offered.types.empty() || isSecret(offered)) return;
