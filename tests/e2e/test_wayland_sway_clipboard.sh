@@ -67,8 +67,9 @@ echo "ok: hotkey copies Thunar's selection and puts the clipboard back"
 wl_key Escape
 sleep 1
 
-# The command line: its own process copies, restores and exits; what it restored stays.
-printf 'second \xe2\x82\xac' | wl-copy --type application/x-kestrin-test
+# The command line: its own process copies, restores and exits; what it restored stays (here
+# binary bytes of a type of our own, a NUL among them).
+printf 'second \x00\xe2\x82\xac\n' | wl-copy --type application/x-kestrin-test
 sleep 0.5
 clip_dump "$E2E_TMP/before2"
 [ "$(cat "$E2E_TMP/before2/types")" = application/x-kestrin-test ] || e2e_fail "wl-copy gave other types"
