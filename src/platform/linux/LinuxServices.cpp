@@ -25,12 +25,14 @@
 #include "platform/linux/WaylandKeyboard.h"
 #include "platform/linux/WaylandWindowSystem.h"
 #include "platform/linux/WaylandWorkspace.h"
+#include "platform/linux/WlrDataControlPasteboard.h"
 #include "platform/linux/WlrVirtualKeyboard.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XdgLoginItems.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
 
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -173,7 +175,10 @@ struct WaylandSet
         {[this](quint16 key) { return keyboard.keysym(key); }, {}}};
     ChosenHotKeyRegistrar hotKeyRegistrar{daemonHotKeys, commandHotKeys};
     wayland::WlrVirtualKeyboard keyEvents; // none where the compositor offers none
-    QtPasteboard pasteboard; // Qt's own: readable while one of our windows has the keyboard
+    // The compositor's data control (wlroots, KDE) where it offers it: readable at any time.
+    std::unique_ptr<wayland::WlrDataControlPasteboard> dataControl =
+        wayland::WlrDataControlPasteboard::create();
+    QtPasteboard qtPasteboard; // else Qt's own: readable while one of our windows has the keyboard
 };
 
 struct LinuxServices::Impl
@@ -211,8 +216,9 @@ LinuxServices::LinuxServices(Session session) : d(std::make_unique<Impl>())
         set.keyEvents = &w.keyEvents;
         set.keyboard = &w.keyboard;
         set.hotKeyRegistrar = &w.hotKeyRegistrar;
-        w.pasteboard.setReadableWithoutFocus(false);
-        set.pasteboard = &w.pasteboard;
+        w.qtPasteboard.setReadableWithoutFocus(false);
+        set.pasteboard = w.dataControl ? static_cast<Pasteboard *>(w.dataControl.get())
+                                       : &w.qtPasteboard;
         set.windowSystem = &w.windowSystem;
     } else {
         d->x11 = std::make_unique<X11Set>();

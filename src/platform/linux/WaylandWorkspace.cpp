@@ -90,6 +90,7 @@ std::vector<RunningApp> WaylandWorkspace::runningApps(const QString &bundleId)
 
 std::vector<RunningApp> WaylandWorkspace::allRunningApps()
 {
+    startOnMainThread(); // a command line's first look at the applications comes here
     std::vector<RunningApp> apps;
     for (const auto &[bus, pid] : m_active.applications()) {
         if (pid == selfPid()) continue;

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# In a headless sway session (native Wayland, no XWayland): the file selected in Thunar is what
+# the hotkey's command finds to move, copied through the clipboard by Kestrin's own Ctrl+C, and
+# the clipboard holds afterwards, type for type and byte for byte, what it held before. The same
+# for the command line's short run, whose restored clipboard outlives the process.
+set -euo pipefail
+kestrin=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/wayland-session.sh"
+source "$here/wayland-jump.sh"
+command -v thunar >/dev/null || wl_skip "thunar is not installed"
+command -v wl-copy >/dev/null && command -v wl-paste >/dev/null || wl_skip "wl-clipboard is not installed"
+wl_start sway
+
+# What the clipboard holds: its types in order, and each type's bytes.
+clip_dump() {
+    local dir=$1 type i=0
+    rm -rf "$dir" && mkdir -p "$dir"
+    wl-paste --list-types >"$dir/types" 2>/dev/null || true
+    while IFS= read -r type; do
+        i=$((i + 1))
+        wl-paste -n -t "$type" >"$dir/$i" 2>/dev/null || echo "(unreadable)" >"$dir/$i"
+    done <"$dir/types"
+}
+clip_same() { # DIR-BEFORE DIR-AFTER WHAT
+    if ! diff -r "$1" "$2" >/dev/null; then
+        echo "before:" >&2 && cat "$1/types" >&2
+        echo "after:" >&2 && cat "$2/types" >&2
+        diff -r "$1" "$2" >&2 || true
+        e2e_fail "$3: the clipboard differs from what it held before"
+    fi
+}
+
+folder="$HOME/Clip test"
+mkdir -p "$folder"
+echo alpha >"$folder/alpha.txt"
+echo beta >"$folder/beta.txt"
+
+wl_jump_setup "$kestrin"
+grep -q "clipboard cannot be read" "$log" 2>/dev/null && e2e_fail "the clipboard was taken as unreadable"
+
+thunar "$folder" >"$E2E_TMP/thunar.out" 2>&1 &
+e2e_pids+=($!)
+sleep 4
+wl_type beta # Thunar's type-ahead selects the file
+sleep 1
+
+# Text in five types (wl-copy offers the classic text names too) with bytes that any loss,
+# added line break or re-encoding would change.
+printf 'Kestrin clip \xc3\xbc\r\n\tend \x01' | wl-copy
+sleep 0.5
+clip_dump "$E2E_TMP/before"
+grep -q . "$E2E_TMP/before/types" || e2e_fail "wl-copy put nothing on the clipboard"
+
+: >"$log"
+"$kestrin" --show-panel || e2e_fail "--show-panel exited with $?"
+wl_log_has "resolve: method=" || { cat "$log" >&2; e2e_fail "nothing was resolved"; }
+grep -q "resolve: method=copy-selection .*files=\[\"$folder/beta.txt\"\]" "$log" || {
+    cat "$log" >&2
+    e2e_fail "the hotkey's command did not get Thunar's selected file"
+}
+wl_log_has "panel: shown" || e2e_fail "no panel"
+sleep 0.5
+clip_dump "$E2E_TMP/after"
+clip_same "$E2E_TMP/before" "$E2E_TMP/after" "hotkey"
+echo "ok: hotkey copies Thunar's selection and puts the clipboard back"
+wl_key Escape
+sleep 1
+
+# The command line: its own process copies, restores and exits; what it restored stays (here
+# binary bytes of a type of our own, a NUL among them).
+printf 'second \x00\xe2\x82\xac\n' | wl-copy --type application/x-kestrin-test
+sleep 0.5
+clip_dump "$E2E_TMP/before2"
+[ "$(cat "$E2E_TMP/before2/types")" = application/x-kestrin-test ] || e2e_fail "wl-copy gave other types"
+wl_key Shift_L # Thunar has the keyboard again
+sleep 0.5
+: >"$log"
+out=$("$kestrin" --resolve thunar 2>"$E2E_TMP/resolve.err") || e2e_fail "--resolve exited with $?: $out"
+[ "$out" = "files: [\"$folder/beta.txt\"] notice: nil" ] || {
+    cat "$log" "$E2E_TMP/resolve.err" >&2
+    e2e_fail "--resolve printed: $out"
+}
+sleep 0.5
+clip_dump "$E2E_TMP/after2"
+clip_same "$E2E_TMP/before2" "$E2E_TMP/after2" "--resolve"
+echo "ok: the command line's copy leaves the clipboard as it was after it exits"
+echo "PASS"
