@@ -60,7 +60,7 @@
 //                 focused non-editable COMBO_BOX around an editable text (KDE's "Name:") reads
 //                 as that text.
 //   AXFocusedApplication (system-wide) the application owning the active top-level.
-//   AXDefaultButton (window) the showing PUSH_BUTTON in state IS_DEFAULT.
+//   AXDefaultButton (window) the showing PUSH_BUTTON in state IS_DEFAULT (GTK 4 marks none).
 //   AXCancelButton  (window) the showing PUSH_BUTTON named as the toolkit's Cancel, mnemonic
 //                 removed, in English or the toolkit's translation (AtspiButtonNames.h):
 //                 AT-SPI itself does not say which button cancels.
@@ -601,6 +601,46 @@ private:
         return nullptr;
     }
 
+    // The window's default button (the showing PUSH_BUTTON in state IS_DEFAULT) or its Cancel
+    // button (known by its name only: the toolkit's Cancel, mnemonic removed). Both come from
+    // one walk, as a dialog is asked for both at once: the other one waits for its question,
+    // once, and a second question walks again.
+    std::shared_ptr<AtspiElement> button(bool isDefault) const
+    {
+        {
+            std::lock_guard lock(m_factsMutex);
+            auto &waiting = isDefault ? m_defaultButton : m_cancelButton;
+            if (waiting) {
+                auto e = std::move(*waiting);
+                waiting.reset();
+                return e;
+            }
+        }
+        // GTK 4 marks no button IS_DEFAULT: a walk for one would read the whole tree for nothing.
+        const bool marksDefault = toolkit() != atspi::Toolkit::gtk4;
+        if (isDefault && !marksDefault) return nullptr;
+        std::shared_ptr<AtspiElement> defaultButton, cancelButton;
+        find(
+            [&](uint r, quint64 s, const AtspiElement &e) {
+                if (r != rolePushButton) return false;
+                const auto self = [&] {
+                    return std::const_pointer_cast<AtspiElement>(e.shared_from_this());
+                };
+                if (marksDefault && !defaultButton && hasState(s, stateIsDefault))
+                    defaultButton = self();
+                if (!cancelButton && atspi::isCancelName(e.title().value_or(QString())))
+                    cancelButton = self();
+                return (defaultButton || !marksDefault) && cancelButton;
+            },
+            1500);
+        std::lock_guard lock(m_factsMutex);
+        if (isDefault)
+            m_cancelButton = cancelButton;
+        else
+            m_defaultButton = defaultButton;
+        return isDefault ? defaultButton : cancelButton;
+    }
+
     QList<Child> topLevels() const { return childrenWithState(); }
     std::shared_ptr<AtspiElement> focusedWindow() const
     {
@@ -707,6 +747,8 @@ private:
     // fetched them ahead (used once, as the child list).
     mutable std::shared_ptr<Level> m_level;
     mutable std::optional<QList<Child>> m_childFacts;
+    // The button the last walk for the other one found (none: found absent), until asked for.
+    mutable std::optional<std::shared_ptr<AtspiElement>> m_defaultButton, m_cancelButton;
 };
 
 QString AtspiElement::roleName(uint r) const
@@ -861,21 +903,8 @@ AXValue AtspiElement::attribute(const QString &name) const
         return name == QLatin1String("AXMenuItemCmdChar") ? AXValue(shortcut->key)
                                                           : AXValue(shortcut->modifiers);
     }
-    if (name == QLatin1String("AXDefaultButton")) {
-        auto e =
-            find([](uint r, quint64 s,
-                    const AtspiElement &) { return r == rolePushButton && hasState(s, stateIsDefault); },
-                 1500);
-        return e ? AXValue(AXElementRef(e)) : AXValue();
-    }
-    if (name == QLatin1String("AXCancelButton")) {
-        // Known by its name only: the toolkit's Cancel, mnemonic removed (AtspiButtonNames).
-        auto e = find(
-            [](uint r, quint64, const AtspiElement &button) {
-                return r == rolePushButton &&
-                       atspi::isCancelName(button.title().value_or(QString()));
-            },
-            1500);
+    if (name == QLatin1String("AXDefaultButton") || name == QLatin1String("AXCancelButton")) {
+        const auto e = button(name == QLatin1String("AXDefaultButton"));
         return e ? AXValue(AXElementRef(e)) : AXValue();
     }
     if (name == QLatin1String("AXDocument")) {
