@@ -14,6 +14,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Services.h"
 #include "platform/WindowSystem.h"
+#include "platform/Workspace.h"
 #include "settings/AppSettings.h"
 
 #include <QCoreApplication>
@@ -159,9 +160,14 @@ void MovePanelController::present(const std::function<void(MoveModel &)> &config
             if (!weakPanel) return;
             // Which window took the keyboard from the shown panel: the line tells a user's
             // click from a program that activates itself.
-            if (weakPanel->isVisible())
+            if (weakPanel->isVisible()) {
+                const quint64 window = ws->activeWindow();
+                platform::Workspace *workspace = platform::services().workspace;
+                const auto front = workspace ? workspace->frontmost() : std::nullopt;
                 Log::write(QStringLiteral("panel: lost the keyboard to window=0x") +
-                           QString::number(ws->activeWindow(), 16));
+                           QString::number(window, 16) + QStringLiteral(" pid=") +
+                           QString::number(front ? front->pid : 0));
+            }
             weakPanel->resignKey();
         });
     }
