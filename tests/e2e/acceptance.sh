@@ -40,7 +40,9 @@ step() {
 fail() { echo "FAIL: step $step_number ($step_name): $*" >&2; exit 1; }
 # A command that fails outside a check still says where.
 set -E
-trap 'echo "FAIL: step $step_number ($step_name): line $LINENO: $BASH_COMMAND exited with $?" >&2' ERR
+# (Only where it ends the run: a command substitution's failure is its caller's to judge.)
+trap 'failed=$?; [ "$BASH_SUBSHELL" = 0 ] &&
+  echo "FAIL: step $step_number ($step_name): line $LINENO: $BASH_COMMAND exited with $failed" >&2' ERR
 # The screen now, as acceptance-NN-<name>.png.
 shot() {
   local file

@@ -51,7 +51,8 @@ echo "ok: unknown application"
 gdbus call --session -d org.a11y.Bus -o /org/a11y/bus -m org.freedesktop.DBus.Properties.Set \
     org.a11y.Status IsEnabled '<false>' >/dev/null
 e2e_dialog "$E2E_TMP/dialog.out" zenity --file-selection
-out=$("$kestrin" --ax-dump zenity 2>/dev/null)
+out=$("$kestrin" --ax-dump zenity 2>"$E2E_TMP/dump.err") ||
+    e2e_fail "--ax-dump without the accessibility bus exited with $?: $(tail -5 "$E2E_TMP/dump.err")"
 e2e_close_dialog
 echo "$out" | grep -q '^frontmost: Zenity trusted: false$' || e2e_fail "untrusted: $out"
 [ "$(echo "$out" | tail -1)" = "detect: nil" ] || e2e_fail "untrusted: $out"
