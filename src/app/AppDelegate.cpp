@@ -64,11 +64,13 @@ void AppDelegate::applicationDidFinishLaunching()
     trackFrontmost();
     setupStatusItem();
     if (LaunchDisplay::waylandSession()) Log::write(LaunchDisplay::waylandLogLine());
+    registerHotKey();
     if (LaunchDisplay::nativeWayland()) {
+        // After the registration: which service takes the hotkey may be settled by it (a
+        // portal that binds nothing hands it to the desktop shortcut).
         platform::HotKeyRegistrar *registrar = platform::services().hotKeyRegistrar;
         Log::write(LaunchDisplay::nativeWaylandLogLine(registrar && registrar->grabsKeys()));
     }
-    registerHotKey();
 
     platform::Services &s = platform::services();
     if (s.notifications && s.dispatch) {

@@ -274,6 +274,13 @@ bool waitFor(double limit, const std::function<bool()> &condition)
     return true;
 }
 
+// The toolkit has no route without its keystroke, and the session sends none.
+bool keyCannotBeSent(const platform::LocationField &rules)
+{
+    platform::KeyEvents *keys = platform::services().keyEvents;
+    return rules.postsKey && keys && !keys->available();
+}
+
 bool isFrontmost(qint32 pid)
 {
     const auto front = platform::services().workspace->frontmost();
@@ -543,7 +550,7 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
                    QStringLiteral(" lost focus before ⌘⇧G"));
         return;
     }
-    if (rules.postsKey && s.keyEvents && !s.keyEvents->available()) {
+    if (keyCannotBeSent(rules)) {
         // The toolkit has no route without the keystroke (GTK 4's Open dialog).
         Log::write(QStringLiteral("dialog-jump: aborted, ") + target.appName +
                    QStringLiteral(" needs its location keystroke and no keys can be sent in this "
@@ -627,6 +634,13 @@ void jump(const DialogTarget &target, const QString &folder)
     s.dispatch->global(platform::QoS::userInitiated).async([target, path, goKey, allKey] {
         run(target, path, goKey, allKey);
     });
+}
+
+bool needsUnsendableKey(const DialogTarget &target)
+{
+    platform::Services &s = platform::services();
+    if (!s.dialogLocation || !s.keyEvents || s.keyEvents->available()) return false;
+    return keyCannotBeSent(s.dialogLocation->locationField(target.pid, target.isSave));
 }
 
 } // namespace DialogJump

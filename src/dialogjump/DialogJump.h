@@ -39,6 +39,10 @@ QStringList explain(qint32 pid);
 // Points the dialog at the folder. Returns at once; the work runs on a background queue.
 // Main thread only.
 void jump(const DialogTarget &target, const QString &folder);
+// Whether the jump into this dialog needs a keystroke that no synthetic key can deliver in this
+// session (GTK 4's Open dialog where no keys can be sent): the jump would end at that keystroke.
+// Blocking (an accessibility request); background queues.
+bool needsUnsendableKey(const DialogTarget &target);
 
 // Replaces the test whether a window of this application is the key window and visible
 // (empty: the application's own windows). Main thread only.

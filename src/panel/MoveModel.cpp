@@ -288,6 +288,9 @@ void MoveModel::setShowingRecents(bool on)
 }
 void MoveModel::setDialogTarget(const std::optional<DialogTarget> &target)
 {
+    // A check for an earlier dialog no longer speaks for this one.
+    ++m_dialogCheck;
+    m_jumpByPaste = false;
     assign(this, m_dialogTarget, target, &MoveModel::dialogTargetChanged);
 }
 void MoveModel::setOpenSubtitle(const QString &text)

@@ -84,6 +84,8 @@ public:
     static QUrl automationSettingsURL();
     static QUrl fullDiskAccessURL();
     // "Nothing selected." / "Nothing selected in Finder." / "Nothing selected in the X app."
+    // The notice in jump mode where the dialog's location keystroke cannot be sent.
+    static QString jumpByPasteMessage();
     static QString nothingSelectedMessage(const std::optional<QString> &appName);
     // Blanks (spaces and tabs) trimmed from both ends; line breaks stay.
     static QString trimmed(const QString &text);
@@ -199,6 +201,7 @@ private:
     void endWaiting();
     void clearMessage();
     void showNothingSelected(const std::optional<QString> &appName);
+    void checkJumpRoute(const DialogTarget &target);
     void recordUse(const QUrl &folder);
     void showFeedback(const MoveOutcome &outcome, const QUrl &folder, int total);
 
@@ -249,6 +252,10 @@ private:
     std::optional<Pending> m_pending;
     QSet<QString> m_probing;
     quint64 m_generation = 0;
+    // The dialog's jump ends at a keystroke no key can be sent for: the folder's path goes on
+    // the clipboard for the user to paste. The check runs in the background, one per dialog.
+    bool m_jumpByPaste = false;
+    quint64 m_dialogCheck = 0;
     QString m_settledQuery;
 
     // The query subscription: the 100 ms debounce and the last value that went through it.

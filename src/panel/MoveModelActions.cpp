@@ -5,7 +5,9 @@
 #include "panel/MoveModel.h"
 
 #include "app/Log.h"
+#include "platform/Dispatch.h"
 #include "platform/FileOps.h"
+#include "platform/PlatformNames.h"
 #include "platform/Services.h"
 #include "search/FolderUsage.h"
 #include "search/Paths.h"
@@ -80,6 +82,32 @@ void MoveModel::setDialog(const DialogTarget &target)
     leaveBrowseWithoutRestoring();
     setQuery(QString());
     loadRecents();
+    checkJumpRoute(target);
+}
+
+QString MoveModel::jumpByPasteMessage()
+{
+    return PlatformNames::onScreen(QStringLiteral(
+        "This dialog needs ⌃L typed in it: choose a folder, then paste its path there with "
+        "⌃V."));
+}
+
+void MoveModel::checkJumpRoute(const DialogTarget &target)
+{
+    platform::Dispatch *dispatch = platform::services().dispatch;
+    if (!m_services.jumpNeedsKeys || !dispatch) return;
+    // Said before the user picks a folder: the jump itself cannot tell anyone (it runs after
+    // the panel has closed).
+    const quint64 check = m_dialogCheck;
+    dispatch->global(platform::QoS::userInitiated)
+        .async([weak = QPointer<MoveModel>(this), check, target, needs = m_services.jumpNeedsKeys] {
+            const bool needsKeys = needs(target);
+            platform::services().dispatch->main().async([weak, check, needsKeys] {
+                if (!weak || weak->m_dialogCheck != check || !needsKeys) return;
+                weak->m_jumpByPaste = true;
+                weak->setMessage(jumpByPasteMessage());
+            });
+        });
 }
 
 QString MoveModel::nothingSelectedMessage(const std::optional<QString> &appName)
@@ -185,6 +213,13 @@ void MoveModel::move(const QUrl &folder)
     if (m_dialogTarget) {
         const DialogTarget target = *m_dialogTarget;
         recordUse(folder);
+        if (m_jumpByPaste && m_services.putOnClipboard) {
+            // Before the panel closes: only a window with the keyboard may set the clipboard
+            // in a Wayland session.
+            QString path = folder.toLocalFile();
+            if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+            m_services.putOnClipboard(path);
+        }
         onClose();
         if (m_services.jump) m_services.jump(target, folder.toLocalFile());
         return;

@@ -5,6 +5,7 @@
 #include "mover/MoveBubbleController.h"
 #include "mover/MoveFeedback.h"
 #include "panel/ClashAlert.h"
+#include "platform/Pasteboard.h"
 #include "platform/Services.h"
 #include "platform/Workspace.h"
 #include "search/FolderListing.h"
@@ -33,6 +34,16 @@ MoveModelServices MoveModelServices::standard()
     };
     s.jump = [](const DialogTarget &target, const QString &folder) {
         DialogJump::jump(target, folder);
+    };
+    s.jumpNeedsKeys = [](const DialogTarget &target) {
+        return DialogJump::needsUnsendableKey(target);
+    };
+    s.putOnClipboard = [](const QString &text) {
+        platform::Pasteboard *pasteboard = platform::services().pasteboard;
+        if (!pasteboard) return;
+        const QByteArray bytes = text.toUtf8();
+        pasteboard->restore({platform::PasteboardItem{
+            {{QStringLiteral("text/plain;charset=utf-8"), bytes}, {QStringLiteral("text/plain"), bytes}}}});
     };
     s.openFolder = [](const QString &folder, const QString &bundleId) {
         FileManagers::open(folder, bundleId);

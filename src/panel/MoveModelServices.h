@@ -41,6 +41,11 @@ struct MoveModelServices
     std::function<ClashAnswer(const QUrl &target, bool multiple)> askClash;
     // Points a Save/Open dialog at a folder; returns at once.
     std::function<void(const DialogTarget &target, const QString &folder)> jump;
+    // Whether the jump into the dialog would end at a keystroke this session cannot send.
+    // Blocking; runs on a background queue.
+    std::function<bool(const DialogTarget &target)> jumpNeedsKeys;
+    // Puts the text on the clipboard (while the panel has the keyboard). Main thread only.
+    std::function<void(const QString &text)> putOnClipboard;
 
     // Opens a folder with the file manager of that identifier, and the file manager to use.
     std::function<void(const QString &folder, const QString &bundleId)> openFolder;

@@ -540,7 +540,15 @@ TEST_F(DialogJumpDriver, WithoutKeysActionsShowTheFieldAndTakeThePathUp)
     EXPECT_EQ(keyless.lines(QStringLiteral("dialog-jump:")),
               QStringList{QStringLiteral("dialog-jump: aborted, Editor needs its location keystroke "
                                          "and no keys can be sent in this session")});
+    // The panel asks the same before the user picks a folder: only a keystroke that cannot be
+    // sent counts, not a dialog that needs none, nor a session that sends keys.
+    const DialogTarget editor{42, QStringLiteral("Editor"), true};
+    EXPECT_TRUE(DialogJump::needsUnsendableKey(editor));
+    location.field.postsKey = false;
+    EXPECT_FALSE(DialogJump::needsUnsendableKey(editor));
+    location.field.postsKey = true;
     keys.isAvailable = true;
+    EXPECT_FALSE(DialogJump::needsUnsendableKey(editor));
     location.field.postsKey = false;
     location.field.inSameContainer = location.field.mayBeFocusedBefore = true;
     location.field.confirm = Confirm::pressConfirmButton;

@@ -3,7 +3,8 @@
 # keys): the hotkey's command finds the front application through accessibility and shows the
 # panel; a GTK 3 Open dialog and GTK 3, Qt 6 and GTK 4 Save dialogs jump to the typed folder
 # through accessibility alone, the user's file name kept; the focus goes back to the dialog when
-# the panel closes.
+# the panel closes. GTK 4's Open dialog, which has no route without Ctrl+L, gets the folder's path
+# on the clipboard, and the panel says so first.
 set -euo pipefail
 kestrin=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,9 +14,11 @@ wl_start mutter
 wl_jump_setup "$kestrin"
 
 wl_jump_key_free_cases
-# GTK 4's Open dialog needs Ctrl+L, and mutter takes no keys from a client: the jump says so at
-# once and leaves the dialog alone.
-"$wl_python" "$here/gtk4-filedialog.py" open >/dev/null 2>&1 &
+# GTK 4's Open dialog needs Ctrl+L, and mutter takes no keys from a client: the panel says so
+# before a folder is picked, Return puts the folder's path on the clipboard, and the user's own
+# Ctrl+L, Ctrl+V and Return in the dialog take it there.
+touch "$target/pick.txt"
+"$wl_python" "$here/gtk4-filedialog.py" open >"$E2E_TMP/dialog.out" 2>/dev/null &
 gtk4=$!
 e2e_pids+=("$gtk4")
 sleep 4
@@ -27,10 +30,29 @@ wl_log_has "panel: shown" || e2e_fail "gtk4-open: no panel"
 sleep 0.5
 wl_type Zebraf
 sleep 1.5
+"$wl_python" "$here/atspi-texts.py" 2>/dev/null |
+    grep -q "This dialog needs Ctrl+L typed in it: choose a folder, then paste its path there with Ctrl+V." ||
+    e2e_fail "gtk4-open: the panel did not say that the dialog needs Ctrl+L"
 wl_key Return
 wl_log_has "needs its location keystroke and no keys can be sent in this session" ||
     { cat "$log" >&2; e2e_fail "gtk4-open: the jump did not say why it could not go"; }
+sleep 1
+wl_key ctrl+l
+sleep 0.5
+wl_key ctrl+v
+sleep 0.5
+wl_key Return
+sleep 1.5
+"$wl_python" "$here/atspi-probe.py" enter "$gtk4" pick.txt ||
+    e2e_fail "gtk4-open: no focused field to name the file in"
+for i in $(seq 100); do
+    kill -0 "$gtk4" 2>/dev/null || break
+    sleep 0.05
+done
 kill "$gtk4" 2>/dev/null || true
-echo "ok: gtk4-open says it needs keys"
+got=$(cat "$E2E_TMP/dialog.out")
+[ "$got" = "$target/pick.txt" ] ||
+    e2e_fail "gtk4-open: the pasted path gave '$got', expected '$target/pick.txt'"
+echo "ok: gtk4-open says it needs Ctrl+L and goes where the pasted path says"
 wl_escape_case zenity zenity --info --text=Behind
 echo "PASS"

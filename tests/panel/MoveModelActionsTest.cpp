@@ -194,6 +194,45 @@ TEST_F(MoveModelActionsTest, JumpModeClosesAndPointsTheDialogMovingNothing)
     EXPECT_TRUE(usageRecorded(invoices));
 }
 
+TEST_F(MoveModelActionsTest, ADialogWhoseKeystrokeCannotBeSentIsNamedAndGetsThePathToPaste)
+{
+    recents = {photos, invoices};
+    const DialogTarget open{77, "Viewer", false}, save{78, "Editor", true};
+    needsKeys = [&](const DialogTarget &t) { return t == open; };
+    const QString notice = QStringLiteral("This dialog needs Ctrl+L typed in it: choose a folder, "
+                                          "then paste its path there with Ctrl+V.");
+    struct Case
+    {
+        DialogTarget target;
+        bool filesBeforeAnswer; // the hotkey pressed again, over no dialog, before the check ends
+        QString message;
+        QStringList pasted;
+    } cases[] = {
+        {open, false, notice, {invoices + "/"}},
+        {save, false, QString(), {}},
+        {open, true, QString(), {}},
+    };
+    for (const Case &c : cases) {
+        clipboard.clear();
+        jumps.clear();
+        MoveModel &m = make();
+        m.setDialog(c.target);
+        EXPECT_EQ(m.message(), QString()); // not before the check has answered
+        if (c.filesBeforeAnswer) m.setFiles({}, std::nullopt, std::nullopt);
+        vt.drain();
+        if (c.filesBeforeAnswer) {
+            EXPECT_NE(m.message(), notice);
+            continue;
+        }
+        EXPECT_EQ(m.message(), c.message);
+        m.moveSelection(1);
+        m.moveToSelected();
+        vt.drain();
+        EXPECT_EQ(clipboard, c.pasted);
+        ASSERT_EQ(jumps.size(), 1u); // the jump still runs, and its log says where it ended
+    }
+}
+
 TEST_F(MoveModelActionsTest, EverythingAlreadyThereClosesQuietlyAndCountsAsAUse)
 {
     const QString doc = file("Invoices/doc.txt");

@@ -85,6 +85,10 @@ protected:
         s.jump = [this](const DialogTarget &target, const QString &folder) {
             jumps.push_back({target, folder});
         };
+        if (needsKeys) {
+            s.jumpNeedsKeys = [this](const DialogTarget &target) { return needsKeys(target); };
+            s.putOnClipboard = [this](const QString &text) { clipboard.append(text); };
+        }
         s.openFolder = [this](const QString &folder, const QString &app) {
             opened.push_back({folder, app});
         };
@@ -171,6 +175,8 @@ protected:
         mover;
     std::vector<std::pair<QUrl, bool>> clashes;
     std::vector<std::pair<DialogTarget, QString>> jumps;
+    std::function<bool(const DialogTarget &)> needsKeys; // unset: the model is not told
+    QStringList clipboard;
     QStringList recents; // stored before each model is made
     std::vector<std::pair<QString, QString>> opened;
     QStringList iconLookups;

@@ -9,12 +9,14 @@
 #include "platform/linux/AtspiActiveWindow.h"
 #include "platform/linux/AtspiDialogLocation.h"
 #include "platform/linux/CanberraSound.h"
+#include "platform/linux/ChosenHotKeyRegistrar.h"
 #include "platform/linux/CommandHotKeyRegistrar.h"
 #include "platform/linux/DesktopAppearance.h"
 #include "platform/linux/FreedesktopFileImages.h"
 #include "platform/linux/InstalledFolderIndex.h"
 #include "platform/linux/KGlobalAccelHotKeyRegistrar.h"
 #include "platform/linux/PlistDefaultsStore.h"
+#include "platform/linux/PortalHotKeyRegistrar.h"
 #include "platform/linux/PosixFileOps.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11Connection.h"
@@ -97,54 +99,6 @@ FreedesktopFileImages::Options fileImageOptions()
     return options;
 }
 
-// The hotkey service of a Wayland session, chosen at its first use, once the application object
-// (and with it the session bus) exists: KDE's shortcut daemon where the desktop is KDE's and the
-// daemon answers (keys are then grabbed as on X11), else the desktop shortcut that runs a
-// command.
-class ChosenHotKeyRegistrar final : public HotKeyRegistrar
-{
-public:
-    ChosenHotKeyRegistrar(HotKeyRegistrar &daemon, HotKeyRegistrar &command)
-        : m_daemon(daemon), m_command(command)
-    {
-    }
-
-    qint32 installHandler(Handler handler) override
-    {
-        return chosen().installHandler(std::move(handler));
-    }
-    Result registerHotKey(quint32 keyCode, quint32 modifiers, quint32 signature, quint32 id) override
-    {
-        return chosen().registerHotKey(keyCode, modifiers, signature, id);
-    }
-    void unregisterHotKey(quint64 handle) override { chosen().unregisterHotKey(handle); }
-    bool grabsKeys() override { return chosen().grabsKeys(); }
-    std::optional<DesktopShortcut> desktopShortcut(quint32 keyCode, quint32 modifiers) override
-    {
-        return chosen().desktopShortcut(keyCode, modifiers);
-    }
-    bool bindDesktopShortcut(quint32 keyCode, quint32 modifiers) override
-    {
-        return chosen().bindDesktopShortcut(keyCode, modifiers);
-    }
-
-private:
-    HotKeyRegistrar &chosen()
-    {
-        if (m_chosen) return *m_chosen;
-        if (!QCoreApplication::instance()) return m_command; // not yet: no bus to ask
-        const bool daemon =
-            wayland::KGlobalAccelKeys::isKdeDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP")) &&
-            wayland::KGlobalAccelHotKeyRegistrar::daemonReachable();
-        m_chosen = daemon ? &m_daemon : &m_command;
-        return *m_chosen;
-    }
-
-    HotKeyRegistrar &m_daemon;
-    HotKeyRegistrar &m_command;
-    HotKeyRegistrar *m_chosen = nullptr;
-};
-
 } // namespace
 
 // The window-bound services of an X11 session.
@@ -173,7 +127,17 @@ struct WaylandSet
         [this](quint16 key) { return keyboard.keysymName(key); }};
     wayland::KGlobalAccelHotKeyRegistrar daemonHotKeys{
         {[this](quint16 key) { return keyboard.keysym(key); }, {}}};
-    ChosenHotKeyRegistrar hotKeyRegistrar{daemonHotKeys, commandHotKeys};
+    wayland::PortalHotKeyRegistrar portalHotKeys{
+        {[this](quint16 key) { return keyboard.keysymName(key); }, {}}};
+    wayland::ChosenHotKeyRegistrar hotKeyRegistrar{
+        daemonHotKeys, portalHotKeys, commandHotKeys,
+        {[] {
+             return wayland::KGlobalAccelKeys::isKdeDesktop(
+                        qEnvironmentVariable("XDG_CURRENT_DESKTOP")) &&
+                    wayland::KGlobalAccelHotKeyRegistrar::daemonReachable();
+         },
+         [this] { return portalHotKeys.version() >= 1; },
+         [] { return QCoreApplication::instance() != nullptr; }}};
     wayland::WlrVirtualKeyboard keyEvents; // none where the compositor offers none
     // The compositor's data control (wlroots, KDE) where it offers it: readable at any time.
     std::unique_ptr<wayland::WlrDataControlPasteboard> dataControl =

@@ -1,0 +1,454 @@
+// The hotkey through the desktop portal's global shortcuts: the registrar against a portal of the
+// test's own on a private bus, which answers through Request responses as the real one does and
+// can bind the trigger asked for, another one, none, decline, or never answer; and the choice of
+// the hotkey service in a Wayland session.
+
+#include "platform/linux/ChosenHotKeyRegistrar.h"
+#include "platform/linux/PortalHotKeyRegistrar.h"
+#include "fakes/FakeHotKeyRegistrar.h"
+#include "support/PrivateBus.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct FakeShortcut
+{
+    QString id;
+    QVariantMap info;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(FakeShortcut)
+
+namespace {
+
+QDBusArgument &operator<<(QDBusArgument &a, const FakeShortcut &s)
+{
+    a.beginStructure();
+    a << s.id << s.info;
+    a.endStructure();
+    return a;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &a, FakeShortcut &s)
+{
+    a.beginStructure();
+    a >> s.id >> s.info;
+    a.endStructure();
+    return a;
+}
+
+using platform::HotKeyRegistrar;
+using platform::wayland::ChosenHotKeyRegistrar;
+using platform::wayland::PortalHotKeyRegistrar;
+namespace Shortcuts = platform::wayland::PortalShortcuts;
+
+constexpr quint32 control = 0x1000, option = 0x0800, shift = 0x0200, command = 0x0100;
+
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+
+// xdg-desktop-portal's side of the conversation, answering on a thread of its own (the
+// registrar waits for the answer on the main thread).
+class FakePortal final : public QDBusVirtualObject
+{
+public:
+    enum class Bind { asked, other, nothing, declined, silent };
+
+    // Set before the registrar asks.
+    quint32 version = 1;
+    Bind bind = Bind::asked;
+
+    std::vector<FakeShortcut> offered; // what BindShortcuts was given
+    QStringList sessions, closed, closedRequests, appIds;
+    QString client; // the registrar's unique name
+
+    QString introspect(const QString &) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage &m, const QDBusConnection &connection) override
+    {
+        std::lock_guard lock(mutex);
+        const QString member = m.member(), iface = m.interface();
+        const QVariantList args = m.arguments();
+        if (iface == "org.freedesktop.DBus.Properties" && member == "Get") {
+            if (version == 0 || args.value(0).toString() != shortcutsInterface)
+                connection.send(m.createErrorReply(QDBusError::UnknownInterface, "no such interface"));
+            else
+                connection.send(m.createReply(QVariant::fromValue(QDBusVariant(version))));
+            return true;
+        }
+        if (iface == "org.freedesktop.host.portal.Registry" && member == "Register") {
+            appIds << args.value(0).toString();
+            connection.send(m.createReply());
+            return true;
+        }
+        if (iface == "org.freedesktop.portal.Session" && member == "Close") {
+            closed << m.path();
+            connection.send(m.createReply());
+            return true;
+        }
+        if (iface == "org.freedesktop.portal.Request" && member == "Close") {
+            closedRequests << m.path();
+            connection.send(m.createReply());
+            return true;
+        }
+        if (iface != shortcutsInterface) return false;
+        client = m.service();
+        const QString sender = Shortcuts::senderElement(m.service());
+        if (member == "CreateSession") {
+            const QVariantMap options = qdbus_cast<QVariantMap>(args.value(0));
+            const QString request = portalPath + "/request/" + sender + "/" +
+                                    options.value("handle_token").toString();
+            const QString session = portalPath + "/session/" + sender + "/" +
+                                    options.value("session_handle_token").toString();
+            sessions << session;
+            connection.send(m.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+            respond(connection, m.service(), request, 0, {{"session_handle", session}});
+            return true;
+        }
+        if (member == "BindShortcuts") {
+            const auto asked = qdbus_cast<QList<FakeShortcut>>(args.value(1));
+            offered.insert(offered.end(), asked.begin(), asked.end());
+            const QVariantMap options = qdbus_cast<QVariantMap>(args.value(3));
+            const QString request = portalPath + "/request/" + sender + "/" +
+                                    options.value("handle_token").toString();
+            connection.send(m.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+            QList<FakeShortcut> bound;
+            for (const FakeShortcut &s : asked) {
+                const QString trigger = bind == Bind::asked ? s.info.value("preferred_trigger").toString()
+                                                            : QStringLiteral("Ctrl+Alt+K");
+                bound.append({s.id, {{"description", s.info.value("description")},
+                                     {"trigger_description", trigger}}});
+            }
+            if (bind == Bind::nothing) bound.clear();
+            if (bind == Bind::declined)
+                respond(connection, m.service(), request, 1, {});
+            else if (bind != Bind::silent)
+                respond(connection, m.service(), request, 0,
+                        {{"shortcuts", QVariant::fromValue(bound)}});
+            return true;
+        }
+        return false;
+    }
+
+    // The compositor saw the shortcut pressed.
+    void activate(const QDBusConnection &connection, const QString &session, const QString &id)
+    {
+        QDBusMessage s = QDBusMessage::createTargetedSignal(client, portalPath, shortcutsInterface,
+                                                            "Activated");
+        s << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(1234)
+          << QVariantMap();
+        connection.send(s);
+    }
+
+    template <typename F> auto locked(F f)
+    {
+        std::lock_guard lock(mutex);
+        return f();
+    }
+
+private:
+    static void respond(const QDBusConnection &connection, const QString &to, const QString &request,
+                        uint code, const QVariantMap &results)
+    {
+        QDBusMessage s = QDBusMessage::createTargetedSignal(
+            to, request, "org.freedesktop.portal.Request", "Response");
+        s << code << results;
+        connection.send(s);
+    }
+
+    std::mutex mutex;
+};
+
+class PortalTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (bus.address().isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+        qDBusRegisterMetaType<FakeShortcut>();
+        qDBusRegisterMetaType<QList<FakeShortcut>>();
+        portalBus = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(bus.address(), "kestrin-test-portal"));
+        ASSERT_TRUE(portalBus->isConnected());
+        thread.start();
+        portal.moveToThread(&thread);
+    }
+    void TearDown() override
+    {
+        registrars.clear();
+        if (portalBus) {
+            QMetaObject::invokeMethod(
+                &portal, [&] { portalBus->unregisterObject(portalPath, QDBusConnection::UnregisterTree); },
+                Qt::BlockingQueuedConnection);
+            portalBus.reset();
+            QDBusConnection::disconnectFromBus("kestrin-test-portal");
+        }
+        thread.quit();
+        thread.wait();
+    }
+
+    void startPortal()
+    {
+        // Registered from the portal's own thread, where the bus makes its helper objects.
+        bool registered = false;
+        QMetaObject::invokeMethod(
+            &portal,
+            [&] {
+                registered = portalBus->registerVirtualObject(portalPath, &portal,
+                                                              QDBusConnection::SubPath);
+            },
+            Qt::BlockingQueuedConnection);
+        ASSERT_TRUE(registered);
+        ASSERT_TRUE(portalBus->registerService(PortalHotKeyRegistrar::service));
+    }
+
+    PortalHotKeyRegistrar &makeRegistrar()
+    {
+        PortalHotKeyRegistrar::Options options;
+        options.keyName = [](quint16 key) -> QString {
+            switch (key) {
+            case 46: return "m";
+            case 36: return "Return";
+            default: return {};
+            }
+        };
+        options.busAddress = bus.address();
+        options.sessionTimeout = 2000;
+        options.bindTimeout = 300;
+        registrars.push_back(std::make_unique<PortalHotKeyRegistrar>(options));
+        return *registrars.back();
+    }
+
+    support::PrivateBus bus;
+    std::unique_ptr<QDBusConnection> portalBus;
+    QThread thread;
+    FakePortal portal;
+    std::vector<std::unique_ptr<PortalHotKeyRegistrar>> registrars;
+};
+
+TEST(PortalShortcuts, TriggersAndRequestPathsAreWrittenThePortalsWay)
+{
+    EXPECT_EQ(Shortcuts::trigger("m", control | option), "CTRL+ALT+m");
+    EXPECT_EQ(Shortcuts::trigger("Return", command | shift), "SHIFT+LOGO+Return");
+    EXPECT_EQ(Shortcuts::trigger("F5", control | option | shift | command), "CTRL+ALT+SHIFT+LOGO+F5");
+    EXPECT_EQ(Shortcuts::trigger("space", 0), "space");
+    EXPECT_EQ(Shortcuts::trigger("", control), "");
+    EXPECT_EQ(Shortcuts::senderElement(":1.42"), "1_42");
+    EXPECT_EQ(Shortcuts::senderElement(":12.3456"), "12_3456");
+}
+
+TEST_F(PortalTest, ABoundCombinationsPressRunsTheHandlerAndUnregisteringClosesItsSession)
+{
+    startPortal();
+    PortalHotKeyRegistrar &registrar = makeRegistrar();
+    EXPECT_EQ(registrar.version(), 1u);
+    std::vector<std::pair<quint32, quint32>> pressed;
+    ASSERT_EQ(registrar.installHandler([&](quint32 signature, quint32 id) {
+        pressed.emplace_back(signature, id);
+        return 0;
+    }),
+              0);
+    const HotKeyRegistrar::Result result =
+        registrar.registerHotKey(46, control | option, 0x4b535452, 7);
+    ASSERT_EQ(result.status, 0);
+    ASSERT_TRUE(result.handle);
+    EXPECT_EQ(registrar.boundTrigger(*result.handle), "CTRL+ALT+m");
+
+    const auto [offered, sessions, appIds] = portal.locked(
+        [&] { return std::make_tuple(portal.offered, portal.sessions, portal.appIds); });
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].id, "hotkey-7");
+    EXPECT_EQ(offered[0].info.value("description").toString(), "Move File\u2026");
+    EXPECT_EQ(offered[0].info.value("preferred_trigger").toString(), "CTRL+ALT+m");
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(appIds, QStringList{"app.kestrin.Kestrin"});
+
+    // Another shortcut id, or the same id in another session, is not ours.
+    portal.activate(*portalBus, sessions[0], "hotkey-8");
+    portal.activate(*portalBus, sessions[0] + "x", "hotkey-7");
+    portal.activate(*portalBus, sessions[0], "hotkey-7");
+    ASSERT_TRUE(support::PrivateBus::runUntil([&] { return !pressed.empty(); }));
+    support::PrivateBus::runUntil([] { return false; }, 200);
+    EXPECT_EQ(pressed, (std::vector<std::pair<quint32, quint32>>{{0x4b535452, 7}}));
+
+    registrar.unregisterHotKey(*result.handle);
+    EXPECT_TRUE(support::PrivateBus::runUntil(
+        [&] { return portal.locked([&] { return portal.closed; }) == sessions; }));
+    EXPECT_EQ(registrar.boundTrigger(*result.handle), "");
+    pressed.clear();
+    portal.activate(*portalBus, sessions[0], "hotkey-7");
+    support::PrivateBus::runUntil([] { return false; }, 200);
+    EXPECT_TRUE(pressed.empty());
+}
+
+TEST_F(PortalTest, WhatThePortalBindsIsReportedAsItIs)
+{
+    struct Case
+    {
+        FakePortal::Bind bind;
+        qint32 status;
+        QString trigger;      // bound, as the desktop describes it
+        bool sessionClosed;   // nothing is left behind when nothing was bound
+        bool requestClosed;   // a bind nobody waits for any more is called off
+    };
+    const std::vector<Case> cases = {
+        {FakePortal::Bind::asked, 0, "CTRL+ALT+m", false, false},
+        {FakePortal::Bind::other, 0, "Ctrl+Alt+K", false, false},
+        {FakePortal::Bind::nothing, HotKeyRegistrar::taken, "", true, false},
+        {FakePortal::Bind::declined, HotKeyRegistrar::taken, "", true, false},
+        {FakePortal::Bind::silent, HotKeyRegistrar::unavailable, "", true, true},
+    };
+    startPortal();
+    PortalHotKeyRegistrar &registrar = makeRegistrar();
+    ASSERT_EQ(registrar.installHandler([](quint32, quint32) { return 0; }), 0);
+    quint32 id = 1;
+    for (const Case &c : cases) {
+        portal.locked([&] {
+            portal.bind = c.bind;
+            portal.closed.clear();
+            portal.closedRequests.clear();
+            return 0;
+        });
+        const HotKeyRegistrar::Result r = registrar.registerHotKey(46, control | option, 1, id++);
+        EXPECT_EQ(r.status, c.status) << int(c.bind);
+        EXPECT_EQ(bool(r.handle), c.status == 0) << int(c.bind);
+        EXPECT_EQ(r.handle ? registrar.boundTrigger(*r.handle) : QString(), c.trigger) << int(c.bind);
+        support::PrivateBus::runUntil([] { return false; }, 100);
+        EXPECT_EQ(portal.locked([&] { return portal.closed.size(); }), c.sessionClosed ? 1 : 0)
+            << int(c.bind);
+        EXPECT_EQ(portal.locked([&] { return portal.closedRequests.size(); }),
+                  c.requestClosed ? 1 : 0)
+            << int(c.bind);
+    }
+    // A key position that types nothing on the layout is never offered.
+    const auto offeredBefore = portal.locked([&] { return portal.offered.size(); });
+    EXPECT_EQ(registrar.registerHotKey(0x0A, control, 1, 99).status, HotKeyRegistrar::noSuchKey);
+    EXPECT_EQ(portal.locked([&] { return portal.offered.size(); }), offeredBefore);
+}
+
+TEST_F(PortalTest, WithoutTheInterfaceThePortalIsUnavailable)
+{
+    // No portal on the bus at all, then a portal without a global-shortcuts backend.
+    for (const bool running : {false, true}) {
+        if (running) {
+            portal.version = 0;
+            startPortal();
+        }
+        PortalHotKeyRegistrar &registrar = makeRegistrar();
+        EXPECT_EQ(registrar.version(), 0u) << running;
+        EXPECT_EQ(registrar.installHandler([](quint32, quint32) { return 0; }),
+                  HotKeyRegistrar::unavailable)
+            << running;
+        EXPECT_EQ(registrar.registerHotKey(46, control | option, 1, 1).status,
+                  HotKeyRegistrar::unavailable)
+            << running;
+    }
+}
+
+// The choice among the three services of a Wayland session.
+struct Chooser
+{
+    fakes::FakeHotKeyRegistrar daemon, portal, command;
+    bool kde = false, offered = true;
+    ChosenHotKeyRegistrar chosen{daemon, portal, command,
+                                 {[this] { return kde; }, [this] { return offered; },
+                                  [] { return true; }}};
+    std::vector<quint32> pressed;
+
+    void install()
+    {
+        ASSERT_EQ(chosen.installHandler([this](quint32, quint32 id) {
+            pressed.push_back(id);
+            return 0;
+        }),
+                  0);
+    }
+};
+
+TEST(ChosenHotKeyRegistrar, KdesDaemonComesFirstThenAPortalThatBindsThenTheCommand)
+{
+    {
+        Chooser c;
+        c.kde = true;
+        c.install();
+        EXPECT_EQ(c.chosen.registerHotKey(46, control | option, 1, 1).status, 0);
+        EXPECT_EQ(c.chosen.chosen(), &c.daemon);
+        EXPECT_EQ(c.portal.installs, 0);
+    }
+    {
+        // The portal binds: it keeps the hotkey, also when a later combination is taken there.
+        Chooser c;
+        c.install();
+        EXPECT_EQ(c.chosen.chosen(), nullptr);
+        EXPECT_EQ(c.chosen.registerHotKey(46, control | option, 1, 1).status, 0);
+        EXPECT_EQ(c.chosen.chosen(), &c.portal);
+        c.portal.press(46, control | option);
+        EXPECT_EQ(c.pressed, std::vector<quint32>{1});
+        c.portal.taken.insert({40, control});
+        EXPECT_EQ(c.chosen.registerHotKey(40, control, 1, 2).status, HotKeyRegistrar::taken);
+        EXPECT_EQ(c.chosen.chosen(), &c.portal);
+        EXPECT_TRUE(c.command.grabs.empty());
+    }
+    {
+        // No portal: the command shortcut, at once.
+        Chooser c;
+        c.offered = false;
+        c.install();
+        EXPECT_EQ(c.chosen.chosen(), &c.command);
+    }
+}
+
+TEST(ChosenHotKeyRegistrar, APortalThatBindsNothingHandsTheHotkeyToTheCommandShortcut)
+{
+    // Debian 12's portal: it offers the interface and binds nothing for a host program.
+    Chooser c;
+    c.portal.taken.insert({46, control | option});
+    c.install();
+    const HotKeyRegistrar::Result r = c.chosen.registerHotKey(46, control | option, 1, 1);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(c.chosen.chosen(), &c.command);
+    ASSERT_EQ(c.command.grabs.size(), 1u);
+    // The handler installed while the portal was tried reaches the command shortcut's presses.
+    c.command.press(46, control | option);
+    EXPECT_EQ(c.pressed, std::vector<quint32>{1});
+    c.chosen.unregisterHotKey(*r.handle);
+    EXPECT_TRUE(c.command.grabs.empty());
+
+    // A portal whose handler cannot be installed is left at once.
+    Chooser broken;
+    broken.portal.installStatus = HotKeyRegistrar::unavailable;
+    broken.install();
+    EXPECT_EQ(broken.chosen.chosen(), &broken.command);
+    EXPECT_EQ(broken.command.installs, 1);
+}
+
+TEST_F(PortalTest, WithNoPortalOnTheBusTheSessionUsesTheCommandShortcut)
+{
+    PortalHotKeyRegistrar &registrar = makeRegistrar();
+    fakes::FakeHotKeyRegistrar daemon, command;
+    ChosenHotKeyRegistrar chosen{daemon, registrar, command,
+                                 {[] { return false; }, [&] { return registrar.version() >= 1; },
+                                  [] { return true; }}};
+    ASSERT_EQ(chosen.installHandler([](quint32, quint32) { return 0; }), 0);
+    EXPECT_EQ(chosen.registerHotKey(46, control | option, 1, 1).status, 0);
+    EXPECT_EQ(chosen.chosen(), &command);
+    EXPECT_EQ(command.grabs.size(), 1u);
+}
+
+} // namespace
