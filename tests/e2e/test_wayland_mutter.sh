@@ -30,9 +30,9 @@ wl_log_has "panel: shown" || e2e_fail "gtk4-open: no panel"
 sleep 0.5
 wl_type Zebraf
 sleep 1.5
-"$wl_python" "$here/atspi-texts.py" 2>/dev/null |
-    grep -q "This dialog needs Ctrl+L typed in it: choose a folder, then paste its path there with Ctrl+V." ||
-    e2e_fail "gtk4-open: the panel did not say that the dialog needs Ctrl+L"
+"$wl_python" "$here/atspi-texts.py" >"$E2E_TMP/texts" 2>/dev/null || true
+grep -q "This dialog needs Ctrl+L typed in it: choose a folder, then paste its path there with Ctrl+V." "$E2E_TMP/texts" ||
+    { cat "$log" "$E2E_TMP/texts" >&2; e2e_fail "gtk4-open: the panel did not say that the dialog needs Ctrl+L"; }
 wl_key Return
 wl_log_has "needs its location keystroke and no keys can be sent in this session" ||
     { cat "$log" >&2; e2e_fail "gtk4-open: the jump did not say why it could not go"; }
@@ -43,8 +43,9 @@ wl_key ctrl+v
 sleep 0.5
 wl_key Return
 sleep 1.5
-"$wl_python" "$here/atspi-probe.py" enter "$gtk4" pick.txt ||
-    e2e_fail "gtk4-open: no focused field to name the file in"
+# In the folder now, as on sway after the jump: the dialog's Open button takes its one file.
+"$wl_python" "$here/atspi-probe.py" press "$gtk4" Open "_Open Open" ||
+    e2e_fail "gtk4-open: no button to accept the dialog"
 for i in $(seq 100); do
     kill -0 "$gtk4" 2>/dev/null || break
     sleep 0.05
