@@ -85,6 +85,8 @@ struct PortalKeyEvents::Impl
     QString session; // the granted session's object path; empty while none
     std::optional<bool> offered;
     std::optional<QDBusConnection> connection;
+    std::unique_ptr<QObject> quitGuard; // its end disconnects the quit handler
+    bool finished = false;              // shut down: no connection is made again
 
     std::mutex postMutex; // one key sequence at a time, so two posters' keys never interleave
     xkb_context *context = nullptr;
@@ -101,12 +103,39 @@ struct PortalKeyEvents::Impl
     QDBusConnection bus()
     {
         std::lock_guard lock(mutex);
-        if (!connection)
+        if (finished) return QDBusConnection(QStringLiteral("kestrin-remote-desktop-gone"));
+        if (!connection) {
             connection = options.busAddress.isEmpty()
                              ? QDBusConnection::connectToBus(QDBusConnection::SessionBus,
                                                              connectionName)
                              : QDBusConnection::connectToBus(options.busAddress, connectionName);
+            // The session and the connection go before the application object does.
+            if (QCoreApplication *app = QCoreApplication::instance()) {
+                quitGuard = std::make_unique<QObject>();
+                quitGuard->moveToThread(app->thread());
+                QObject::connect(app, &QCoreApplication::aboutToQuit, quitGuard.get(),
+                                 [this] { shutdown(); });
+            }
+        }
         return *connection;
+    }
+
+    // Main thread: closes the session and the connection; nothing is posted afterwards.
+    void shutdown()
+    {
+        if (listener) {
+            closeSession(grantedSession());
+            closeSession(pendingSession);
+            pendingSession.clear();
+            listener.reset();
+        }
+        std::lock_guard lock(mutex);
+        finished = true;
+        session.clear();
+        consent.state = Consent::State::off;
+        if (!connection) return;
+        connection.reset();
+        QDBusConnection::disconnectFromBus(connectionName);
     }
 
     QString senderPart()
@@ -349,14 +378,7 @@ PortalKeyEvents::PortalKeyEvents(Options options) : d(std::make_unique<Impl>())
 
 PortalKeyEvents::~PortalKeyEvents()
 {
-    if (d->listener) {
-        d->closeSession(d->grantedSession());
-        d->closeSession(d->pendingSession);
-        d->listener.reset();
-    }
-    if (!d->connection) return;
-    d->connection.reset();
-    QDBusConnection::disconnectFromBus(d->connectionName);
+    d->shutdown();
 }
 
 QString PortalKeyEvents::desktopName(const QString &currentDesktop)

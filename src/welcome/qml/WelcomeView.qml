@@ -168,6 +168,9 @@ Pane {
                     Button {
                         visible: root.model.keyConsent.canAsk
                         text: "Allow…"
+                        Accessible.name: "Allow remote desktop keys"
+                        // A screen reader's press asks too (the desktop is asked once).
+                        Accessible.onPressAction: root.model.allowKeys()
                         focusPolicy: Qt.NoFocus
                         onClicked: root.model.allowKeys()
                     }
