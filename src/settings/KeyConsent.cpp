@@ -44,8 +44,8 @@ Row row(const std::optional<platform::KeyEvents::Consent> &consent, bool wanted)
     }
     if (consent->state == State::refused || consent->state == State::ended)
         out.problem = consent->reason;
-    const QString desktop = consent->desktop.isEmpty() ? QStringLiteral("the desktop")
-                                                       : consent->desktop;
+    const QString desktop =
+        consent->desktop.isEmpty() ? QStringLiteral("the desktop") : consent->desktop;
     out.note = QStringLiteral("Kestrin presses Ctrl+C in the file manager and Ctrl+L in Open "
                               "windows through %1's remote desktop permission.")
                    .arg(desktop);

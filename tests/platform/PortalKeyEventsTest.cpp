@@ -28,15 +28,15 @@ const QString portalPath = "/org/freedesktop/portal/desktop";
 class FakePortal final : public QDBusVirtualObject
 {
 public:
-    uint deviceTypes = 1 | 2;   // keyboard and pointer
+    uint deviceTypes = 1 | 2; // keyboard and pointer
     uint createCode = 0, selectCode = 0, startCode = 0;
     uint grantedDevices = 1;
-    int failKeycode = -1;       // a keycode whose press the portal rejects
-    QStringList calls;          // methods in order
-    QStringList keys;           // "kc:29+", "ks:0x61-"
+    int failKeycode = -1; // a keycode whose press the portal rejects
+    QStringList calls;    // methods in order
+    QStringList keys;     // "kc:29+", "ks:0x61-"
     QVariantMap selectOptions;
-    QString session;            // the session made by CreateSession
-    QStringList closed;         // sessions closed by their client
+    QString session;    // the session made by CreateSession
+    QStringList closed; // sessions closed by their client
 
     bool handleMessage(const QDBusMessage &m, const QDBusConnection &c) override
     {
@@ -76,8 +76,7 @@ public:
             selectOptions = options(1);
             return answer(selectOptions, selectCode, {});
         }
-        if (member == "Start")
-            return answer(options(2), startCode, {{"devices", grantedDevices}});
+        if (member == "Start") return answer(options(2), startCode, {{"devices", grantedDevices}});
         if (member == "NotifyKeyboardKeycode" || member == "NotifyKeyboardKeysym") {
             if (args.value(0).value<QDBusObjectPath>().path() != session) {
                 c.send(m.createErrorReply("org.freedesktop.DBus.Error.AccessDenied", "session"));
@@ -119,8 +118,7 @@ protected:
 
     void servePortal()
     {
-        ASSERT_TRUE(service->registerVirtualObject(portalPath, &portal,
-                                                   QDBusConnection::SubPath));
+        ASSERT_TRUE(service->registerVirtualObject(portalPath, &portal, QDBusConnection::SubPath));
         ASSERT_TRUE(service->registerService("org.freedesktop.portal.Desktop"));
     }
     PortalKeyEvents &make(const QString &desktop = "GNOME")
@@ -135,9 +133,8 @@ protected:
     template <class F> auto offThread(F f)
     {
         auto future = std::async(std::launch::async, f);
-        EXPECT_TRUE(support::PrivateBus::runUntil([&] {
-            return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        }));
+        EXPECT_TRUE(support::PrivateBus::runUntil(
+            [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         return future.get();
     }
     bool grant()
@@ -174,8 +171,8 @@ TEST_F(PortalKeyEventsTest, AsksOnlyWhenToldThenSendsKeysInOrderWithModifiersRel
     EXPECT_EQ(k.consent()->desktop, "GNOME");
 
     // Ctrl+Shift+C by its key position (evdev 46), then Return alone, then text by keysyms.
-    EXPECT_TRUE(offThread(
-        [&] { return k.postKey(8, platform::flagCommand | platform::flagShift); }));
+    EXPECT_TRUE(
+        offThread([&] { return k.postKey(8, platform::flagCommand | platform::flagShift); }));
     EXPECT_TRUE(offThread([&] { return k.postKey(36, 0); }));
     EXPECT_EQ(portal.keys, QStringList({"kc:29+", "kc:42+", "kc:46+", "kc:46-", "kc:42-", "kc:29-",
                                         "kc:28+", "kc:28-"}));
@@ -195,8 +192,8 @@ TEST_F(PortalKeyEventsTest, AKeyThePortalRejectsStillHasItsModifiersReleased)
     make();
     ASSERT_TRUE(grant());
     portal.failKeycode = 46;
-    EXPECT_FALSE(offThread(
-        [&] { return keys->postKey(8, platform::flagCommand | platform::flagOption); }));
+    EXPECT_FALSE(
+        offThread([&] { return keys->postKey(8, platform::flagCommand | platform::flagOption); }));
     EXPECT_EQ(portal.keys, QStringList({"kc:29+", "kc:56+", "kc:46-", "kc:56-", "kc:29-"}));
 }
 
@@ -209,14 +206,33 @@ TEST_F(PortalKeyEventsTest, ARefusalLeavesNoKeysAndSaysWhy)
         QString reason;
         QStringList calls;
     } cases[] = {
-        {"declined in the dialog", 0, 0, 1, 1, "The remote desktop request was declined.",
+        {"declined in the dialog",
+         0,
+         0,
+         1,
+         1,
+         "The remote desktop request was declined.",
          {"CreateSession", "SelectDevices", "Start"}},
-        {"failed at the start", 0, 0, 2, 1,
+        {"failed at the start",
+         0,
+         0,
+         2,
+         1,
          "The desktop could not start a remote desktop session.",
          {"CreateSession", "SelectDevices", "Start"}},
-        {"no session", 2, 0, 0, 1, "The desktop could not start a remote desktop session.",
+        {"no session",
+         2,
+         0,
+         0,
+         1,
+         "The desktop could not start a remote desktop session.",
          {"CreateSession"}},
-        {"no keyboard granted", 0, 0, 0, 2, "The desktop granted no keyboard.",
+        {"no keyboard granted",
+         0,
+         0,
+         0,
+         2,
+         "The desktop granted no keyboard.",
          {"CreateSession", "SelectDevices", "Start"}},
     };
     servePortal();

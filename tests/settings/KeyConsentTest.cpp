@@ -51,7 +51,8 @@ public:
     {
         state.state = s;
         state.reason = reason;
-        for (const auto &o : observers) o();
+        for (const auto &o : observers)
+            o();
     }
 
     Consent state{Consent::State::off, {}, true, "GNOME"};
@@ -102,13 +103,14 @@ TEST(KeyConsentRow, EachStateInWords)
         {Consent::State::off, {}, "Off", false, true},
         {Consent::State::asking, {}, "Waiting for the desktop\u2026", false, false},
         {Consent::State::granted, {}, "On", true, false},
-        {Consent::State::refused, "The remote desktop request was declined.", "Not allowed",
-         false, true},
+        {Consent::State::refused, "The remote desktop request was declined.", "Not allowed", false,
+         true},
         {Consent::State::ended, "The desktop ended the remote desktop session.", "Ended", false,
          true},
     };
     for (const Case &c : cases) {
-        const KeyConsent::Row row = KeyConsent::row(Consent{c.state, c.reason, true, "GNOME"}, true);
+        const KeyConsent::Row row =
+            KeyConsent::row(Consent{c.state, c.reason, true, "GNOME"}, true);
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_TRUE(row.shown);
         EXPECT_EQ(row.state, c.text);
@@ -122,7 +124,8 @@ TEST(KeyConsentRow, EachStateInWords)
 TEST(KeyConsentRow, GnomeSaysPlainlyThatItAsksEverySession)
 {
     const auto gnome = KeyConsent::row(Consent{Consent::State::off, {}, true, "GNOME"}, false);
-    EXPECT_TRUE(gnome.note.contains("GNOME asks again in every session")) << gnome.note.toStdString();
+    EXPECT_TRUE(gnome.note.contains("GNOME asks again in every session"))
+        << gnome.note.toStdString();
     EXPECT_TRUE(gnome.note.contains("\u201cRemote desktop\u201d"));
     const auto kde = KeyConsent::row(Consent{Consent::State::off, {}, false, "KDE"}, false);
     EXPECT_FALSE(kde.note.contains("every session")) << kde.note.toStdString();

@@ -105,10 +105,10 @@ struct PortalKeyEvents::Impl
         std::lock_guard lock(mutex);
         if (finished) return QDBusConnection(QStringLiteral("kestrin-remote-desktop-gone"));
         if (!connection) {
-            connection = options.busAddress.isEmpty()
-                             ? QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                                             connectionName)
-                             : QDBusConnection::connectToBus(options.busAddress, connectionName);
+            connection =
+                options.busAddress.isEmpty()
+                    ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)
+                    : QDBusConnection::connectToBus(options.busAddress, connectionName);
             // The session and the connection go before the application object does.
             if (QCoreApplication *app = QCoreApplication::instance()) {
                 quitGuard = std::make_unique<QObject>();
@@ -156,7 +156,8 @@ struct PortalKeyEvents::Impl
             if (state != Consent::State::granted) session.clear();
         }
         const auto copy = observers; // an observer may add another
-        for (const auto &observer : copy) observer();
+        for (const auto &observer : copy)
+            observer();
     }
 
     void refuse(const QString &reason)
@@ -185,11 +186,11 @@ struct PortalKeyEvents::Impl
         const QString token = nextToken();
         details.insert(QStringLiteral("handle_token"), token);
         arguments.append(details);
-        const QString path =
-            QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(senderPart(), token);
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                 .arg(senderPart(), token);
         QDBusConnection c = bus();
-        c.connect(portalService, path, requestInterface, QStringLiteral("Response"),
-                  listener.get(), SLOT(response(QDBusMessage)));
+        c.connect(portalService, path, requestInterface, QStringLiteral("Response"), listener.get(),
+                  SLOT(response(QDBusMessage)));
         waiting[path] = std::move(answer);
         QDBusMessage call =
             QDBusMessage::createMethodCall(portalService, portalPath, remoteDesktop, method);
@@ -402,14 +403,14 @@ bool PortalKeyEvents::offered()
         if (d->offered) return *d->offered;
     }
     if (!QCoreApplication::instance()) return false; // not yet: no bus to ask
-    QDBusMessage get = QDBusMessage::createMethodCall(portalService, portalPath,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
     get << remoteDesktop << QStringLiteral("AvailableDeviceTypes");
     const QDBusMessage reply = d->bus().call(get, QDBus::Block, d->options.callTimeout);
-    const bool yes = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-                     (qdbus_cast<QDBusVariant>(reply.arguments().at(0)).variant().toUInt() &
-                      keyboardDevice);
+    const bool yes =
+        reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+        (qdbus_cast<QDBusVariant>(reply.arguments().at(0)).variant().toUInt() & keyboardDevice);
     std::lock_guard lock(d->mutex);
     d->offered = yes;
     return yes;
@@ -427,7 +428,8 @@ bool PortalKeyEvents::postKey(quint16 virtualKey, quint64 flags)
     if (flags & flagShift) mods.push_back(leftShift);
     const QString method = QStringLiteral("NotifyKeyboardKeycode");
     bool ok = true;
-    for (int mod : mods) ok = d->notify(session, method, mod, pressed) && ok;
+    for (int mod : mods)
+        ok = d->notify(session, method, mod, pressed) && ok;
     const int evdev = int(code) - 8;
     ok = d->notify(session, method, evdev, pressed) && ok;
     // Every key pressed is released again, also after a failure: a modifier left down would

@@ -19,8 +19,8 @@ class PortalKeyEvents final : public KeyEvents
 public:
     struct Options
     {
-        QString busAddress;  // empty: the session bus
-        QString desktop;     // XDG_CURRENT_DESKTOP's form; empty: the environment's
+        QString busAddress;     // empty: the session bus
+        QString desktop;        // XDG_CURRENT_DESKTOP's form; empty: the environment's
         int callTimeout = 3000; // milliseconds for one portal call
     };
     PortalKeyEvents();
