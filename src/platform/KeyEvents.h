@@ -3,6 +3,8 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
+#include <optional>
 
 namespace platform {
 
@@ -29,6 +31,25 @@ public:
     // Whether keys can be posted at all in this session (a Wayland compositor takes none from
     // a plain client): where not, every post fails and what needs keys is unavailable.
     virtual bool available() const { return true; }
+
+    // Where the desktop hands out keys only to a session the user consents to (the portal's
+    // remote desktop): how that session stands. None where keys need no consent.
+    struct Consent
+    {
+        enum class State { off, asking, granted, refused, ended };
+        State state = State::off;
+        QString reason;              // why it was refused or ended; empty otherwise
+        bool asksEachSession = false; // the desktop asks again for every session (GNOME)
+        QString desktop;             // the desktop's name as shown ("GNOME", "KDE")
+        bool operator==(const Consent &) const = default;
+    };
+    virtual std::optional<Consent> consent() const { return std::nullopt; }
+    // Asks the desktop for the session: only on the user's click, never by itself. The answer
+    // comes later; the observers hear of every change (main thread).
+    virtual void requestConsent() {}
+    // Ends the session the user no longer wants.
+    virtual void endConsent() {}
+    virtual void observeConsent(std::function<void()> onChange) { (void)onChange; }
 };
 
 } // namespace platform

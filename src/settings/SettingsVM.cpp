@@ -6,6 +6,7 @@
 #include "app/LoginItem.h"
 #include "hotkey/HotKey.h"
 #include "platform/Accessibility.h"
+#include "platform/KeyEvents.h"
 #include "platform/Keyboard.h"
 #include "platform/LoginItems.h"
 #include "platform/PlatformNames.h"
@@ -126,6 +127,11 @@ SettingsVM::Hooks SettingsVM::standardHooks()
 SettingsVM::SettingsVM(AppSettings &settings, Hooks hooks, QObject *parent)
     : QObject(parent), m_settings(settings), m_hooks(std::move(hooks))
 {
+    // The desktop answers a remote desktop request later, and may end the session any time.
+    if (platform::KeyEvents *keys = platform::services().keyEvents)
+        keys->observeConsent([self = QPointer<SettingsVM>(this)] {
+            if (self) self->refresh();
+        });
     refresh();
 }
 
@@ -167,7 +173,25 @@ void SettingsVM::refresh()
     m_shortcutSetup = shortcutSetup(
         registrar ? registrar->desktopShortcut(m_settings.hotKeyCode(), m_settings.hotKeyModifiers())
                   : std::nullopt);
+    m_keyConsent = KeyConsent::current(m_settings);
     Q_EMIT changed();
+}
+
+QVariantMap SettingsVM::keyConsentMap() const
+{
+    return KeyConsent::fields(m_keyConsent);
+}
+
+void SettingsVM::setKeyConsentWanted(bool on)
+{
+    KeyConsent::setWanted(m_settings, on);
+    refresh();
+}
+
+void SettingsVM::askKeyConsent()
+{
+    KeyConsent::ask(m_settings);
+    refresh();
 }
 
 SettingsVM::ShortcutSetup SettingsVM::shortcutSetup(

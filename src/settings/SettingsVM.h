@@ -4,12 +4,14 @@
 // edits the tabs make. Main thread only.
 
 #include "search/MirrorMap.h"
+#include "settings/KeyConsent.h"
 
 #include "platform/HotKeyRegistrar.h"
 
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +36,9 @@ class SettingsVM : public QObject
     Q_PROPERTY(QString shortcutSetupNote READ shortcutSetupNote NOTIFY changed)
     Q_PROPERTY(QString shortcutSetupLine READ shortcutSetupLine NOTIFY changed)
     Q_PROPERTY(bool shortcutSetupBindable READ shortcutSetupBindable NOTIFY changed)
+    // Where keys need the desktop's remote desktop permission: the row's fields ("shown",
+    // "wanted", "granted", "asking", "canAsk", "state", "note", "problem").
+    Q_PROPERTY(QVariantMap keyConsent READ keyConsentMap NOTIFY changed)
 
 public:
     // The two lists of paths the Folders tab edits.
@@ -93,6 +98,12 @@ public:
     // Sets the hotkey as the desktop's shortcut (the user's click).
     Q_INVOKABLE void bindDesktopShortcut();
 
+    KeyConsent::Row keyConsent() const { return m_keyConsent; }
+    QVariantMap keyConsentMap() const;
+    // The remote desktop switch, and its button that asks the desktop again (the user's clicks).
+    Q_INVOKABLE void setKeyConsentWanted(bool on);
+    Q_INVOKABLE void askKeyConsent();
+
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void startRecording();
     Q_INVOKABLE void stopRecording();
@@ -148,5 +159,6 @@ private:
     bool m_fullDiskAccess = false;
     QString m_accessibilityNote;
     ShortcutSetup m_shortcutSetup;
+    KeyConsent::Row m_keyConsent;
     std::unique_ptr<KeyMonitor> m_monitor;
 };

@@ -56,6 +56,11 @@ WelcomeModel::WelcomeModel(AppSettings &settings, FinderCheck check,
     : QObject(parent), m_settings(settings), m_check(std::move(check)),
       m_keepAccessibilityOn(std::move(keepAccessibilityOn))
 {
+    // The desktop's answer to "Allow…" comes later, and it may end the session any time.
+    if (platform::KeyEvents *keys = platform::services().keyEvents)
+        keys->observeConsent([self = QPointer<WelcomeModel>(this)] {
+            if (self) self->refresh();
+        });
     refresh();
 }
 
@@ -94,6 +99,21 @@ const QString WelcomeModel::noSelectionNote = QStringLiteral(
     "Not in this Wayland session: Kestrin cannot copy the Finder selection here. \u201cMove with "
     "Kestrin\u2026\u201d in Finder and the Save dialog jump still work.");
 
+const QString WelcomeModel::keysNeededNote = QStringLiteral(
+    "Kestrin copies the Finder selection with Ctrl+C, which needs the remote desktop permission "
+    "below.");
+
+QVariantMap WelcomeModel::keyConsentMap() const
+{
+    return KeyConsent::fields(m_keyConsent);
+}
+
+void WelcomeModel::allowKeys()
+{
+    KeyConsent::ask(m_settings);
+    refresh();
+}
+
 void WelcomeModel::bindShortcut()
 {
     if (platform::HotKeyRegistrar *r = platform::services().hotKeyRegistrar)
@@ -110,9 +130,12 @@ void WelcomeModel::refresh()
     m_openAtLogin = loginEnabled();
     m_finder = m_settings.d().boolean(finderKey);
     platform::Services &s = platform::services();
-    const bool copies = (!s.keyEvents || s.keyEvents->available()) &&
-                        (!s.pasteboard || s.pasteboard->readableWithoutFocus());
-    m_selectionNote = copies ? QString() : noSelectionNote;
+    const bool readable = !s.pasteboard || s.pasteboard->readableWithoutFocus();
+    const bool copies = (!s.keyEvents || s.keyEvents->available()) && readable;
+    m_keyConsent = KeyConsent::current(m_settings);
+    m_selectionNote = copies                                   ? QString()
+                      : readable && m_keyConsent.shown ? keysNeededNote
+                                                       : noSelectionNote;
     const auto shortcut = s.hotKeyRegistrar ? s.hotKeyRegistrar->desktopShortcut(
                                                   m_settings.hotKeyCode(), m_settings.hotKeyModifiers())
                                             : std::nullopt;

@@ -4,8 +4,10 @@
 // Main thread only; the file-manager check runs on a global queue, never twice at once.
 
 #include "platform/Dispatch.h"
+#include "settings/KeyConsent.h"
 
 #include <QObject>
+#include <QVariantMap>
 #include <functional>
 #include <optional>
 
@@ -28,6 +30,9 @@ class WelcomeModel : public QObject
     Q_PROPERTY(QString shortcutNote READ shortcutNote NOTIFY changed)
     Q_PROPERTY(bool shortcutDone READ shortcutDone NOTIFY changed)
     Q_PROPERTY(bool shortcutBindable READ shortcutBindable NOTIFY changed)
+    // Where keys need the desktop's remote desktop permission: its row (the fields of
+    // KeyConsent::Row by name); "shown" is false elsewhere.
+    Q_PROPERTY(QVariantMap keyConsent READ keyConsentMap NOTIFY changed)
 
 public:
     // Whether the file manager's selection can be read: true, false, or none when it cannot be
@@ -56,7 +61,11 @@ public:
     QString shortcutNote() const { return m_shortcutNote; }
     bool shortcutDone() const { return m_shortcutDone; }
     bool shortcutBindable() const { return m_shortcutBindable; }
+    KeyConsent::Row keyConsent() const { return m_keyConsent; }
+    QVariantMap keyConsentMap() const;
     static const QString noSelectionNote; // the selectionNote where keys cannot be posted
+    // The selectionNote where keys wait for the remote desktop permission.
+    static const QString keysNeededNote;
 
     // Refreshes now and then every second until stop().
     void start();
@@ -66,6 +75,8 @@ public:
     Q_INVOKABLE void allowFinder();
     Q_INVOKABLE void setOpenAtLogin(bool on);
     Q_INVOKABLE void bindShortcut();
+    // "Allow…" on the remote desktop row: switches it on and asks the desktop.
+    Q_INVOKABLE void allowKeys();
 
     static constexpr double pollInterval = 1.0;
     static inline const QString finderKey = QStringLiteral("finderAccessGranted");
@@ -92,6 +103,7 @@ private:
     std::optional<QString> m_loginError;
     QString m_selectionNote, m_shortcutNote;
     bool m_shortcutDone = false, m_shortcutBindable = false;
+    KeyConsent::Row m_keyConsent;
     std::optional<platform::WorkItem> m_timer;
     bool m_checking = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

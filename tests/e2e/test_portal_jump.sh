@@ -8,6 +8,18 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/session.sh"
 filedialog=${KESTRIN_E2E_FILEDIALOG:-$(dirname "$kestrin")/tests/kestrin_e2e_filedialog}
 e2e_start
+# The GTK backend draws the dialog this test drives. With GNOME's backend installed as well (for
+# the remote desktop), the portal would pick that one for file choosers outside a GNOME session:
+# the portal started for this session sees the GTK backend alone.
+portals="$E2E_TMP/portals"
+mkdir -p "$portals"
+cp /usr/share/xdg-desktop-portal/portals/gtk.portal "$portals/"
+gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+    -m org.freedesktop.DBus.UpdateActivationEnvironment "{'XDG_DESKTOP_PORTAL_DIR': '$portals'}" \
+    >/dev/null || e2e_fail "could not set the portal's environment"
+[ "$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+    -m org.freedesktop.DBus.NameHasOwner org.freedesktop.portal.Desktop)" = "(false,)" ] ||
+    e2e_fail "the portal started before its environment was set"
 target="$E2E_TMP/Portal Target"
 mkdir -p "$target" && touch "$target/pick.txt"
 

@@ -17,6 +17,7 @@
 #include "platform/linux/KGlobalAccelHotKeyRegistrar.h"
 #include "platform/linux/PlistDefaultsStore.h"
 #include "platform/linux/PortalHotKeyRegistrar.h"
+#include "platform/linux/PortalKeyEvents.h"
 #include "platform/linux/PosixFileOps.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11Connection.h"
@@ -35,6 +36,7 @@
 #include "platform/qt/SystemClock.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace platform {
@@ -99,6 +101,52 @@ FreedesktopFileImages::Options fileImageOptions()
     return options;
 }
 
+// The synthetic keys of a Wayland session, chosen at their first use once the application
+// object exists: our own virtual keyboard where the compositor offers one (wlroots), else the
+// portal's remote desktop where the portal offers it (GNOME, KDE), else the virtual keyboard,
+// which then posts nothing.
+class ChosenKeyEvents final : public KeyEvents
+{
+public:
+    ChosenKeyEvents(KeyEvents &virtualKeyboard, wayland::PortalKeyEvents &portal)
+        : m_virtualKeyboard(virtualKeyboard), m_portal(portal)
+    {
+    }
+
+    bool postKey(quint16 virtualKey, quint64 flags) override
+    {
+        return chosen().postKey(virtualKey, flags);
+    }
+    bool postText(const QString &text) override { return chosen().postText(text); }
+    quint64 heldModifiers() override { return chosen().heldModifiers(); }
+    bool available() const override { return chosen().available(); }
+    std::optional<Consent> consent() const override { return chosen().consent(); }
+    void requestConsent() override { chosen().requestConsent(); }
+    void endConsent() override { chosen().endConsent(); }
+    void observeConsent(std::function<void()> onChange) override
+    {
+        // Observers of a session that is never chosen are simply never told anything.
+        m_portal.observeConsent(std::move(onChange));
+    }
+
+private:
+    KeyEvents &chosen() const
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_chosen) return *m_chosen;
+        if (!QCoreApplication::instance()) return m_virtualKeyboard; // not yet: no bus to ask
+        m_chosen = m_virtualKeyboard.available() || !m_portal.offered()
+                       ? &m_virtualKeyboard
+                       : static_cast<KeyEvents *>(&m_portal);
+        return *m_chosen;
+    }
+
+    KeyEvents &m_virtualKeyboard;
+    wayland::PortalKeyEvents &m_portal;
+    mutable std::mutex m_mutex;
+    mutable KeyEvents *m_chosen = nullptr;
+};
+
 } // namespace
 
 // The window-bound services of an X11 session.
@@ -138,7 +186,9 @@ struct WaylandSet
          },
          [this] { return portalHotKeys.version() >= 1; },
          [] { return QCoreApplication::instance() != nullptr; }}};
-    wayland::WlrVirtualKeyboard keyEvents; // none where the compositor offers none
+    wayland::WlrVirtualKeyboard virtualKeyboard; // none where the compositor offers none
+    wayland::PortalKeyEvents portalKeys;         // asked for only on the user's click
+    ChosenKeyEvents keyEvents{virtualKeyboard, portalKeys};
     // The compositor's data control (wlroots, KDE) where it offers it: readable at any time.
     std::unique_ptr<wayland::WlrDataControlPasteboard> dataControl =
         wayland::WlrDataControlPasteboard::create();

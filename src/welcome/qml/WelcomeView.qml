@@ -145,6 +145,37 @@ Pane {
                     }
                 }
                 Rectangle {
+                    visible: root.model.keyConsent.shown
+                    Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator
+                }
+                ChecklistRow {
+                    objectName: "keyConsentRow"
+                    visible: root.model.keyConsent.shown
+                    symbol: "keyboard"
+                    title: "Remote desktop keys"
+                    why: root.model.keyConsent.problem.length > 0
+                         ? root.model.keyConsent.problem + " " + root.model.keyConsent.note
+                         : root.model.keyConsent.note
+                    whyIsError: root.model.keyConsent.problem.length > 0
+                    done: root.model.keyConsent.granted
+                    Text {
+                        visible: root.model.keyConsent.asking
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.model.keyConsent.state
+                        font.pixelSize: 13
+                        color: Theme.secondary
+                    }
+                    Button {
+                        visible: root.model.keyConsent.canAsk
+                        text: "Allow…"
+                        Accessible.name: "Allow remote desktop keys"
+                        // A screen reader's press asks too (the desktop is asked once).
+                        Accessible.onPressAction: root.model.allowKeys()
+                        focusPolicy: Qt.NoFocus
+                        onClicked: root.model.allowKeys()
+                    }
+                }
+                Rectangle {
                     visible: root.model.shortcutNote.length > 0
                     Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator
                 }
