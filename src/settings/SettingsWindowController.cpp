@@ -21,6 +21,9 @@ namespace {
 
 // The toolbar of tab buttons above every tab's content.
 constexpr int tabBarHeight = 58;
+// The Advanced tab's Keys section, where the desktop hands out keys only with the user's consent
+// (a Wayland session's remote desktop): the tab grows by its height.
+constexpr int keysSectionHeight = 180;
 
 QVariantList tabList()
 {
@@ -50,6 +53,9 @@ SettingsWindowController::SettingsWindowController()
     // our windows becomes active.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
         if (window && m_window && m_window->isVisible()) m_vm->refresh();
+    });
+    connect(m_vm, &SettingsVM::changed, this, [this] {
+        if (m_tab == SettingsTab::advanced) resizeToTab();
     });
 }
 
@@ -134,7 +140,9 @@ void SettingsWindowController::resizeToTab()
 {
     if (!m_window) return;
     const SettingsTabs::Info &info = SettingsTabs::info(m_tab);
-    const QSize size(info.contentSize.width(), info.contentSize.height() + tabBarHeight);
+    const int keys =
+        m_tab == SettingsTab::advanced && m_vm->keyConsent().shown ? keysSectionHeight : 0;
+    const QSize size(info.contentSize.width(), info.contentSize.height() + tabBarHeight + keys);
     // Fixed: the window is not resizable, and follows the tab's size when the tab changes.
     m_window->setMinimumSize(size);
     m_window->setMaximumSize(size);

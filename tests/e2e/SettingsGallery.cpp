@@ -17,6 +17,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Services.h"
 #include "platform/linux/LinuxServices.h"
+#include "platform/KeyEvents.h"
 #include "platform/Workspace.h"
 #include "settings/AppChooser.h"
 #include "settings/AppSettings.h"
@@ -43,6 +44,19 @@ QString home(const QString &rel)
 {
     return QDir::homePath() + u'/' + rel;
 }
+
+// The keys of a GNOME Wayland session before the user has allowed the desktop's remote desktop.
+struct KeysAwaitingConsent final : platform::KeyEvents
+{
+    bool postKey(quint16, quint64) override { return false; }
+    bool postText(const QString &) override { return false; }
+    quint64 heldModifiers() override { return 0; }
+    bool available() const override { return false; }
+    std::optional<Consent> consent() const override
+    {
+        return Consent{Consent::State::off, QString(), true, QStringLiteral("GNOME")};
+    }
+};
 
 } // namespace
 
@@ -123,14 +137,26 @@ int main(int argc, char **argv)
         return app.exec();
     }
     std::unique_ptr<AppChooser> chooser;
+    KeysAwaitingConsent awaitingConsent;
     const std::vector<std::pair<QString, std::function<void()>>> states = {
         {QStringLiteral("general"), [&] { controller.show(SettingsTab::general); }},
         {QStringLiteral("folders"), [&] { controller.show(SettingsTab::folders); }},
         {QStringLiteral("advanced"), [&] { controller.show(SettingsTab::advanced); }},
         {QStringLiteral("about"), [&] { controller.show(SettingsTab::about); }},
+        // A GNOME Wayland session: keys wait for the user's consent.
+        {QStringLiteral("advanced-wayland-keys"),
+         [&] {
+             platform::Services withConsent = platform::services();
+             withConsent.keyEvents = &awaitingConsent;
+             platform::install(withConsent);
+             controller.show(SettingsTab::advanced);
+             controller.vm().refresh(); // the window was active already: no refresh of its own
+         }},
         {QStringLiteral("recording"),
          [&] {
+             platform::install(set);
              controller.show(SettingsTab::general);
+             controller.vm().refresh();
              controller.vm().startRecording();
          }},
         {QStringLiteral("mirror-sheet"),

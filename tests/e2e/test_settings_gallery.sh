@@ -50,4 +50,4 @@ shoot light
 shoot dark
 
 count=$(ls "$shots" | wc -l)
-check "every tab, the sheet and the windows were photographed light and dark ($count pictures)" test "$count" -eq 22
+check "every tab, the sheet and the windows were photographed light and dark ($count pictures)" test "$count" -eq 24
