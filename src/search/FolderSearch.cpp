@@ -122,10 +122,11 @@ void FolderSearch::search(const QString &text, const std::optional<QString> &wit
     auto gathered = [owner, handle, mirrors, usage, trimmed, completion](const QStringList &paths) {
         const QStringList collapsed =
             mirrors.dedupe(paths.size() > acceptedLimit ? paths.first(acceptedLimit) : paths);
-        const QStringList ranked =
-            SearchScope::rank(collapsed, trimmed, usage, platform::services().clock->now());
-        QList<FolderResult> results = ResultGrouping::group(ranked, maxChildren);
-        if (results.size() > deliveredLimit) results.resize(deliveredLimit);
+        // Ranked and grouped as one: only the rows delivered are ever put in order.
+        const SearchScope::Ranking ranking(collapsed, trimmed, usage,
+                                           platform::services().clock->now());
+        const QList<FolderResult> results =
+            ResultGrouping::groupFirst(collapsed, ranking, maxChildren, deliveredLimit);
         platform::services().dispatch->main().async([owner, handle, completion, results] {
             // Only the search's current query may deliver; a superseded one is dropped.
             if (!owner || !*handle || owner->m_query != *handle) return;

@@ -24,29 +24,52 @@ double decay(const FolderUsageEntry &entry, const QDateTime &now)
     return std::exp2(-days / halfLifeDays);
 }
 
+namespace {
+
+// Paths::parent over a view of `path`: a prefix of it, or "/".
+QStringView parentView(QStringView path)
+{
+    qsizetype end = path.size();
+    while (end > 1 && path[end - 1] == u'/')
+        --end;
+    const qsizetype slash = end > 0 ? path.lastIndexOf(u'/', end - 1) : -1;
+    if (slash < 0)
+        return QStringView();
+    if (slash == 0)
+        return u"/";
+    qsizetype cut = slash;
+    while (cut > 1 && path[cut - 1] == u'/')
+        --cut;
+    return path.first(cut);
+}
+
+} // namespace
+
 QHash<QString, double> boosts(const Table &usage, const QDateTime &now)
 {
     QHash<QString, double> result;
-    QHash<QString, double> inherited;
+    // Ancestors are prefixes of the table's own paths, which outlive this function: they are
+    // summed as views and made into strings once each.
+    QHash<QStringView, double> inherited;
     result.reserve(usage.size());
     for (auto it = usage.cbegin(); it != usage.cend(); ++it) {
         const QString &path = it.key();
         const double own = it.value().count * decay(it.value(), now) / countDivisor;
         result[path] = own;
         const double share = ancestorShare * own;
-        QString a = Paths::parent(path);
+        QStringView a = parentView(path);
         if (a.isEmpty() || a == u"/")
             continue;
         while (a != u"/" && a != path) {
             inherited[a] += share;
-            QString up = Paths::parent(a);
+            const QStringView up = parentView(a);
             if (up == a || up.isEmpty() || up == u"/")
                 break;
-            a = std::move(up);
+            a = up;
         }
     }
     for (auto it = inherited.cbegin(); it != inherited.cend(); ++it)
-        result[it.key()] += std::min(it.value(), ancestorCap);
+        result[it.key().toString()] += std::min(it.value(), ancestorCap);
     return result;
 }
 
