@@ -33,10 +33,8 @@ QStringView parentView(QStringView path)
     while (end > 1 && path[end - 1] == u'/')
         --end;
     const qsizetype slash = end > 0 ? path.lastIndexOf(u'/', end - 1) : -1;
-    if (slash < 0)
-        return QStringView();
-    if (slash == 0)
-        return u"/";
+    if (slash < 0) return QStringView();
+    if (slash == 0) return u"/";
     qsizetype cut = slash;
     while (cut > 1 && path[cut - 1] == u'/')
         --cut;

@@ -25,8 +25,7 @@ QList<FolderResult> groupFirst(const QStringList &input, const std::vector<QStri
                                const Before &before, int maxChildren, qsizetype limit)
 {
     const qsizetype n = input.size();
-    if (n == 0 || limit <= 0)
-        return {};
+    if (n == 0 || limit <= 0) return {};
     // Path to its best-ranked position, by the hash of its text (equal hashes are told apart
     // by comparing the paths): an open-addressed table, at most half full.
     int bits = 4;
@@ -94,8 +93,7 @@ QList<FolderResult> groupFirst(const QStringList &input, const std::vector<QStri
     std::vector<qsizetype> tops;
     for (qsizetype e = 0; e < n; ++e) {
         const QStringView path(paths[std::size_t(e)]);
-        if (slotOf(hashes[std::size_t(e)], path).position != e)
-            continue;
+        if (slotOf(hashes[std::size_t(e)], path).position != e) continue;
         qsizetype top = e;
         for (std::size_t k = firstPrefix[std::size_t(e)]; k < firstPrefix[std::size_t(e) + 1]; ++k)
             if (const qsizetype found =
@@ -110,8 +108,7 @@ QList<FolderResult> groupFirst(const QStringList &input, const std::vector<QStri
         else
             ++firstChild[std::size_t(top) + 1];
         qsizetype &l = lead[std::size_t(top)];
-        if (l < 0 || before(e, l))
-            l = e;
+        if (l < 0 || before(e, l)) l = e;
     }
     // Every top's children side by side, in input order.
     for (qsizetype e = 0; e < n; ++e)
@@ -163,9 +160,9 @@ QList<FolderResult> group(const QStringList &ranked, int maxChildren)
 QList<FolderResult> groupFirst(const QStringList &candidates, const SearchScope::Ranking &ranking,
                                int maxChildren, int limit)
 {
-    return groupFirst(candidates, ranking.paths(),
-                      [&ranking](qsizetype a, qsizetype b) { return ranking.before(a, b); },
-                      maxChildren, limit);
+    return groupFirst(
+        candidates, ranking.paths(),
+        [&ranking](qsizetype a, qsizetype b) { return ranking.before(a, b); }, maxChildren, limit);
 }
 
 } // namespace ResultGrouping

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QStringList>
 
-
 namespace ResultGrouping {
 
 // `ranked` best first; at most `maxChildren` rows under each top row, in rank order (the rest

@@ -224,8 +224,7 @@ template <typename F> bool anyWord(QStringView text, F f)
 }
 
 // The match tier over views; `queryWords` holds QStrings or QStringViews.
-template <typename Words>
-int tierOf(QStringView name, QStringView query, const Words &queryWords)
+template <typename Words> int tierOf(QStringView name, QStringView query, const Words &queryWords)
 {
     if (name == query)
         return 0;
@@ -316,8 +315,8 @@ Ranking::Ranking(const QStringList &candidates, const QString &query,
         const int depth = sc.depth;
         const qsizetype lastSlash = sc.lastSlash;
         // The path is standardised: its name follows the last separator (the root is "/").
-        const QStringView raw = size == 1 && d[0] == u'/' ? QStringView(path)
-                                                          : QStringView(path).mid(lastSlash + 1);
+        const QStringView raw =
+            size == 1 && d[0] == u'/' ? QStringView(path) : QStringView(path).mid(lastSlash + 1);
         Key &k = m_keys[std::size_t(i)];
         k.ascii = sc.ascii;
         k.nameFrom = qsizetype(m_names.size());
@@ -347,8 +346,7 @@ Ranking::Ranking(const QStringList &candidates, const QString &query,
 // forms, made only for the candidates that get that far.
 const QString &Ranking::composed(qsizetype i) const
 {
-    if (m_keys[std::size_t(i)].ascii)
-        return m_paths[std::size_t(i)];
+    if (m_keys[std::size_t(i)].ascii) return m_paths[std::size_t(i)];
     QString &c = m_composed[std::size_t(i)];
     if (!m_composedMade[std::size_t(i)]) {
         c = m_paths[std::size_t(i)].normalized(QString::NormalizationForm_C);
@@ -361,19 +359,14 @@ bool Ranking::before(qsizetype ia, qsizetype ib) const
 {
     const Key &a = m_keys[std::size_t(ia)];
     const Key &b = m_keys[std::size_t(ib)];
-    if (a.tier != b.tier)
-        return a.tier < b.tier;
-    if (a.boost != b.boost)
-        return a.boost > b.boost;
-    if (a.depth != b.depth)
-        return a.depth < b.depth;
+    if (a.tier != b.tier) return a.tier < b.tier;
+    if (a.boost != b.boost) return a.boost > b.boost;
+    if (a.depth != b.depth) return a.depth < b.depth;
     if (const int c = Folding::compareScalars(QStringView(m_names.data() + a.nameFrom, a.nameSize),
                                               QStringView(m_names.data() + b.nameFrom, b.nameSize)))
         return c < 0;
-    if (ia == ib)
-        return false;
-    if (const int c = Folding::compareScalars(composed(ia), composed(ib)))
-        return c < 0;
+    if (ia == ib) return false;
+    if (const int c = Folding::compareScalars(composed(ia), composed(ib))) return c < 0;
     return ia < ib;
 }
 
@@ -384,7 +377,8 @@ std::vector<qsizetype> Ranking::order() const
         order[i] = qsizetype(i);
     // The order is strict (equal keys fall back on the input position): a plain sort gives
     // what a stable one would.
-    std::sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) { return before(a, b); });
+    std::sort(order.begin(), order.end(),
+              [this](qsizetype a, qsizetype b) { return before(a, b); });
     return order;
 }
 

@@ -85,8 +85,8 @@ private:
     const QString &composed(qsizetype i) const;
 
     std::vector<Key> m_keys;
-    std::vector<QString> m_paths; // standardised
-    std::u16string m_names;       // every folded name, one after the other
+    std::vector<QString> m_paths;            // standardised
+    std::u16string m_names;                  // every folded name, one after the other
     mutable std::vector<QString> m_composed; // made when the last tie-break first needs it
     mutable std::vector<bool> m_composedMade;
 };

@@ -232,9 +232,10 @@ TEST(SearchScope, RankAgreesWithThePlainRuleOnAwkwardPaths)
 {
     // Equal names and depths, names that fold alike (composed and decomposed, ß, Greek case,
     // a character beyond U+FFFF), paths not in standard form, repeats and promoting boosts.
-    const QStringList names = {"Rep",  "rep",    "Reports", "Café",   "Cafe\u0301", "CAFÉ",
-                               "Straße", "STRASSE", "Ωmega", "ωmega",  "x-rep",      "日本",
-                               "\U0001D518rep", "new", "New", ".hidden", "a.b"};
+    const QStringList names = {"Rep",     "rep",    "Reports",       "Café",  "Cafe\u0301",
+                               "CAFÉ",    "Straße", "STRASSE",       "Ωmega", "ωmega",
+                               "x-rep",   "日本",   "\U0001D518rep", "new",   "New",
+                               ".hidden", "a.b"};
     const QStringList queries = {"rep", "café", "cafe", "strasse", "ω", "new", "rep x", " Rep "};
     std::mt19937 rng(5);
     for (int round = 0; round < 300; ++round) {
@@ -255,7 +256,8 @@ TEST(SearchScope, RankAgreesWithThePlainRuleOnAwkwardPaths)
             if (form == 2) path += "/";
             input.append(path);
             if (rng() % 4 == 0)
-                usage.insert(Paths::standardized(path), used(double(rng() % 12), double(rng() % 40)));
+                usage.insert(Paths::standardized(path),
+                             used(double(rng() % 12), double(rng() % 40)));
         }
         const QString query = queries[qsizetype(rng() % queries.size())];
         ASSERT_EQ(SearchScope::rank(input, query, usage, now), plainRank(input, query, usage))

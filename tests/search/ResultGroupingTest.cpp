@@ -173,8 +173,8 @@ TEST(ResultGrouping, TheFirstRowsAreThoseOfTheWholeRankingAndGrouping)
         const QString query = rng() % 2 ? "new" : "café";
         const int maxChildren = int(rng() % 4);
         const int limit = int(rng() % 3 == 0 ? 1 + rng() % 4 : 1 + rng() % 60);
-        const QList<FolderResult> whole = ResultGrouping::group(
-            SearchScope::rank(candidates, query, usage, now), maxChildren);
+        const QList<FolderResult> whole =
+            ResultGrouping::group(SearchScope::rank(candidates, query, usage, now), maxChildren);
         const SearchScope::Ranking ranking(candidates, query, usage, now);
         ASSERT_EQ(ResultGrouping::groupFirst(candidates, ranking, maxChildren, limit),
                   whole.mid(0, limit))

@@ -27,8 +27,8 @@ const char *findWord(const char *p, const char *end, std::string_view word)
         for (; end - p >= std::ptrdiff_t(m - 1 + 16); p += 16) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + m - 1));
-            unsigned mask = unsigned(
-                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            unsigned mask = unsigned(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
             for (; mask; mask &= mask - 1) {
                 const int at = __builtin_ctz(mask);
                 if (std::memcmp(p + at + 1, word.data() + 1, m - 2) == 0) return p + at;

@@ -21,8 +21,7 @@ public:
         m_workers = workers;
     }
 
-    bool tryRun(std::size_t count, unsigned threads,
-                const std::function<void(std::size_t)> &part)
+    bool tryRun(std::size_t count, unsigned threads, const std::function<void(std::size_t)> &part)
     {
         std::unique_lock<std::mutex> busy(m_busy, std::try_to_lock);
         if (!busy.owns_lock()) return false;
