@@ -120,8 +120,11 @@ void FolderSearch::search(const QString &text, const std::optional<QString> &wit
     auto handle = std::make_shared<std::shared_ptr<platform::MetadataQuery>>();
     QPointer<FolderSearch> owner(this);
     auto gathered = [owner, handle, mirrors, usage, trimmed, completion](const QStringList &paths) {
-        const QStringList collapsed =
-            mirrors.dedupe(paths.size() > acceptedLimit ? paths.first(acceptedLimit) : paths);
+        const QStringList accepted =
+            paths.size() > acceptedLimit ? paths.first(acceptedLimit) : paths;
+        // Without pairs, collapsing would only drop repeated paths, which the grouping shows
+        // once at their first place anyway (a repeat ranks right after the path it repeats).
+        const QStringList collapsed = mirrors.pairs.empty() ? accepted : mirrors.dedupe(accepted);
         // Ranked and grouped as one: only the rows delivered are ever put in order.
         const SearchScope::Ranking ranking(collapsed, trimmed, usage,
                                            platform::services().clock->now());
