@@ -43,11 +43,10 @@ QStringView parentView(QStringView path)
 
 } // namespace
 
-QHash<QString, double> boosts(const Table &usage, const QDateTime &now)
+QHash<QStringView, double> boostsOver(const Table &usage, const QDateTime &now)
 {
-    QHash<QString, double> result;
-    // Ancestors are prefixes of the table's own paths, which outlive this function: they are
-    // summed as views and made into strings once each.
+    QHash<QStringView, double> result;
+    // Ancestors are prefixes of the table's own paths.
     QHash<QStringView, double> inherited;
     result.reserve(usage.size());
     for (auto it = usage.cbegin(); it != usage.cend(); ++it) {
@@ -56,18 +55,26 @@ QHash<QString, double> boosts(const Table &usage, const QDateTime &now)
         result[path] = own;
         const double share = ancestorShare * own;
         QStringView a = parentView(path);
-        if (a.isEmpty() || a == u"/")
-            continue;
+        if (a.isEmpty() || a == u"/") continue;
         while (a != u"/" && a != path) {
             inherited[a] += share;
             const QStringView up = parentView(a);
-            if (up == a || up.isEmpty() || up == u"/")
-                break;
+            if (up == a || up.isEmpty() || up == u"/") break;
             a = up;
         }
     }
     for (auto it = inherited.cbegin(); it != inherited.cend(); ++it)
-        result[it.key().toString()] += std::min(it.value(), ancestorCap);
+        result[it.key()] += std::min(it.value(), ancestorCap);
+    return result;
+}
+
+QHash<QString, double> boosts(const Table &usage, const QDateTime &now)
+{
+    const QHash<QStringView, double> over = boostsOver(usage, now);
+    QHash<QString, double> result;
+    result.reserve(over.size());
+    for (auto it = over.cbegin(); it != over.cend(); ++it)
+        result.insert(it.key().toString(), it.value());
     return result;
 }
 

@@ -223,23 +223,32 @@ template <typename F> bool anyWord(QStringView text, F f)
     return wordStart >= 0 && f(text.mid(wordStart));
 }
 
-// The match tier over views; `queryWords` holds QStrings or QStringViews.
-template <typename Words> int tierOf(QStringView name, QStringView query, const Words &queryWords)
+// The match tier over views; `queryWords` holds QStrings or QStringViews. The name is split
+// into words once, as views, into `nameWords` (reused from one name to the next).
+template <typename Words>
+int tierOf(QStringView name, QStringView query, const Words &queryWords,
+           std::vector<QStringView> &nameWords)
 {
     if (name == query)
         return 0;
     const bool haveWords = std::begin(queryWords) != std::end(queryWords);
-    // The name's words are looked at in place, as views: this runs for every candidate.
-    if (haveWords && std::all_of(std::begin(queryWords), std::end(queryWords), [&](const auto &w) {
-            return anyWord(name, [&](QStringView n) { return n == w; });
-        }))
-        return 0;
+    if (haveWords) {
+        nameWords.clear();
+        anyWord(name, [&](QStringView n) {
+            nameWords.push_back(n);
+            return false;
+        });
+    }
+    const auto every = [&](auto matches) {
+        return std::all_of(std::begin(queryWords), std::end(queryWords), [&](const auto &w) {
+            return std::any_of(nameWords.cbegin(), nameWords.cend(),
+                               [&](QStringView n) { return matches(n, w); });
+        });
+    };
+    if (haveWords && every([](QStringView n, const auto &w) { return n == w; })) return 0;
     if (name.startsWith(query))
         return 1;
-    if (haveWords && std::all_of(std::begin(queryWords), std::end(queryWords), [&](const auto &w) {
-            return anyWord(name, [&](QStringView n) { return n.startsWith(w); });
-        }))
-        return 2;
+    if (haveWords && every([](QStringView n, const auto &w) { return n.startsWith(w); })) return 2;
     if (name.contains(query))
         return 3;
     return 4;
@@ -249,14 +258,17 @@ template <typename Words> int tierOf(QStringView name, QStringView query, const 
 
 int matchTier(const QString &name, const QString &query, const QStringList &queryWords)
 {
-    return tierOf(name, query, queryWords);
+    std::vector<QStringView> nameWords;
+    return tierOf(name, query, queryWords, nameWords);
 }
 
 Ranking::Ranking(const QStringList &candidates, const QString &query,
                  const std::optional<FolderUsage::Table> &usage, const QDateTime &now)
 {
-    const QHash<QString, double> boosts =
-        usage ? FolderUsage::boosts(*usage, now) : FolderUsage::boosts(SearchSettings::folderUsage(), now);
+    // The boosts are keyed by views of the table's paths: the table is kept until the keys
+    // are made.
+    const FolderUsage::Table stored = usage ? FolderUsage::Table() : SearchSettings::folderUsage();
+    const QHash<QStringView, double> boosts = FolderUsage::boostsOver(usage ? *usage : stored, now);
     // The query is folded and split once; the names are folded into one buffer.
     const QString q = Folding::fold(query.trimmed());
     const QString foldedQuery = Folding::fold(query);
@@ -270,6 +282,7 @@ Ranking::Ranking(const QStringList &candidates, const QString &query,
     m_keys.resize(std::size_t(n));
     m_paths.resize(std::size_t(n));
     m_names.reserve(std::size_t(n) * 12);
+    std::vector<QStringView> nameWords;
     // One pass over a path gives its depth (the root "/" counts as one component), where its
     // name starts, whether it is ASCII and whether it may not be in standard form (relative,
     // a trailing separator, or a separator followed by a separator or a dot).
@@ -331,8 +344,9 @@ Ranking::Ranking(const QStringList &candidates, const QString &query,
                            std::size_t(folded.size()));
         }
         k.nameSize = qsizetype(m_names.size()) - k.nameFrom;
-        const int tier = tierOf(QStringView(m_names.data() + k.nameFrom, k.nameSize), q, w);
-        const double boost = boosts.isEmpty() ? 0.0 : boosts.value(path, 0.0);
+        const int tier =
+            tierOf(QStringView(m_names.data() + k.nameFrom, k.nameSize), q, w, nameWords);
+        const double boost = boosts.isEmpty() ? 0.0 : boosts.value(QStringView(path), 0.0);
         k.boost = std::isnan(boost) ? 0.0 : boost;
         k.tier = (k.boost >= FolderUsage::promotionThreshold && tier >= 1 && tier <= 3) ? tier - 1
                                                                                         : tier;
