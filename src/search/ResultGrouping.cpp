@@ -18,6 +18,16 @@ inline std::uint64_t combine(std::uint64_t h, char16_t c)
     return (h ^ std::uint64_t(c)) * 0x100000001b3ull;
 }
 
+// Puts the smallest elements of [first, last) in order into [first, middle): a partial sort
+// when only some are wanted, a plain sort (faster than a partial one) when all are.
+template <typename It, typename Less> void sortFirst(It first, It middle, It last, const Less &less)
+{
+    if (middle == last)
+        std::sort(first, last, less);
+    else
+        std::partial_sort(first, middle, last, less);
+}
+
 // The first `limit` rows of the grouping of `input` (standardised as `paths`) put in the order
 // `before`, a strict order of positions.
 template <typename Before>
@@ -124,10 +134,10 @@ QList<FolderResult> groupFirst(const QStringList &input, const std::vector<QStri
     // The groups in the order of their leads; each shows at least its top row, so no more
     // than `limit` groups are ever put in order.
     const std::size_t shownTops = std::min(tops.size(), std::size_t(limit));
-    std::partial_sort(tops.begin(), tops.begin() + std::ptrdiff_t(shownTops), tops.end(),
-                      [&](qsizetype a, qsizetype b) {
-                          return before(lead[std::size_t(a)], lead[std::size_t(b)]);
-                      });
+    const auto byLead = [&](qsizetype a, qsizetype b) {
+        return before(lead[std::size_t(a)], lead[std::size_t(b)]);
+    };
+    sortFirst(tops.begin(), tops.begin() + std::ptrdiff_t(shownTops), tops.end(), byLead);
 
     QList<FolderResult> out;
     out.reserve(std::min<qsizetype>(n, limit));
@@ -139,7 +149,7 @@ QList<FolderResult> groupFirst(const QStringList &input, const std::vector<QStri
         const auto last = children.begin() + std::ptrdiff_t(firstChild[std::size_t(t) + 1]);
         const std::ptrdiff_t shown = std::min<std::ptrdiff_t>(
             {last - first, std::ptrdiff_t(most), std::ptrdiff_t(limit - out.size())});
-        std::partial_sort(first, first + shown, last, before);
+        sortFirst(first, first + shown, last, before);
         for (auto k = first; k != first + shown; ++k)
             out.append(FolderResult{input[*k], 1, input[t]});
     }
