@@ -283,14 +283,17 @@ Ranking::Ranking(const QStringList &candidates, const QString &query,
     m_paths.resize(std::size_t(n));
     m_names.reserve(std::size_t(n) * 12);
     std::vector<QStringView> nameWords;
+    // Names that are not ASCII, as views of the paths, and where their foldings are.
+    QHash<QStringView, std::pair<qsizetype, qsizetype>> folds;
     // One pass over a path gives its depth (the root "/" counts as one component), where its
-    // name starts, whether it is ASCII and whether it may not be in standard form (relative,
-    // a trailing separator, or a separator followed by a separator or a dot).
+    // name starts, whether it is ASCII or in composed form as it stands, and whether it may not
+    // be in standard form (relative, a trailing separator, or a separator followed by a
+    // separator or a dot).
     struct Scan
     {
         int depth;
         qsizetype lastSlash;
-        bool ascii, suspect;
+        bool ascii, composed, suspect;
     };
     const auto scan = [](const QString &path) {
         const char16_t *d = reinterpret_cast<const char16_t *>(path.utf16());
@@ -298,11 +301,11 @@ Ranking::Ranking(const QStringList &candidates, const QString &query,
         int depth = size > 0 && d[0] == u'/' ? 1 : 0;
         bool inPart = false;
         qsizetype lastSlash = -1;
-        char16_t bits = 0;
+        char16_t top = 0;
         unsigned suspect = size > 0 && d[0] != u'/';
         for (qsizetype k = 0; k < size; ++k) {
             const char16_t c = d[k];
-            bits |= c;
+            top = std::max(top, c);
             if (c == u'/') {
                 inPart = false;
                 lastSlash = k;
@@ -313,7 +316,8 @@ Ranking::Ranking(const QStringList &candidates, const QString &query,
                 ++depth;
             }
         }
-        return Scan{depth, lastSlash, bits < 0x80, suspect != 0};
+        // Text below U+0300 holds no combining mark and nothing that composition changes.
+        return Scan{depth, lastSlash, top < 0x80, top < 0x300, suspect != 0};
     };
     for (qsizetype i = 0; i < n; ++i) {
         QString &path = m_paths[std::size_t(i)];
@@ -332,18 +336,25 @@ Ranking::Ranking(const QStringList &candidates, const QString &query,
             size == 1 && d[0] == u'/' ? QStringView(path) : QStringView(path).mid(lastSlash + 1);
         Key &k = m_keys[std::size_t(i)];
         k.ascii = sc.ascii;
+        k.composed = sc.composed;
         k.nameFrom = qsizetype(m_names.size());
         if (k.ascii) { // folding is lower-casing
             for (const QChar ch : raw) {
                 const char16_t c = ch.unicode();
                 m_names.push_back(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
             }
+            k.nameSize = qsizetype(m_names.size()) - k.nameFrom;
+        } else if (const auto done = folds.constFind(raw); done != folds.cend()) {
+            // A name met before folds alike: its folding is shared.
+            k.nameFrom = done->first;
+            k.nameSize = done->second;
         } else {
             const QString folded = Folding::fold(raw);
             m_names.append(reinterpret_cast<const char16_t *>(folded.utf16()),
                            std::size_t(folded.size()));
+            k.nameSize = qsizetype(m_names.size()) - k.nameFrom;
+            folds.insert(raw, {k.nameFrom, k.nameSize});
         }
-        k.nameSize = qsizetype(m_names.size()) - k.nameFrom;
         const int tier =
             tierOf(QStringView(m_names.data() + k.nameFrom, k.nameSize), q, w, nameWords);
         const double boost = boosts.isEmpty() ? 0.0 : boosts.value(QStringView(path), 0.0);
@@ -360,7 +371,7 @@ Ranking::Ranking(const QStringList &candidates, const QString &query,
 // forms, made only for the candidates that get that far.
 const QString &Ranking::composed(qsizetype i) const
 {
-    if (m_keys[std::size_t(i)].ascii) return m_paths[std::size_t(i)];
+    if (m_keys[std::size_t(i)].composed) return m_paths[std::size_t(i)];
     QString &c = m_composed[std::size_t(i)];
     if (!m_composedMade[std::size_t(i)]) {
         c = m_paths[std::size_t(i)].normalized(QString::NormalizationForm_C);

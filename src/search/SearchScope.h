@@ -80,7 +80,8 @@ private:
         int depth;
         double boost;
         qsizetype nameFrom, nameSize; // the folded name, in m_names
-        bool ascii;                   // the path is ASCII: it is its own composed form
+        bool ascii;                   // the path is ASCII
+        bool composed;                // the path is its own composed form
     };
     const QString &composed(qsizetype i) const;
 
