@@ -7,7 +7,8 @@
 //
 // Prints one JSON object: per word the median, min and max milliseconds and the result count;
 // the rank + group time of the 2,000 folders the second word accepts (no usage and a full
-// 500-entry usage table); the index's size and the bytes of its arrays beyond the names.
+// 500-entry usage table), whole and as the search does it (the 200 rows delivered); the
+// index's size and the bytes of its arrays beyond the names.
 // Rounds go word after word (interleaved), after the index has loaded and started tracking.
 
 #include "platform/MetadataIndex.h"
@@ -93,6 +94,8 @@ FolderUsage::Table usageFor(const QStringList &candidates, const QDateTime &now)
     return t;
 }
 
+// The whole ranking and grouping of every candidate: SearchScope::rank, then
+// ResultGrouping::group.
 double rankAndGroup(const QStringList &candidates, const QString &query,
                     const FolderUsage::Table &usage, const QDateTime &now, int rounds)
 {
@@ -102,6 +105,23 @@ double rankAndGroup(const QStringList &candidates, const QString &query,
         const QStringList ranked = SearchScope::rank(candidates, query, usage, now);
         const QList<FolderResult> grouped =
             ResultGrouping::group(ranked, FolderSearch::maxChildren);
+        times.push_back(nowMs() - started);
+        if (grouped.isEmpty() && !candidates.isEmpty()) std::abort();
+    }
+    return median(times);
+}
+
+// What the search does with them: the keys made once, and only the 200 rows delivered put in
+// order (the same rows as the first 200 of the whole ranking and grouping).
+double rankAndGroupDelivered(const QStringList &candidates, const QString &query,
+                             const FolderUsage::Table &usage, const QDateTime &now, int rounds)
+{
+    std::vector<double> times;
+    for (int r = 0; r < rounds; ++r) {
+        const double started = nowMs();
+        const SearchScope::Ranking ranking(candidates, query, usage, now);
+        const QList<FolderResult> grouped = ResultGrouping::groupFirst(
+            candidates, ranking, FolderSearch::maxChildren, FolderSearch::deliveredLimit);
         times.push_back(nowMs() - started);
         if (grouped.isEmpty() && !candidates.isEmpty()) std::abort();
     }
@@ -141,8 +161,10 @@ int main(int argc, char **argv)
     const QString rankWord = args.size() > 1 ? args[1] : args.front();
     const QStringList candidates = accepted(rankWord);
     const double rgPlain = rankAndGroup(candidates, rankWord, {}, now, rounds);
-    const double rgUsage =
-        rankAndGroup(candidates, rankWord, usageFor(candidates, now), now, rounds);
+    const FolderUsage::Table usage = usageFor(candidates, now);
+    const double rgUsage = rankAndGroup(candidates, rankWord, usage, now, rounds);
+    const double rgDelivered = rankAndGroupDelivered(candidates, rankWord, {}, now, rounds);
+    const double rgDeliveredUsage = rankAndGroupDelivered(candidates, rankWord, usage, now, rounds);
 
     std::printf("{\"first_ms\": %.3f, \"tracking\": %s, \"words\": {", first,
                 index && index->status().tracking ? "true" : "false");
@@ -155,8 +177,10 @@ int main(int argc, char **argv)
                     static_cast<long long>(counts[std::size_t(w)]));
     }
     std::printf("}, \"rank_group\": {\"candidates\": %lld, \"no_usage_ms\": %.3f, "
-                "\"usage500_ms\": %.3f}",
-                static_cast<long long>(candidates.size()), rgPlain, rgUsage);
+                "\"usage500_ms\": %.3f, \"delivered_no_usage_ms\": %.3f, "
+                "\"delivered_usage500_ms\": %.3f}",
+                static_cast<long long>(candidates.size()), rgPlain, rgUsage, rgDelivered,
+                rgDeliveredUsage);
     if (index) {
         const auto s = index->status();
         std::printf(", \"folders\": %u", s.folders);

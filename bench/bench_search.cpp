@@ -1,6 +1,7 @@
 // The search's per-query work on bounded input: ranking and grouping the 2,000 accepted
-// folders with a full 500-entry usage table, and the exclusion test over the 20,000 index
-// answers a search may read. Target: each well under 16 ms (one frame) — we aim for 5 ms.
+// folders with a full 500-entry usage table (whole, and as the search does it), and the
+// exclusion test over the 20,000 index answers a search may read. Target: each well under
+// 16 ms (one frame) — we aim for 5 ms.
 //
 //   build/dev/bench/bench_search --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
 
@@ -70,6 +71,19 @@ void BM_RankAndGroup2000(benchmark::State &state)
     }
 }
 BENCHMARK(BM_RankAndGroup2000)->Unit(benchmark::kMillisecond);
+
+// As the search does it: the keys made once and only the 200 rows delivered put in order.
+void BM_RankAndGroupDelivered2000(benchmark::State &state)
+{
+    const QStringList candidates = makePaths(2000, 1);
+    const FolderUsage::Table usage = makeUsage(candidates);
+    for (auto _ : state) {
+        const SearchScope::Ranking ranking(candidates, QStringLiteral("rep 2024"), usage, now);
+        auto grouped = ResultGrouping::groupFirst(candidates, ranking, 3, 200);
+        benchmark::DoNotOptimize(grouped);
+    }
+}
+BENCHMARK(BM_RankAndGroupDelivered2000)->Unit(benchmark::kMillisecond);
 
 void BM_IsExcluded20000(benchmark::State &state)
 {

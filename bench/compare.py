@@ -17,6 +17,8 @@ Also: the cold build against `fd -t d . ROOT`, the start-up floor (`--help`) aga
 `plocate --help`, the index's memory beyond the names, and a freshness check (a folder made and
 removed while no Kestrin runs is found, then forgotten, by the next `kestrin --search`).
 
+--in-app-only runs the in-app query (and BENCH_SEARCH_BEFORE's) alone.
+
 KESTRIN, BENCH_SEARCH, KESTRIN_BEFORE (optional, an older kestrin for the --help row) and
 BENCH_SEARCH_BEFORE (optional, an older bench_folder_search, run in turns with this one) name
 the executables; the default is the dev build. Trees are generated once under WORK (default
@@ -92,6 +94,66 @@ def cache_text_bytes(cache):
     return magic, version, count, names + folded
 
 
+def in_app(a, words, env, bench_search, bench_before, report, out, table):
+    # The in-app query, in a process of its own (not a whole process).
+    r = subprocess.run([bench_search, str(a.rounds * 2)] + words, env=env, capture_output=True,
+                       text=True, check=True)
+    app = json.loads(r.stdout.strip().splitlines()[-1])
+    report["in_app"] = app
+    rows = [[w, "%.2f ms" % v["median_ms"], "%.2f–%.2f ms" % (v["min_ms"], v["max_ms"]),
+             str(v["results"])] for w, v in app["words"].items()]
+    table("In-app query: FolderSearch from the call to the grouped results, index in memory "
+          "(bench_folder_search; %d folders indexed; change tracking %s; load average %.1f)" %
+          (app.get("folders", 0), "on" if app["tracking"] else "not yet on", load()),
+          ["word", "median", "range", "results delivered"], rows)
+    rg = app["rank_group"]
+    out.append("\n- rank + group of the %d folders that \"%s\" accepts: %.2f ms (no usage), "
+               "%.2f ms (500-entry usage table)" % (rg["candidates"], words[1] if len(words) > 1
+                                                    else words[0], rg["no_usage_ms"],
+                                                    rg["usage500_ms"]))
+    if "delivered_no_usage_ms" in rg:
+        out.append("- the same as the search does it (the 200 rows delivered put in order): "
+                   "%.2f ms (no usage), %.2f ms (500-entry usage table)"
+                   % (rg["delivered_no_usage_ms"], rg["delivered_usage500_ms"]))
+
+    # The same in-app query by an earlier build: runs alternate between the two builds.
+    if bench_before:
+        runs = {"before": [], "after": []}
+        for rnd in range(6):
+            for name in (("before", "after") if rnd % 2 == 0 else ("after", "before")):
+                exe = bench_before if name == "before" else bench_search
+                r = subprocess.run([exe, str(a.rounds)] + words, env=env, capture_output=True,
+                                   text=True, check=True)
+                runs[name].append(json.loads(r.stdout.strip().splitlines()[-1]))
+
+        def of(name, pick):
+            return med([pick(x) for x in runs[name]])
+
+        rows = []
+        for w in words:
+            b = of("before", lambda x: x["words"][w]["median_ms"])
+            n = of("after", lambda x: x["words"][w]["median_ms"])
+            rows.append([w, "%.2f ms" % b, "%.2f ms" % n, "%.2fx" % (n / b)])
+        for key, label in (("no_usage_ms", "rank + group of 2,000, no usage"),
+                           ("usage500_ms", "rank + group of 2,000, 500-entry usage table"),
+                           ("delivered_no_usage_ms",
+                            "rank + group of 2,000 as the search does it, no usage"),
+                           ("delivered_usage500_ms",
+                            "rank + group of 2,000 as the search does it, 500-entry usage table")):
+            if not all(key in x["rank_group"] for x in runs["after"]):
+                continue
+            n = of("after", lambda x: x["rank_group"][key])
+            if not all(key in x["rank_group"] for x in runs["before"]):
+                rows.append([label, "—", "%.2f ms" % n, "—"])
+                continue
+            b = of("before", lambda x: x["rank_group"][key])
+            rows.append([label, "%.2f ms" % b, "%.2f ms" % n, "%.2fx" % (n / b)])
+        table("In-app query, this build against BENCH_SEARCH_BEFORE (6 alternating runs of %d "
+              "rounds, medians; load average %.1f)" % (a.rounds, load()),
+              ["word", "before", "this build", "this / before"], rows)
+
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--count", type=int, default=300000)
@@ -100,6 +162,8 @@ def main():
     p.add_argument("--fd-rounds", type=int, default=None)
     p.add_argument("--cold-rounds", type=int, default=5)
     p.add_argument("--words", default="kestrin-tools,new,café")
+    p.add_argument("--in-app-only", action="store_true",
+                   help="only the in-app query (and BENCH_SEARCH_BEFORE's, in turns)")
     a = p.parse_args()
 
     tmp = os.environ.get("TMPDIR", "/tmp")
@@ -118,7 +182,8 @@ def main():
         subprocess.run([sys.executable, os.path.join(HERE, "make_tree.py"), tree, str(a.count)],
                        check=True)
     db = os.path.join(work, "plocate.db")
-    subprocess.run(["updatedb", "-U", tree, "-o", db, "-l", "0"], check=True)
+    if not a.in_app_only:
+        subprocess.run(["updatedb", "-U", tree, "-o", db, "-l", "0"], check=True)
 
     env = dict(os.environ, HOME=tree, XDG_CACHE_HOME=os.path.join(work, "cache"),
                XDG_CONFIG_HOME=os.path.join(work, "config"))
@@ -132,6 +197,11 @@ def main():
         out.append("|" + "---|" * len(header))
         for r in rows:
             out.append("| " + " | ".join(r) + " |")
+
+    if a.in_app_only:
+        in_app(a, words, env, bench_search, bench_before, report, out, table)
+        print("\n".join(out))
+        return 0
 
     # Warm: the persisted index answers (the catch-up of every folder's time included).
     subprocess.run([kestrin, "--search", words[0]], env=env, stdout=subprocess.DEVNULL,
@@ -185,49 +255,7 @@ def main():
         out.append("- %s: kestrin prints %s; plocate -i -b -l 2000 prints %d lines, plain plocate -i %d"
                    % (w, c["kestrin"], c["plocate-b"], c["plocate"]))
 
-    # The in-app query, in a process of its own (not a whole process).
-    r = subprocess.run([bench_search, str(a.rounds * 2)] + words, env=env, capture_output=True,
-                       text=True, check=True)
-    app = json.loads(r.stdout.strip().splitlines()[-1])
-    report["in_app"] = app
-    rows = [[w, "%.2f ms" % v["median_ms"], "%.2f–%.2f ms" % (v["min_ms"], v["max_ms"]),
-             str(v["results"])] for w, v in app["words"].items()]
-    table("In-app query: FolderSearch from the call to the grouped results, index in memory "
-          "(bench_folder_search; %d folders indexed; change tracking %s; load average %.1f)" %
-          (app.get("folders", 0), "on" if app["tracking"] else "not yet on", load()),
-          ["word", "median", "range", "results delivered"], rows)
-    rg = app["rank_group"]
-    out.append("\n- rank + group of the %d folders that \"%s\" accepts: %.2f ms (no usage), "
-               "%.2f ms (500-entry usage table)" % (rg["candidates"], words[1] if len(words) > 1
-                                                    else words[0], rg["no_usage_ms"],
-                                                    rg["usage500_ms"]))
-
-    # The same in-app query by an earlier build: runs alternate between the two builds.
-    if bench_before:
-        runs = {"before": [], "after": []}
-        for rnd in range(6):
-            for name in (("before", "after") if rnd % 2 == 0 else ("after", "before")):
-                exe = bench_before if name == "before" else bench_search
-                r = subprocess.run([exe, str(a.rounds)] + words, env=env, capture_output=True,
-                                   text=True, check=True)
-                runs[name].append(json.loads(r.stdout.strip().splitlines()[-1]))
-
-        def of(name, pick):
-            return med([pick(x) for x in runs[name]])
-
-        rows = []
-        for w in words:
-            b = of("before", lambda x: x["words"][w]["median_ms"])
-            n = of("after", lambda x: x["words"][w]["median_ms"])
-            rows.append([w, "%.2f ms" % b, "%.2f ms" % n, "%.2fx" % (n / b)])
-        for key, label in (("no_usage_ms", "rank + group of 2,000, no usage"),
-                           ("usage500_ms", "rank + group of 2,000, 500-entry usage table")):
-            b = of("before", lambda x: x["rank_group"][key])
-            n = of("after", lambda x: x["rank_group"][key])
-            rows.append([label, "%.2f ms" % b, "%.2f ms" % n, "%.2fx" % (n / b)])
-        table("In-app query, this build against BENCH_SEARCH_BEFORE (6 alternating runs of %d "
-              "rounds, medians; load average %.1f)" % (a.rounds, load()),
-              ["word", "before", "this build", "this / before"], rows)
+    in_app(a, words, env, bench_search, bench_before, report, out, table)
 
     # Cold build: no cache; against fd listing every folder. Interleaved too.
     cold = {"kestrin": [], "fd": []}

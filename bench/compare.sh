@@ -4,6 +4,7 @@
 #   bench/compare.sh [COUNT] [WORKDIR]        (300000 by default; 1000000 for the large tree)
 #
 # ROUNDS (default 15), FD_ROUNDS, COLD_ROUNDS and WORDS (rare,common,non-ASCII) tune the run;
+# IN_APP_ONLY=1 runs only the in-app query (with BENCH_SEARCH_BEFORE's, in turns);
 # KESTRIN, BENCH_SEARCH, KESTRIN_BEFORE and BENCH_SEARCH_BEFORE name the executables.
 # Needs plocate, fdfind, python3.
 set -euo pipefail
@@ -13,4 +14,5 @@ args=(--count "$count" --rounds "${ROUNDS:-15}" --cold-rounds "${COLD_ROUNDS:-5}
 [ -n "${2:-}" ] && args+=(--work "$2")
 [ -n "${FD_ROUNDS:-}" ] && args+=(--fd-rounds "$FD_ROUNDS")
 [ -n "${WORDS:-}" ] && args+=(--words "$WORDS")
+[ -n "${IN_APP_ONLY:-}" ] && args+=(--in-app-only)
 exec python3 "$here/compare.py" "${args[@]}"

@@ -120,12 +120,16 @@ void FolderSearch::search(const QString &text, const std::optional<QString> &wit
     auto handle = std::make_shared<std::shared_ptr<platform::MetadataQuery>>();
     QPointer<FolderSearch> owner(this);
     auto gathered = [owner, handle, mirrors, usage, trimmed, completion](const QStringList &paths) {
-        const QStringList collapsed =
-            mirrors.dedupe(paths.size() > acceptedLimit ? paths.first(acceptedLimit) : paths);
-        const QStringList ranked =
-            SearchScope::rank(collapsed, trimmed, usage, platform::services().clock->now());
-        QList<FolderResult> results = ResultGrouping::group(ranked, maxChildren);
-        if (results.size() > deliveredLimit) results.resize(deliveredLimit);
+        const QStringList accepted =
+            paths.size() > acceptedLimit ? paths.first(acceptedLimit) : paths;
+        // Without pairs, collapsing would only drop repeated paths, which the grouping shows
+        // once at their first place anyway (a repeat ranks right after the path it repeats).
+        const QStringList collapsed = mirrors.pairs.empty() ? accepted : mirrors.dedupe(accepted);
+        // Ranked and grouped as one: only the rows delivered are ever put in order.
+        const SearchScope::Ranking ranking(collapsed, trimmed, usage,
+                                           platform::services().clock->now());
+        const QList<FolderResult> results =
+            ResultGrouping::groupFirst(collapsed, ranking, maxChildren, deliveredLimit);
         platform::services().dispatch->main().async([owner, handle, completion, results] {
             // Only the search's current query may deliver; a superseded one is dropped.
             if (!owner || !*handle || owner->m_query != *handle) return;

@@ -24,29 +24,57 @@ double decay(const FolderUsageEntry &entry, const QDateTime &now)
     return std::exp2(-days / halfLifeDays);
 }
 
-QHash<QString, double> boosts(const Table &usage, const QDateTime &now)
+namespace {
+
+// Paths::parent over a view of `path`: a prefix of it, or "/".
+QStringView parentView(QStringView path)
 {
-    QHash<QString, double> result;
-    QHash<QString, double> inherited;
+    qsizetype end = path.size();
+    while (end > 1 && path[end - 1] == u'/')
+        --end;
+    const qsizetype slash = end > 0 ? path.lastIndexOf(u'/', end - 1) : -1;
+    if (slash < 0) return QStringView();
+    if (slash == 0) return u"/";
+    qsizetype cut = slash;
+    while (cut > 1 && path[cut - 1] == u'/')
+        --cut;
+    return path.first(cut);
+}
+
+} // namespace
+
+QHash<QStringView, double> boostsOver(const Table &usage, const QDateTime &now)
+{
+    QHash<QStringView, double> result;
+    // Ancestors are prefixes of the table's own paths.
+    QHash<QStringView, double> inherited;
     result.reserve(usage.size());
     for (auto it = usage.cbegin(); it != usage.cend(); ++it) {
         const QString &path = it.key();
         const double own = it.value().count * decay(it.value(), now) / countDivisor;
         result[path] = own;
         const double share = ancestorShare * own;
-        QString a = Paths::parent(path);
-        if (a.isEmpty() || a == u"/")
-            continue;
+        QStringView a = parentView(path);
+        if (a.isEmpty() || a == u"/") continue;
         while (a != u"/" && a != path) {
             inherited[a] += share;
-            QString up = Paths::parent(a);
-            if (up == a || up.isEmpty() || up == u"/")
-                break;
-            a = std::move(up);
+            const QStringView up = parentView(a);
+            if (up == a || up.isEmpty() || up == u"/") break;
+            a = up;
         }
     }
     for (auto it = inherited.cbegin(); it != inherited.cend(); ++it)
         result[it.key()] += std::min(it.value(), ancestorCap);
+    return result;
+}
+
+QHash<QString, double> boosts(const Table &usage, const QDateTime &now)
+{
+    const QHash<QStringView, double> over = boostsOver(usage, now);
+    QHash<QString, double> result;
+    result.reserve(over.size());
+    for (auto it = over.cbegin(); it != over.cend(); ++it)
+        result.insert(it.key().toString(), it.value());
     return result;
 }
 

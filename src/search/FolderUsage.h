@@ -28,6 +28,9 @@ double decay(const FolderUsageEntry &entry, const QDateTime &now);
 // Path to boost: each folder's own decayed count / 5, plus at most 0.9 inherited from its used
 // descendants (each passing 0.3 of its own boost to every ancestor below the root).
 QHash<QString, double> boosts(const Table &usage, const QDateTime &now);
+// The same, keyed by views of the table's own paths: no string is made, and the table must
+// outlive the result.
+QHash<QStringView, double> boostsOver(const Table &usage, const QDateTime &now);
 
 // The table with one more use of `path` at `now`, pruned to the 500 best-scoring entries (equal
 // scores: the smaller path stays).

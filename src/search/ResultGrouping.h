@@ -3,6 +3,7 @@
 // shown under its topmost such ancestor, and each group takes the place of its best member.
 
 #include "search/FolderResult.h"
+#include "search/SearchScope.h"
 
 #include <QList>
 #include <QStringList>
@@ -12,5 +13,11 @@ namespace ResultGrouping {
 // `ranked` best first; at most `maxChildren` rows under each top row, in rank order (the rest
 // are dropped). A path given twice is shown once, at its first place.
 QList<FolderResult> group(const QStringList &ranked, int maxChildren);
+
+// The first `limit` rows of group(SearchScope::rank(candidates, ...), maxChildren), where
+// `ranking` was made over `candidates`: only the groups and the children that are shown are
+// put in order.
+QList<FolderResult> groupFirst(const QStringList &candidates, const SearchScope::Ranking &ranking,
+                               int maxChildren, int limit);
 
 } // namespace ResultGrouping

@@ -223,97 +223,197 @@ template <typename F> bool anyWord(QStringView text, F f)
     return wordStart >= 0 && f(text.mid(wordStart));
 }
 
-} // namespace
-
-int matchTier(const QString &name, const QString &query, const QStringList &queryWords)
+// The match tier over views; `queryWords` holds QStrings or QStringViews. The name is split
+// into words once, as views, into `nameWords` (reused from one name to the next).
+template <typename Words>
+int tierOf(QStringView name, QStringView query, const Words &queryWords,
+           std::vector<QStringView> &nameWords)
 {
     if (name == query)
         return 0;
-    // The name's words are looked at in place, as views: this runs for every candidate.
-    if (!queryWords.isEmpty() &&
-        std::all_of(queryWords.cbegin(), queryWords.cend(), [&](const QString &w) {
-            return anyWord(name, [&](QStringView n) { return n == w; });
-        }))
-        return 0;
+    const bool haveWords = std::begin(queryWords) != std::end(queryWords);
+    if (haveWords) {
+        nameWords.clear();
+        anyWord(name, [&](QStringView n) {
+            nameWords.push_back(n);
+            return false;
+        });
+    }
+    const auto every = [&](auto matches) {
+        return std::all_of(std::begin(queryWords), std::end(queryWords), [&](const auto &w) {
+            return std::any_of(nameWords.cbegin(), nameWords.cend(),
+                               [&](QStringView n) { return matches(n, w); });
+        });
+    };
+    if (haveWords && every([](QStringView n, const auto &w) { return n == w; })) return 0;
     if (name.startsWith(query))
         return 1;
-    if (!queryWords.isEmpty() &&
-        std::all_of(queryWords.cbegin(), queryWords.cend(), [&](const QString &w) {
-            return anyWord(name, [&](QStringView n) { return n.startsWith(w); });
-        }))
-        return 2;
+    if (haveWords && every([](QStringView n, const auto &w) { return n.startsWith(w); })) return 2;
     if (name.contains(query))
         return 3;
     return 4;
 }
 
-QStringList rank(const QStringList &candidates, const QString &query,
+} // namespace
+
+int matchTier(const QString &name, const QString &query, const QStringList &queryWords)
+{
+    std::vector<QStringView> nameWords;
+    return tierOf(name, query, queryWords, nameWords);
+}
+
+Ranking::Ranking(const QStringList &candidates, const QString &query,
                  const std::optional<FolderUsage::Table> &usage, const QDateTime &now)
 {
-    const QHash<QString, double> boosts =
-        usage ? FolderUsage::boosts(*usage, now) : FolderUsage::boosts(SearchSettings::folderUsage(), now);
+    // The boosts are keyed by views of the table's paths: the table is kept until the keys
+    // are made.
+    const FolderUsage::Table stored = usage ? FolderUsage::Table() : SearchSettings::folderUsage();
+    const QHash<QStringView, double> boosts = FolderUsage::boostsOver(usage ? *usage : stored, now);
+    // The query is folded and split once; the names are folded into one buffer.
     const QString q = Folding::fold(query.trimmed());
-    const QStringList w = words(Folding::fold(query));
+    const QString foldedQuery = Folding::fold(query);
+    std::vector<QStringView> w;
+    anyWord(foldedQuery, [&](QStringView word) {
+        w.push_back(word);
+        return false;
+    });
 
-    struct Key
-    {
-        int tier;
-        double boost;
-        int depth;
-        QString name;
-    };
     const qsizetype n = candidates.size();
-    std::vector<Key> keys;
-    keys.reserve(std::size_t(n));
-    std::vector<QString> standard(static_cast<std::size_t>(n));
+    m_keys.resize(std::size_t(n));
+    m_paths.resize(std::size_t(n));
+    m_names.reserve(std::size_t(n) * 12);
+    std::vector<QStringView> nameWords;
+    // Names that are not ASCII, as views of the paths, and where their foldings are.
+    QHash<QStringView, std::pair<qsizetype, qsizetype>> folds;
+    // One pass over a path gives its depth (the root "/" counts as one component), where its
+    // name starts, whether it is ASCII or in composed form as it stands, and whether it may not
+    // be in standard form (relative, a trailing separator, or a separator followed by a
+    // separator or a dot).
+    struct Scan
+    {
+        int depth;
+        qsizetype lastSlash;
+        bool ascii, composed, suspect;
+    };
+    const auto scan = [](const QString &path) {
+        const char16_t *d = reinterpret_cast<const char16_t *>(path.utf16());
+        const qsizetype size = path.size();
+        int depth = size > 0 && d[0] == u'/' ? 1 : 0;
+        bool inPart = false;
+        qsizetype lastSlash = -1;
+        char16_t top = 0;
+        unsigned suspect = size > 0 && d[0] != u'/';
+        for (qsizetype k = 0; k < size; ++k) {
+            const char16_t c = d[k];
+            top = std::max(top, c);
+            if (c == u'/') {
+                inPart = false;
+                lastSlash = k;
+                // '.' and '/' differ in the lowest bit alone.
+                suspect |= k + 1 == size ? unsigned(size > 1) : unsigned((d[k + 1] | 1) == u'/');
+            } else if (!inPart) {
+                inPart = true;
+                ++depth;
+            }
+        }
+        // Text below U+0300 holds no combining mark and nothing that composition changes.
+        return Scan{depth, lastSlash, top < 0x80, top < 0x300, suspect != 0};
+    };
     for (qsizetype i = 0; i < n; ++i) {
-        QString &path = standard[std::size_t(i)];
-        path = Paths::standardized(candidates[i]);
-        Key k;
+        QString &path = m_paths[std::size_t(i)];
+        path = candidates[i];
+        Scan sc = scan(path);
+        if (sc.suspect && !Paths::isStandardized(path)) {
+            path = Paths::standardized(path);
+            sc = scan(path);
+        }
+        const qsizetype size = path.size();
+        const char16_t *d = reinterpret_cast<const char16_t *>(path.utf16());
+        const int depth = sc.depth;
+        const qsizetype lastSlash = sc.lastSlash;
         // The path is standardised: its name follows the last separator (the root is "/").
-        k.name = Folding::fold(path.size() == 1 && path.front() == u'/'
-                                   ? QStringView(path)
-                                   : QStringView(path).mid(path.lastIndexOf(u'/') + 1));
-        const int tier = matchTier(k.name, q, w);
-        const double boost = boosts.isEmpty() ? 0.0 : boosts.value(path, 0.0);
+        const QStringView raw =
+            size == 1 && d[0] == u'/' ? QStringView(path) : QStringView(path).mid(lastSlash + 1);
+        Key &k = m_keys[std::size_t(i)];
+        k.ascii = sc.ascii;
+        k.composed = sc.composed;
+        k.nameFrom = qsizetype(m_names.size());
+        if (k.ascii) { // folding is lower-casing
+            for (const QChar ch : raw) {
+                const char16_t c = ch.unicode();
+                m_names.push_back(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+            }
+            k.nameSize = qsizetype(m_names.size()) - k.nameFrom;
+        } else if (const auto done = folds.constFind(raw); done != folds.cend()) {
+            // A name met before folds alike: its folding is shared.
+            k.nameFrom = done->first;
+            k.nameSize = done->second;
+        } else {
+            const QString folded = Folding::fold(raw);
+            m_names.append(reinterpret_cast<const char16_t *>(folded.utf16()),
+                           std::size_t(folded.size()));
+            k.nameSize = qsizetype(m_names.size()) - k.nameFrom;
+            folds.insert(raw, {k.nameFrom, k.nameSize});
+        }
+        const int tier =
+            tierOf(QStringView(m_names.data() + k.nameFrom, k.nameSize), q, w, nameWords);
+        const double boost = boosts.isEmpty() ? 0.0 : boosts.value(QStringView(path), 0.0);
         k.boost = std::isnan(boost) ? 0.0 : boost;
         k.tier = (k.boost >= FolderUsage::promotionThreshold && tier >= 1 && tier <= 3) ? tier - 1
                                                                                         : tier;
-        k.depth = Paths::componentCount(path);
-        keys.push_back(std::move(k));
+        k.depth = depth;
     }
-    // Paths from the file system need not be composed: the last tie-break compares their
-    // composed forms, made only for the candidates that get that far.
-    std::vector<std::optional<QString>> composed(static_cast<std::size_t>(n));
-    const auto composedPath = [&](qsizetype i) -> const QString & {
-        std::optional<QString> &c = composed[std::size_t(i)];
-        if (!c) {
-            const QString &path = standard[std::size_t(i)];
-            const bool ascii = std::all_of(path.cbegin(), path.cend(),
-                                           [](QChar ch) { return ch.unicode() < 0x80; });
-            c = ascii ? path : path.normalized(QString::NormalizationForm_C);
-        }
-        return *c;
-    };
-    std::vector<qsizetype> order(static_cast<std::size_t>(n));
-    for (qsizetype i = 0; i < n; ++i)
-        order[std::size_t(i)] = i;
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype ia, qsizetype ib) {
-        const Key &a = keys[std::size_t(ia)];
-        const Key &b = keys[std::size_t(ib)];
-        if (a.tier != b.tier)
-            return a.tier < b.tier;
-        if (a.boost != b.boost)
-            return a.boost > b.boost;
-        if (a.depth != b.depth)
-            return a.depth < b.depth;
-        if (const int c = Folding::compareScalars(a.name, b.name))
-            return c < 0;
-        return Folding::compareScalars(composedPath(ia), composedPath(ib)) < 0;
-    });
+    m_composed.resize(std::size_t(n));
+    m_composedMade.resize(std::size_t(n));
+}
+
+// Paths from the file system need not be composed: the last tie-break compares their composed
+// forms, made only for the candidates that get that far.
+const QString &Ranking::composed(qsizetype i) const
+{
+    if (m_keys[std::size_t(i)].composed) return m_paths[std::size_t(i)];
+    QString &c = m_composed[std::size_t(i)];
+    if (!m_composedMade[std::size_t(i)]) {
+        c = m_paths[std::size_t(i)].normalized(QString::NormalizationForm_C);
+        m_composedMade[std::size_t(i)] = true;
+    }
+    return c;
+}
+
+bool Ranking::before(qsizetype ia, qsizetype ib) const
+{
+    const Key &a = m_keys[std::size_t(ia)];
+    const Key &b = m_keys[std::size_t(ib)];
+    if (a.tier != b.tier) return a.tier < b.tier;
+    if (a.boost != b.boost) return a.boost > b.boost;
+    if (a.depth != b.depth) return a.depth < b.depth;
+    if (const int c = Folding::compareScalars(QStringView(m_names.data() + a.nameFrom, a.nameSize),
+                                              QStringView(m_names.data() + b.nameFrom, b.nameSize)))
+        return c < 0;
+    if (ia == ib) return false;
+    if (const int c = Folding::compareScalars(composed(ia), composed(ib))) return c < 0;
+    return ia < ib;
+}
+
+std::vector<qsizetype> Ranking::order() const
+{
+    std::vector<qsizetype> order(m_keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
+    // The order is strict (equal keys fall back on the input position): a plain sort gives
+    // what a stable one would.
+    std::sort(order.begin(), order.end(),
+              [this](qsizetype a, qsizetype b) { return before(a, b); });
+    return order;
+}
+
+QStringList rank(const QStringList &candidates, const QString &query,
+                 const std::optional<FolderUsage::Table> &usage, const QDateTime &now)
+{
+    const Ranking ranking(candidates, query, usage, now);
     QStringList result;
-    result.reserve(n);
-    for (const qsizetype i : order)
+    result.reserve(candidates.size());
+    for (const qsizetype i : ranking.order())
         result.append(candidates[i]);
     return result;
 }

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace SearchScope {
 
@@ -52,6 +54,43 @@ QStringList words(QStringView text);
 // The match tier of a folder name (0 best … 4), before any usage promotion. `foldedQuery` is the
 // folded trimmed query, `queryWords` the words of the folded query.
 int matchTier(const QString &foldedName, const QString &foldedQuery, const QStringList &queryWords);
+
+// The ranking of one list of candidates: every candidate's key (match tier promoted by one with
+// a boost of at least 1.0, usage boost, depth, folded name) made once, and the order of two
+// positions by those keys, then by path; candidates with identical keys and paths keep their
+// input order, so the order is strict. Without `usage`, the stored table is read.
+class Ranking
+{
+public:
+    Ranking(const QStringList &candidates, const QString &query,
+            const std::optional<FolderUsage::Table> &usage, const QDateTime &now);
+
+    qsizetype size() const { return qsizetype(m_keys.size()); }
+    // Whether the candidate at position `a` ranks before the one at `b`.
+    bool before(qsizetype a, qsizetype b) const;
+    // Every position, best first.
+    std::vector<qsizetype> order() const;
+    // The candidates' standardised paths, by position.
+    const std::vector<QString> &paths() const { return m_paths; }
+
+private:
+    struct Key
+    {
+        int tier;
+        int depth;
+        double boost;
+        qsizetype nameFrom, nameSize; // the folded name, in m_names
+        bool ascii;                   // the path is ASCII
+        bool composed;                // the path is its own composed form
+    };
+    const QString &composed(qsizetype i) const;
+
+    std::vector<Key> m_keys;
+    std::vector<QString> m_paths;            // standardised
+    std::u16string m_names;                  // every folded name, one after the other
+    mutable std::vector<QString> m_composed; // made when the last tie-break first needs it
+    mutable std::vector<bool> m_composedMade;
+};
 
 // The candidates in rank order: match tier (promoted by one with a boost of at least 1.0),
 // usage boost, depth, folded name, path. Without `usage`, the stored table is read.

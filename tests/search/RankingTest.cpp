@@ -1,5 +1,6 @@
 #include "search/FolderUsage.h"
 #include "search/Folding.h"
+#include "search/Paths.h"
 #include "search/SearchScope.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,82 @@ TEST(SearchScope, RankReturnsAPermutationOfItsInput)
         std::sort(a.begin(), a.end());
         std::sort(b.begin(), b.end());
         ASSERT_EQ(a, b) << "round " << round;
+    }
+}
+
+// The ranking rule written out plainly: each key made from the standardised path, then a
+// stable sort. The ranking itself takes shortcuts (ASCII names lower-cased in one buffer, the
+// depth and the standard form found in one pass, composed forms made only for ties).
+QStringList plainRank(const QStringList &candidates, const QString &query,
+                      const FolderUsage::Table &usage)
+{
+    const QHash<QString, double> boosts = FolderUsage::boosts(usage, now);
+    const QString q = Folding::fold(query.trimmed());
+    const QStringList w = SearchScope::words(Folding::fold(query));
+    struct Key
+    {
+        int tier;
+        double boost;
+        int depth;
+        QString name, path, url;
+    };
+    std::vector<Key> keys;
+    for (const QString &url : candidates) {
+        const QString path = Paths::standardized(url);
+        const QString name = Folding::fold(Paths::lastComponent(path));
+        const double boost = boosts.value(path, 0.0);
+        int tier = SearchScope::matchTier(name, q, w);
+        if (boost >= 1.0 && tier >= 1 && tier <= 3) --tier;
+        keys.push_back({tier, boost, Paths::componentCount(path), name,
+                        path.normalized(QString::NormalizationForm_C), url});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.tier != b.tier) return a.tier < b.tier;
+        if (a.boost != b.boost) return a.boost > b.boost;
+        if (a.depth != b.depth) return a.depth < b.depth;
+        if (const int c = Folding::compareScalars(a.name, b.name)) return c < 0;
+        return Folding::compareScalars(a.path, b.path) < 0;
+    });
+    QStringList out;
+    for (const Key &k : keys)
+        out.append(k.url);
+    return out;
+}
+
+TEST(SearchScope, RankAgreesWithThePlainRuleOnAwkwardPaths)
+{
+    // Equal names and depths, names that fold alike (composed and decomposed, ß, Greek case,
+    // a character beyond U+FFFF), paths not in standard form, repeats and promoting boosts.
+    const QStringList names = {"Rep",     "rep",    "Reports",       "Café",  "Cafe\u0301",
+                               "CAFÉ",    "Straße", "STRASSE",       "Ωmega", "ωmega",
+                               "x-rep",   "日本",   "\U0001D518rep", "new",   "New",
+                               ".hidden", "a.b"};
+    const QStringList queries = {"rep", "café", "cafe", "strasse", "ω", "new", "rep x", " Rep "};
+    std::mt19937 rng(5);
+    for (int round = 0; round < 300; ++round) {
+        QStringList input;
+        FolderUsage::Table usage;
+        const int n = int(rng() % 60);
+        for (int i = 0; i < n; ++i) {
+            if (!input.isEmpty() && rng() % 8 == 0) {
+                input.append(input[qsizetype(rng() % input.size())]); // a repeat
+                continue;
+            }
+            const unsigned form = rng() % 12;
+            QString path = form == 0 ? "r" : form == 1 ? "//r" : "/r";
+            for (int d = int(rng() % 5); d >= 0; --d) {
+                path += "/" + names[qsizetype(rng() % names.size())];
+                if (rng() % 15 == 0) path += rng() % 2 ? "/." : "/x/..";
+            }
+            if (form == 2) path += "/";
+            input.append(path);
+            if (rng() % 4 == 0)
+                usage.insert(Paths::standardized(path),
+                             used(double(rng() % 12), double(rng() % 40)));
+        }
+        const QString query = queries[qsizetype(rng() % queries.size())];
+        ASSERT_EQ(SearchScope::rank(input, query, usage, now), plainRank(input, query, usage))
+            << "round " << round << ", query " << query.toStdString();
     }
 }
 

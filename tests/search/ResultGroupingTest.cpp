@@ -1,5 +1,8 @@
 #include "search/ResultGrouping.h"
 
+#include "search/Paths.h"
+#include "search/SearchScope.h"
+
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -76,6 +79,106 @@ TEST(ResultGrouping, PropertiesOverGeneratedInput)
                 ASSERT_LE(++childrenOfTop, maxChildren);
             }
         }
+    }
+}
+
+// The grouping rule written out plainly: ancestors looked up level by level in a map of first
+// positions, tops sorted by their best member.
+QList<FolderResult> plainGroup(const QStringList &ranked, int maxChildren)
+{
+    QStringList paths;
+    QHash<QString, qsizetype> index;
+    for (qsizetype i = 0; i < ranked.size(); ++i) {
+        paths.append(Paths::standardized(ranked[i]));
+        if (!index.contains(paths[i])) index.insert(paths[i], i);
+    }
+    const auto nearest = [&](const QString &x) -> std::optional<QString> {
+        for (QString p = Paths::parent(x); !p.isEmpty();) {
+            if (index.contains(p)) return p;
+            const QString up = Paths::parent(p);
+            if (up == p) break;
+            p = up;
+        }
+        return std::nullopt;
+    };
+    QList<qsizetype> tops;
+    QHash<QString, QList<qsizetype>> children;
+    QHash<QString, qsizetype> lead;
+    for (qsizetype e = 0; e < ranked.size(); ++e) {
+        if (index.value(paths[e]) != e) continue;
+        QString top = paths[e];
+        while (const auto up = nearest(top))
+            top = *up;
+        if (top == paths[e])
+            tops.append(e);
+        else
+            children[top].append(e);
+        lead[top] = std::min(lead.value(top, e), e);
+    }
+    std::stable_sort(tops.begin(), tops.end(),
+                     [&](qsizetype a, qsizetype b) { return lead[paths[a]] < lead[paths[b]]; });
+    QList<FolderResult> out;
+    for (const qsizetype t : tops) {
+        out.append(top(ranked[t]));
+        const QList<qsizetype> kids = children.value(paths[t]);
+        for (qsizetype k = 0; k < kids.size() && k < maxChildren; ++k)
+            out.append(child(ranked[kids[k]], ranked[t]));
+    }
+    return out;
+}
+
+// Generated paths that nest, repeat, fold alike and tie in rank, some not in standard form.
+QStringList awkwardPaths(std::mt19937 &rng)
+{
+    const QStringList parts = {"a", "b", "New", "new", "Café", "Cafe\u0301", "x-new"};
+    QStringList out;
+    const int n = int(rng() % 80);
+    for (int i = 0; i < n; ++i) {
+        if (!out.isEmpty() && rng() % 6 == 0) {
+            out.append(out[qsizetype(rng() % out.size())]);
+            continue;
+        }
+        QString p = rng() % 10 == 0 ? "" : "/r";
+        for (int d = int(rng() % 5); d >= 0; --d)
+            p += (p.isEmpty() ? "" : "/") + parts[qsizetype(rng() % parts.size())];
+        if (rng() % 10 == 0) p += rng() % 2 ? "/" : "/./";
+        out.append(p);
+    }
+    return out;
+}
+
+TEST(ResultGrouping, AgreesWithThePlainRule)
+{
+    std::mt19937 rng(17);
+    for (int round = 0; round < 300; ++round) {
+        const QStringList ranked = awkwardPaths(rng);
+        const int maxChildren = int(rng() % 5);
+        ASSERT_EQ(ResultGrouping::group(ranked, maxChildren), plainGroup(ranked, maxChildren))
+            << "round " << round;
+    }
+}
+
+// The search ranks and groups in one step and puts only the rows it delivers in order: those
+// rows are the first of the whole ranking and grouping, ties, repeats and limits included.
+TEST(ResultGrouping, TheFirstRowsAreThoseOfTheWholeRankingAndGrouping)
+{
+    const QDateTime now(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC);
+    std::mt19937 rng(23);
+    for (int round = 0; round < 300; ++round) {
+        const QStringList candidates = awkwardPaths(rng);
+        FolderUsage::Table usage;
+        for (const QString &p : candidates)
+            if (rng() % 5 == 0)
+                usage.insert(Paths::standardized(p), FolderUsageEntry{double(rng() % 10), now});
+        const QString query = rng() % 2 ? "new" : "café";
+        const int maxChildren = int(rng() % 4);
+        const int limit = int(rng() % 3 == 0 ? 1 + rng() % 4 : 1 + rng() % 60);
+        const QList<FolderResult> whole =
+            ResultGrouping::group(SearchScope::rank(candidates, query, usage, now), maxChildren);
+        const SearchScope::Ranking ranking(candidates, query, usage, now);
+        ASSERT_EQ(ResultGrouping::groupFirst(candidates, ranking, maxChildren, limit),
+                  whole.mid(0, limit))
+            << "round " << round << ", limit " << limit;
     }
 }
 

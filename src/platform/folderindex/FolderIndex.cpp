@@ -7,6 +7,7 @@
 #include "platform/folderindex/IndexCache.h"
 #include "platform/folderindex/NameFolding.h"
 #include "platform/folderindex/TreeWalker.h"
+#include "platform/folderindex/WorkerPool.h"
 #include "search/Folding.h"
 
 #include <QDir>
@@ -303,7 +304,7 @@ QStringList gather(const FolderTree &tree, const std::vector<std::string> &roots
     };
     constexpr std::size_t sliceSize = 128;
     const std::size_t slices = (hits.size() + sliceSize - 1) / sliceSize;
-    const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    const unsigned cores = WorkerPool::queryThreads();
     std::atomic<bool> stopped{false};
     auto work = [&](std::size_t s, Slice &slice) {
         Candidate c;
@@ -345,17 +346,7 @@ QStringList gather(const FolderTree &tree, const std::vector<std::string> &roots
         const std::size_t count =
             std::min(slices - next, std::max<std::size_t>(cores, std::size_t(room / perSlice) + 1));
         std::vector<Slice> wave(count);
-        std::atomic<std::size_t> taken{0};
-        auto run = [&] {
-            for (std::size_t i; (i = taken.fetch_add(1)) < count;)
-                work(next + i, wave[i]);
-        };
-        std::vector<std::thread> pool;
-        for (unsigned t = 1; t < std::min<std::size_t>(cores, count); ++t)
-            pool.emplace_back(run);
-        run();
-        for (auto &t : pool)
-            t.join();
+        WorkerPool::run(count, cores, [&](std::size_t i) { work(next + i, wave[i]); });
         if (stopped.load()) return {};
         for (Slice &slice : wave) {
             for (Found &f : slice.found) {

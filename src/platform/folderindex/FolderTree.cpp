@@ -1,10 +1,46 @@
 #include "platform/folderindex/FolderTree.h"
 
+#include "platform/folderindex/WorkerPool.h"
+
 #include <algorithm>
 #include <cstring>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace folderindex {
+
+namespace {
+
+// The first place in [p, end) where `word` (two bytes or more, no NUL) starts, or null. With
+// SSE2, sixteen places at a time are tested for the word's first and last byte, and only those
+// that have both are compared in full: most names hold neither pair.
+const char *findWord(const char *p, const char *end, std::string_view word)
+{
+    const std::size_t m = word.size();
+#if defined(__SSE2__)
+    if (m >= 2) {
+        const __m128i first = _mm_set1_epi8(word.front());
+        const __m128i last = _mm_set1_epi8(word.back());
+        for (; end - p >= std::ptrdiff_t(m - 1 + 16); p += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + m - 1));
+            unsigned mask = unsigned(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            for (; mask; mask &= mask - 1) {
+                const int at = __builtin_ctz(mask);
+                if (std::memcmp(p + at + 1, word.data() + 1, m - 2) == 0) return p + at;
+            }
+        }
+    }
+#endif
+    if (end - p < std::ptrdiff_t(m)) return nullptr;
+    return static_cast<const char *>(memmem(p, std::size_t(end - p), word.data(), m));
+}
+
+} // namespace
 
 void FolderTree::own()
 {
@@ -126,9 +162,9 @@ void FolderTree::findRange(std::string_view word, std::uint32_t first, std::uint
     const char *p = base + start(ends, first);
     const char *end = base + ends[last - 1];
     while (p < end) {
-        const void *hit = memmem(p, std::size_t(end - p), word.data(), word.size());
+        const char *hit = findWord(p, end, word);
         if (!hit) break;
-        const auto offset = std::uint32_t(static_cast<const char *>(hit) - base);
+        const auto offset = std::uint32_t(hit - base);
         // The word holds no NUL, so a hit never spans two names: it lies in the first name
         // whose end is after it.
         const auto it = std::upper_bound(ends + first, ends + last, offset);
@@ -143,24 +179,20 @@ std::vector<std::uint32_t> FolderTree::find(std::string_view word) const
     std::vector<std::uint32_t> out;
     if (word.empty() || word.find('\0') != std::string_view::npos || size() == 0) return out;
     // Small indexes are scanned on the calling thread; big ones in slices, one per core.
-    constexpr std::size_t sliceBytes = 2u << 20;
-    const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    constexpr std::size_t sliceBytes = 512u << 10;
+    const unsigned cores = WorkerPool::queryThreads();
     const std::size_t slices = std::min<std::size_t>(cores, foldedNames().size() / sliceBytes + 1);
     if (slices <= 1) {
         findRange(word, 0, size(), out);
         return out;
     }
     std::vector<std::vector<std::uint32_t>> parts(slices);
-    std::vector<std::thread> threads;
     const std::uint32_t step = size() / std::uint32_t(slices) + 1;
-    for (std::size_t s = 0; s < slices; ++s) {
+    WorkerPool::run(slices, cores, [&](std::size_t s) {
         const auto first = std::min<std::uint32_t>(size(), std::uint32_t(s) * step);
         const auto last = std::min<std::uint32_t>(size(), first + step);
-        threads.emplace_back(
-            [this, word, first, last, &parts, s] { findRange(word, first, last, parts[s]); });
-    }
-    for (auto &t : threads)
-        t.join();
+        findRange(word, first, last, parts[s]);
+    });
     for (auto &part : parts)
         out.insert(out.end(), part.begin(), part.end());
     return out;
