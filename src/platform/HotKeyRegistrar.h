@@ -17,6 +17,9 @@ public:
     static constexpr qint32 eventNotHandled = -9874;
     // The service cannot be reached (no display, or no connection to it).
     static constexpr qint32 unavailable = -1;
+    // The event manager's modifier bits, in which registerHotKey takes a combination.
+    static constexpr quint32 commandKey = 0x0100, shiftKey = 0x0200, optionKey = 0x0800,
+                             controlKey = 0x1000;
     // Another program holds the combination (the X server's BadAccess, which every service
     // reports for it, so callers tell it apart alike).
     static constexpr qint32 taken = 10;
@@ -36,7 +39,8 @@ public:
     virtual qint32 installHandler(Handler handler) = 0;
     // Grabs the combination (a product virtual key code and the event manager's modifier bits:
     // Command 0x0100, Shift 0x0200, Option 0x0800, Control 0x1000) system-wide.
-    virtual Result registerHotKey(quint32 keyCode, quint32 modifiers, quint32 signature, quint32 id) = 0;
+    virtual Result registerHotKey(quint32 keyCode, quint32 modifiers, quint32 signature,
+                                  quint32 id) = 0;
     virtual void unregisterHotKey(quint64 handle) = 0;
     // Where no key can be grabbed (Wayland compositors), registrations are bookkeeping only: the
     // hotkey is a shortcut of the desktop's own that runs `kestrin --show-panel`, which the

@@ -8,10 +8,6 @@ namespace platform::wayland {
 
 namespace {
 
-// The event manager's modifier bits.
-constexpr quint32 commandKey = 0x0100, shiftKey = 0x0200, optionKey = 0x0800,
-                  controlKey = 0x1000;
-
 const QString mediaKeys = QStringLiteral("org.gnome.settings-daemon.plugins.media-keys");
 const QString ourPath =
     QStringLiteral("/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/kestrin/");
@@ -49,20 +45,20 @@ namespace DesktopShortcuts {
 QString gnomeAccelerator(const QString &key, quint32 modifiers)
 {
     QString out;
-    if (modifiers & controlKey) out += QStringLiteral("<Control>");
-    if (modifiers & optionKey) out += QStringLiteral("<Alt>");
-    if (modifiers & shiftKey) out += QStringLiteral("<Shift>");
-    if (modifiers & commandKey) out += QStringLiteral("<Super>");
+    if (modifiers & HotKeyRegistrar::controlKey) out += QStringLiteral("<Control>");
+    if (modifiers & HotKeyRegistrar::optionKey) out += QStringLiteral("<Alt>");
+    if (modifiers & HotKeyRegistrar::shiftKey) out += QStringLiteral("<Shift>");
+    if (modifiers & HotKeyRegistrar::commandKey) out += QStringLiteral("<Super>");
     return out + key;
 }
 
 QString swayLine(const QString &key, quint32 modifiers, const QString &program)
 {
     QStringList parts;
-    if (modifiers & commandKey) parts << QStringLiteral("Mod4");
-    if (modifiers & controlKey) parts << QStringLiteral("Ctrl");
-    if (modifiers & optionKey) parts << QStringLiteral("Mod1");
-    if (modifiers & shiftKey) parts << QStringLiteral("Shift");
+    if (modifiers & HotKeyRegistrar::commandKey) parts << QStringLiteral("Mod4");
+    if (modifiers & HotKeyRegistrar::controlKey) parts << QStringLiteral("Ctrl");
+    if (modifiers & HotKeyRegistrar::optionKey) parts << QStringLiteral("Mod1");
+    if (modifiers & HotKeyRegistrar::shiftKey) parts << QStringLiteral("Shift");
     parts << key;
     return QStringLiteral("bindsym ") + parts.join(QLatin1Char('+')) + QStringLiteral(" exec ") +
            shellQuoted(program) + QStringLiteral(" --show-panel");
@@ -103,9 +99,11 @@ QString desktopFrom(const QString &currentDesktop, bool swaySocket)
 {
     const QStringList names = currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const QString &n : names)
-        if (n.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0) return QStringLiteral("GNOME");
+        if (n.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("GNOME");
     for (const QString &n : names)
-        if (n.compare(QLatin1String("sway"), Qt::CaseInsensitive) == 0) return QStringLiteral("sway");
+        if (n.compare(QLatin1String("sway"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("sway");
     return swaySocket ? QStringLiteral("sway") : QString();
 }
 
@@ -148,9 +146,11 @@ CommandHotKeyRegistrar::desktopShortcut(quint32 keyCode, quint32 modifiers)
         s.configLine = DesktopShortcuts::swayLine(key, modifiers, program());
     if (s.desktop == QLatin1String("GNOME") && !key.isEmpty()) {
         s.bindable = true;
-        const auto binding = gsettings({QStringLiteral("get"), mediaKeys + QStringLiteral(".custom-keybinding:") + ourPath,
+        const auto binding = gsettings({QStringLiteral("get"),
+                                        mediaKeys + QStringLiteral(".custom-keybinding:") + ourPath,
                                         QStringLiteral("binding")});
-        const auto list = gsettings({QStringLiteral("get"), mediaKeys, QStringLiteral("custom-keybindings")});
+        const auto list =
+            gsettings({QStringLiteral("get"), mediaKeys, QStringLiteral("custom-keybindings")});
         s.bound = binding && list && DesktopShortcuts::variantPaths(*list).contains(ourPath) &&
                   *binding == DesktopShortcuts::variantString(
                                   DesktopShortcuts::gnomeAccelerator(key, modifiers));
@@ -162,18 +162,20 @@ bool CommandHotKeyRegistrar::bindDesktopShortcut(quint32 keyCode, quint32 modifi
 {
     const QString key = m_keyName ? m_keyName(quint16(keyCode)) : QString();
     if (desktop() != QLatin1String("GNOME") || key.isEmpty()) return false;
-    const auto list = gsettings({QStringLiteral("get"), mediaKeys, QStringLiteral("custom-keybindings")});
+    const auto list =
+        gsettings({QStringLiteral("get"), mediaKeys, QStringLiteral("custom-keybindings")});
     if (!list) return false;
     QStringList paths = DesktopShortcuts::variantPaths(*list);
     const QString schema = mediaKeys + QStringLiteral(".custom-keybinding:") + ourPath;
-    const QString command = DesktopShortcuts::shellQuoted(program()) + QStringLiteral(" --show-panel");
+    const QString command =
+        DesktopShortcuts::shellQuoted(program()) + QStringLiteral(" --show-panel");
     if (!gsettings({QStringLiteral("set"), schema, QStringLiteral("name"),
                     DesktopShortcuts::variantString(QStringLiteral("Kestrin"))}) ||
         !gsettings({QStringLiteral("set"), schema, QStringLiteral("command"),
                     DesktopShortcuts::variantString(command)}) ||
-        !gsettings({QStringLiteral("set"), schema, QStringLiteral("binding"),
-                    DesktopShortcuts::variantString(
-                        DesktopShortcuts::gnomeAccelerator(key, modifiers))}))
+        !gsettings(
+            {QStringLiteral("set"), schema, QStringLiteral("binding"),
+             DesktopShortcuts::variantString(DesktopShortcuts::gnomeAccelerator(key, modifiers))}))
         return false;
     if (paths.contains(ourPath)) return true;
     paths << ourPath;

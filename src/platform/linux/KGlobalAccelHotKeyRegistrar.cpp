@@ -19,10 +19,6 @@ namespace platform::wayland {
 
 namespace {
 
-// The event manager's modifier bits.
-constexpr quint32 commandKey = 0x0100, shiftKey = 0x0200, optionKey = 0x0800,
-                  controlKey = 0x1000;
-
 const QString daemonPath = QStringLiteral("/kglobalaccel");
 const QString daemonInterface = QStringLiteral("org.kde.KGlobalAccel");
 const QString componentInterface = QStringLiteral("org.kde.kglobalaccel.Component");
@@ -41,26 +37,46 @@ const std::map<quint32, int> &namedKeys()
 {
     static const std::map<quint32, int> table = [] {
         std::map<quint32, int> t = {
-            {XKB_KEY_Escape, Qt::Key_Escape},       {XKB_KEY_Tab, Qt::Key_Tab},
-            {XKB_KEY_ISO_Left_Tab, Qt::Key_Backtab}, {XKB_KEY_BackSpace, Qt::Key_Backspace},
-            {XKB_KEY_Return, Qt::Key_Return},       {XKB_KEY_KP_Enter, Qt::Key_Enter},
-            {XKB_KEY_Insert, Qt::Key_Insert},       {XKB_KEY_Delete, Qt::Key_Delete},
-            {XKB_KEY_Pause, Qt::Key_Pause},         {XKB_KEY_Print, Qt::Key_Print},
-            {XKB_KEY_Clear, Qt::Key_Clear},         {XKB_KEY_Home, Qt::Key_Home},
-            {XKB_KEY_End, Qt::Key_End},             {XKB_KEY_Left, Qt::Key_Left},
-            {XKB_KEY_Up, Qt::Key_Up},               {XKB_KEY_Right, Qt::Key_Right},
-            {XKB_KEY_Down, Qt::Key_Down},           {XKB_KEY_Prior, Qt::Key_PageUp},
-            {XKB_KEY_Next, Qt::Key_PageDown},       {XKB_KEY_Help, Qt::Key_Help},
-            {XKB_KEY_Menu, Qt::Key_Menu},           {XKB_KEY_KP_Space, Qt::Key_Space},
-            {XKB_KEY_KP_Tab, Qt::Key_Tab},          {XKB_KEY_KP_Home, Qt::Key_Home},
-            {XKB_KEY_KP_Left, Qt::Key_Left},        {XKB_KEY_KP_Up, Qt::Key_Up},
-            {XKB_KEY_KP_Right, Qt::Key_Right},      {XKB_KEY_KP_Down, Qt::Key_Down},
-            {XKB_KEY_KP_Prior, Qt::Key_PageUp},     {XKB_KEY_KP_Next, Qt::Key_PageDown},
-            {XKB_KEY_KP_End, Qt::Key_End},          {XKB_KEY_KP_Begin, Qt::Key_Clear},
-            {XKB_KEY_KP_Insert, Qt::Key_Insert},    {XKB_KEY_KP_Delete, Qt::Key_Delete},
-            {XKB_KEY_KP_Equal, Qt::Key_Equal},      {XKB_KEY_KP_Multiply, Qt::Key_Asterisk},
-            {XKB_KEY_KP_Add, Qt::Key_Plus},         {XKB_KEY_KP_Separator, Qt::Key_Comma},
-            {XKB_KEY_KP_Subtract, Qt::Key_Minus},   {XKB_KEY_KP_Decimal, Qt::Key_Period},
+            {XKB_KEY_Escape, Qt::Key_Escape},
+            {XKB_KEY_Tab, Qt::Key_Tab},
+            {XKB_KEY_ISO_Left_Tab, Qt::Key_Backtab},
+            {XKB_KEY_BackSpace, Qt::Key_Backspace},
+            {XKB_KEY_Return, Qt::Key_Return},
+            {XKB_KEY_KP_Enter, Qt::Key_Enter},
+            {XKB_KEY_Insert, Qt::Key_Insert},
+            {XKB_KEY_Delete, Qt::Key_Delete},
+            {XKB_KEY_Pause, Qt::Key_Pause},
+            {XKB_KEY_Print, Qt::Key_Print},
+            {XKB_KEY_Clear, Qt::Key_Clear},
+            {XKB_KEY_Home, Qt::Key_Home},
+            {XKB_KEY_End, Qt::Key_End},
+            {XKB_KEY_Left, Qt::Key_Left},
+            {XKB_KEY_Up, Qt::Key_Up},
+            {XKB_KEY_Right, Qt::Key_Right},
+            {XKB_KEY_Down, Qt::Key_Down},
+            {XKB_KEY_Prior, Qt::Key_PageUp},
+            {XKB_KEY_Next, Qt::Key_PageDown},
+            {XKB_KEY_Help, Qt::Key_Help},
+            {XKB_KEY_Menu, Qt::Key_Menu},
+            {XKB_KEY_KP_Space, Qt::Key_Space},
+            {XKB_KEY_KP_Tab, Qt::Key_Tab},
+            {XKB_KEY_KP_Home, Qt::Key_Home},
+            {XKB_KEY_KP_Left, Qt::Key_Left},
+            {XKB_KEY_KP_Up, Qt::Key_Up},
+            {XKB_KEY_KP_Right, Qt::Key_Right},
+            {XKB_KEY_KP_Down, Qt::Key_Down},
+            {XKB_KEY_KP_Prior, Qt::Key_PageUp},
+            {XKB_KEY_KP_Next, Qt::Key_PageDown},
+            {XKB_KEY_KP_End, Qt::Key_End},
+            {XKB_KEY_KP_Begin, Qt::Key_Clear},
+            {XKB_KEY_KP_Insert, Qt::Key_Insert},
+            {XKB_KEY_KP_Delete, Qt::Key_Delete},
+            {XKB_KEY_KP_Equal, Qt::Key_Equal},
+            {XKB_KEY_KP_Multiply, Qt::Key_Asterisk},
+            {XKB_KEY_KP_Add, Qt::Key_Plus},
+            {XKB_KEY_KP_Separator, Qt::Key_Comma},
+            {XKB_KEY_KP_Subtract, Qt::Key_Minus},
+            {XKB_KEY_KP_Decimal, Qt::Key_Period},
             {XKB_KEY_KP_Divide, Qt::Key_Slash},
         };
         for (int n = 0; n < 35; ++n)
@@ -95,8 +111,8 @@ bool reachable(const QDBusConnection &bus)
     if (!bus.isConnected() || !bus.interface()) return false;
     const QString name = QString::fromLatin1(KGlobalAccelHotKeyRegistrar::service);
     if (bus.interface()->isServiceRegistered(name).value()) return true;
-    const QDBusReply<QStringList> activatable = bus.interface()->call(
-        QStringLiteral("ListActivatableNames"));
+    const QDBusReply<QStringList> activatable =
+        bus.interface()->call(QStringLiteral("ListActivatableNames"));
     return activatable.isValid() && activatable.value().contains(name);
 }
 
@@ -131,10 +147,10 @@ int combination(quint32 keysym, quint32 modifiers)
     const int key = qtKey(keysym);
     if (!key) return 0;
     int combined = key;
-    if (modifiers & controlKey) combined |= int(Qt::ControlModifier);
-    if (modifiers & optionKey) combined |= int(Qt::AltModifier);
-    if (modifiers & shiftKey) combined |= int(Qt::ShiftModifier);
-    if (modifiers & commandKey) combined |= int(Qt::MetaModifier);
+    if (modifiers & HotKeyRegistrar::controlKey) combined |= int(Qt::ControlModifier);
+    if (modifiers & HotKeyRegistrar::optionKey) combined |= int(Qt::AltModifier);
+    if (modifiers & HotKeyRegistrar::shiftKey) combined |= int(Qt::ShiftModifier);
+    if (modifiers & HotKeyRegistrar::commandKey) combined |= int(Qt::MetaModifier);
     if (isKeypad(keysym)) combined |= int(Qt::KeypadModifier);
     return combined;
 }
@@ -201,9 +217,9 @@ struct KGlobalAccelHotKeyRegistrar::Impl
     {
         // No answer needed: calls on one connection reach the daemon in order, so a later
         // registration of the same combination comes after this removal.
-        QDBusMessage m = QDBusMessage::createMethodCall(QString::fromLatin1(service), daemonPath,
-                                                        daemonInterface,
-                                                        QStringLiteral("unregister"));
+        QDBusMessage m =
+            QDBusMessage::createMethodCall(QString::fromLatin1(service), daemonPath,
+                                           daemonInterface, QStringLiteral("unregister"));
         m.setArguments({QString::fromLatin1(component), action});
         m.setAutoStartService(false);
         connection().send(m);
@@ -262,10 +278,10 @@ qint32 KGlobalAccelHotKeyRegistrar::installHandler(Handler handler)
     registerTypes();
     if (!d->listening) {
         // Any path: each component has its own object, named after it by the daemon.
-        d->listening = d->connection().connect(
-            QString::fromLatin1(service), QString(), componentInterface,
-            QStringLiteral("globalShortcutPressed"), &d->receiver,
-            SLOT(globalShortcutPressed(QString, QString, qlonglong)));
+        d->listening =
+            d->connection().connect(QString::fromLatin1(service), QString(), componentInterface,
+                                    QStringLiteral("globalShortcutPressed"), &d->receiver,
+                                    SLOT(globalShortcutPressed(QString, QString, qlonglong)));
         if (!d->listening) return unavailable;
         d->removeLeftovers();
     }
@@ -289,11 +305,11 @@ HotKeyRegistrar::Result KGlobalAccelHotKeyRegistrar::registerHotKey(quint32 keyC
     const QDBusMessage registered =
         d->call(QStringLiteral("doRegister"), {QVariant::fromValue(action)}, startTimeout);
     if (registered.type() != QDBusMessage::ReplyMessage) return {unavailable, std::nullopt};
-    const QDBusMessage set = d->call(
-        QStringLiteral("setShortcut"),
-        {QVariant::fromValue(action), QVariant::fromValue(QList<int>{key}),
-         QVariant::fromValue(uint(setPresent | noAutoloading))},
-        callTimeout);
+    const QDBusMessage set =
+        d->call(QStringLiteral("setShortcut"),
+                {QVariant::fromValue(action), QVariant::fromValue(QList<int>{key}),
+                 QVariant::fromValue(uint(setPresent | noAutoloading))},
+                callTimeout);
     if (set.type() != QDBusMessage::ReplyMessage || set.arguments().isEmpty()) {
         d->forget(name);
         return {unavailable, std::nullopt};

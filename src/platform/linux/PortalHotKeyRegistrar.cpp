@@ -52,10 +52,6 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &s
 
 namespace {
 
-// The event manager's modifier bits.
-constexpr quint32 commandKey = 0x0100, shiftKey = 0x0200, optionKey = 0x0800,
-                  controlKey = 0x1000;
-
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 const QString registryInterface = QStringLiteral("org.freedesktop.host.portal.Registry");
@@ -111,10 +107,10 @@ QString trigger(const QString &keyName, quint32 modifiers)
 {
     if (keyName.isEmpty()) return {};
     QStringList parts;
-    if (modifiers & controlKey) parts << QStringLiteral("CTRL");
-    if (modifiers & optionKey) parts << QStringLiteral("ALT");
-    if (modifiers & shiftKey) parts << QStringLiteral("SHIFT");
-    if (modifiers & commandKey) parts << QStringLiteral("LOGO");
+    if (modifiers & HotKeyRegistrar::controlKey) parts << QStringLiteral("CTRL");
+    if (modifiers & HotKeyRegistrar::optionKey) parts << QStringLiteral("ALT");
+    if (modifiers & HotKeyRegistrar::shiftKey) parts << QStringLiteral("SHIFT");
+    if (modifiers & HotKeyRegistrar::commandKey) parts << QStringLiteral("LOGO");
     parts << keyName;
     return parts.join(QLatin1Char('+'));
 }
@@ -199,7 +195,7 @@ struct Registration
     QString session;  // the session's object path
     QString shortcut; // the shortcut's id in it
     quint32 signature, id;
-    QString trigger;  // as the desktop describes what it bound
+    QString trigger; // as the desktop describes what it bound
 };
 
 struct PortalHotKeyRegistrar::Impl
@@ -232,8 +228,8 @@ struct PortalHotKeyRegistrar::Impl
     QDBusMessage call(const QString &objectPath, const QString &iface, const QString &method,
                       const QVariantList &arguments, int timeout)
     {
-        QDBusMessage m = QDBusMessage::createMethodCall(QString::fromLatin1(service), objectPath,
-                                                        iface, method);
+        QDBusMessage m =
+            QDBusMessage::createMethodCall(QString::fromLatin1(service), objectPath, iface, method);
         m.setArguments(arguments);
         return connection().call(m, QDBus::Block, timeout);
     }
@@ -307,9 +303,8 @@ struct PortalHotKeyRegistrar::Impl
         if (!listen(expected)) return std::nullopt;
         options.insert(QStringLiteral("handle_token"), handleToken);
         arguments << options;
-        const QDBusMessage reply =
-            call(QString::fromLatin1(path), QString::fromLatin1(interface), method, arguments,
-                 callTimeout);
+        const QDBusMessage reply = call(QString::fromLatin1(path), QString::fromLatin1(interface),
+                                        method, arguments, callTimeout);
         QStringList paths{expected};
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
             const QString handle = reply.arguments().constFirst().value<QDBusObjectPath>().path();
@@ -317,7 +312,8 @@ struct PortalHotKeyRegistrar::Impl
             if (!handle.isEmpty() && handle != expected && listen(handle)) paths << handle;
         }
         std::optional<Response> response;
-        if (reply.type() == QDBusMessage::ReplyMessage) response = responses().waitFor(paths, timeout);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            response = responses().waitFor(paths, timeout);
         for (const QString &p : paths)
             stopListening(p);
         if (!response && reply.type() == QDBusMessage::ReplyMessage)
@@ -333,10 +329,9 @@ struct PortalHotKeyRegistrar::Impl
     std::optional<QString> createSession()
     {
         const QString sessionToken = token("session");
-        const std::optional<Response> r =
-            request(QStringLiteral("CreateSession"), {},
-                    {{QStringLiteral("session_handle_token"), sessionToken}},
-                    options.sessionTimeout);
+        const std::optional<Response> r = request(
+            QStringLiteral("CreateSession"), {},
+            {{QStringLiteral("session_handle_token"), sessionToken}}, options.sessionTimeout);
         if (!r || r->code != responseSuccess) return std::nullopt;
         const QVariant handle = r->results.value(QStringLiteral("session_handle"));
         // A text by the portal's documentation, an object path by some of its backends.
@@ -372,8 +367,7 @@ struct PortalHotKeyRegistrar::Impl
 PortalHotKeyRegistrar::PortalHotKeyRegistrar(Options options) : d(std::make_unique<Impl>())
 {
     d->options = std::move(options);
-    d->connectionName =
-        QStringLiteral("kestrin-portal-shortcuts-%1").arg(quintptr(this), 0, 16);
+    d->connectionName = QStringLiteral("kestrin-portal-shortcuts-%1").arg(quintptr(this), 0, 16);
     d->receiver.activated = [this](const QString &session, const QString &shortcut) {
         if (!d->handler) return;
         for (const auto &[handle, r] : d->registrations)
@@ -424,9 +418,8 @@ qint32 PortalHotKeyRegistrar::installHandler(Handler handler)
 HotKeyRegistrar::Result PortalHotKeyRegistrar::registerHotKey(quint32 keyCode, quint32 modifiers,
                                                               quint32 signature, quint32 id)
 {
-    const QString key = keyCode <= 0xffff && d->options.keyName
-                            ? d->options.keyName(quint16(keyCode))
-                            : QString();
+    const QString key =
+        keyCode <= 0xffff && d->options.keyName ? d->options.keyName(quint16(keyCode)) : QString();
     const QString preferred = PortalShortcuts::trigger(key, modifiers);
     if (preferred.isEmpty()) return {noSuchKey, std::nullopt};
     if (d->version() < 1) return {unavailable, std::nullopt};

@@ -16,8 +16,6 @@ namespace platform::x11 {
 
 namespace {
 
-constexpr quint32 carbonCommand = 0x0100, carbonShift = 0x0200, carbonOption = 0x0800,
-                  carbonControl = 0x1000;
 constexpr quint16 realModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 |
                                   XCB_MOD_MASK_2 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
 
@@ -33,8 +31,7 @@ struct Grab
 xcb_connection_t *qtConnection()
 {
     auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!app)
-        return nullptr;
+    if (!app) return nullptr;
     auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
 }
@@ -44,8 +41,7 @@ xcb_window_t rootOf(xcb_connection_t *c)
     int screen = 0;
     char *host = nullptr;
     int display = 0;
-    if (xcb_parse_display(nullptr, &host, &display, &screen))
-        std::free(host);
+    if (xcb_parse_display(nullptr, &host, &display, &screen)) std::free(host);
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screen && it.rem > 1; ++i)
         xcb_screen_next(&it);
@@ -63,25 +59,21 @@ struct X11HotKeyRegistrar::Impl final : QAbstractNativeEventFilter
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
     {
-        if (eventType != "xcb_generic_event_t" || !handler)
-            return false;
+        if (eventType != "xcb_generic_event_t" || !handler) return false;
         auto *event = static_cast<xcb_generic_event_t *>(message);
         const quint8 type = event->response_type & 0x7f;
-        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
-            return false;
+        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
         auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
         const ModifierMasks masks = currentMasks();
         const quint16 state = key->state & realModifiers & ~(masks.numLock | masks.scrollLock);
         for (auto &[handle, grab] : grabs) {
-            if (grab.keycode != key->detail || grab.modifiers != state)
-                continue;
+            if (grab.keycode != key->detail || grab.modifiers != state) continue;
             if (type == XCB_KEY_RELEASE) {
                 grab.lastRelease = key->time;
                 return true;
             }
             // Auto-repeat comes as a release and a press with the same time: one press only.
-            if (grab.lastRelease != 0 && grab.lastRelease == key->time)
-                return true;
+            if (grab.lastRelease != 0 && grab.lastRelease == key->time) return true;
             // The panel this press opens is the user's answer to it: its activation carries
             // this time.
             noteUserTime(key->time);
@@ -120,8 +112,7 @@ X11HotKeyRegistrar::~X11HotKeyRegistrar()
 
 qint32 X11HotKeyRegistrar::installHandler(Handler handler)
 {
-    if (!qtConnection())
-        return unavailable;
+    if (!qtConnection()) return unavailable;
     d->handler = std::move(handler);
     if (!d->installed) {
         QCoreApplication::instance()->installNativeEventFilter(d.get());
@@ -134,21 +125,15 @@ HotKeyRegistrar::Result X11HotKeyRegistrar::registerHotKey(quint32 keyCode, quin
                                                            quint32 signature, quint32 id)
 {
     xcb_connection_t *c = qtConnection();
-    if (!c)
-        return {unavailable, std::nullopt};
+    if (!c) return {unavailable, std::nullopt};
     const quint8 keycode = keyCode <= 0xffff ? keycodeForVirtualKey(quint16(keyCode)) : 0;
-    if (!keycode)
-        return {XCB_VALUE, std::nullopt}; // no such key position
+    if (!keycode) return {XCB_VALUE, std::nullopt}; // no such key position
     const ModifierMasks masks = d->currentMasks();
     quint16 mods = 0;
-    if (modifiers & carbonControl)
-        mods |= XCB_MOD_MASK_CONTROL;
-    if (modifiers & carbonOption)
-        mods |= masks.alt;
-    if (modifiers & carbonShift)
-        mods |= XCB_MOD_MASK_SHIFT;
-    if (modifiers & carbonCommand)
-        mods |= masks.super;
+    if (modifiers & HotKeyRegistrar::controlKey) mods |= XCB_MOD_MASK_CONTROL;
+    if (modifiers & HotKeyRegistrar::optionKey) mods |= masks.alt;
+    if (modifiers & HotKeyRegistrar::shiftKey) mods |= XCB_MOD_MASK_SHIFT;
+    if (modifiers & HotKeyRegistrar::commandKey) mods |= masks.super;
 
     // A grab matches only the exact modifier state, so grab it with every lock combination.
     std::vector<quint16> variants;
@@ -156,25 +141,22 @@ HotKeyRegistrar::Result X11HotKeyRegistrar::registerHotKey(quint32 keyCode, quin
     for (int bits = 0; bits < 8; ++bits) {
         quint16 v = mods;
         for (int i = 0; i < 3; ++i)
-            if (bits & (1 << i))
-                v |= locks[i];
+            if (bits & (1 << i)) v |= locks[i];
         bool seen = false;
         for (quint16 known : variants)
             seen = seen || known == v;
-        if (!seen)
-            variants.push_back(v);
+        if (!seen) variants.push_back(v);
     }
     const xcb_window_t root = rootOf(c);
     std::vector<xcb_void_cookie_t> cookies;
     for (quint16 v : variants)
-        cookies.push_back(xcb_grab_key_checked(c, 1, root, v, keycode, XCB_GRAB_MODE_ASYNC,
-                                               XCB_GRAB_MODE_ASYNC));
+        cookies.push_back(
+            xcb_grab_key_checked(c, 1, root, v, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     qint32 status = 0;
     std::vector<quint16> granted;
     for (std::size_t i = 0; i < cookies.size(); ++i) {
         if (xcb_generic_error_t *error = xcb_request_check(c, cookies[i])) {
-            if (status == 0)
-                status = error->error_code;
+            if (status == 0) status = error->error_code;
             std::free(error);
         } else {
             granted.push_back(variants[i]);
@@ -195,8 +177,7 @@ HotKeyRegistrar::Result X11HotKeyRegistrar::registerHotKey(quint32 keyCode, quin
 void X11HotKeyRegistrar::unregisterHotKey(quint64 handle)
 {
     auto it = d->grabs.find(handle);
-    if (it == d->grabs.end())
-        return;
+    if (it == d->grabs.end()) return;
     if (xcb_connection_t *c = qtConnection()) {
         const xcb_window_t root = rootOf(c);
         for (quint16 v : it->second.variants)
