@@ -1,6 +1,8 @@
 #include "platform/linux/X11WindowSystem.h"
 
 #include "platform/linux/X11Connection.h"
+#include "platform/Dispatch.h"
+#include "platform/Services.h"
 #include "platform/linux/X11UserTime.h"
 
 #include <QAbstractNativeEventFilter>
@@ -19,6 +21,8 @@ namespace {
 constexpr quint32 stateAdd = 1;
 constexpr quint32 sourceApplication = 1, sourcePager = 2;
 constexpr quint32 allDesktops = 0xFFFFFFFF;
+// How long the window manager may name no active window before that counts as a focus loss.
+constexpr double noneGrace = 0.25;
 
 bool isOurs(quint64 id)
 {
@@ -242,7 +246,21 @@ void X11WindowSystem::observeKeyFocusLoss(QWindow &window, std::function<void()>
             event->window != impl->x.root())
             return;
         const auto w = impl->x.cardinals(impl->x.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
-        impl->activeChanged(w.empty() ? 0 : w.front());
+        const quint64 now = w.empty() ? 0 : w.front();
+        Dispatch *dispatch = platform::services().dispatch;
+        if (now || !dispatch) {
+            impl->activeChanged(now);
+            return;
+        }
+        // While the focus moves from one window to another the window manager may name no
+        // active window for a moment: only a None that lasts takes the keyboard from a window.
+        dispatch->after(noneGrace, dispatch->main(), [alive] {
+            const std::shared_ptr<Impl> later = alive.lock();
+            if (!later) return;
+            const auto w =
+                later->x.cardinals(later->x.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+            later->activeChanged(w.empty() ? 0 : w.front());
+        });
     });
     d->x.selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE);
 }
