@@ -1,6 +1,7 @@
 #include "settings/KeyConsent.h"
 
 #include "platform/DefaultsStore.h"
+#include "platform/PlatformNames.h"
 #include "platform/Services.h"
 #include "settings/AppSettings.h"
 
@@ -46,9 +47,10 @@ Row row(const std::optional<platform::KeyEvents::Consent> &consent, bool wanted)
         out.problem = consent->reason;
     const QString desktop =
         consent->desktop.isEmpty() ? QStringLiteral("the desktop") : consent->desktop;
-    out.note = QStringLiteral("Kestrin presses Ctrl+C in the file manager and Ctrl+L in Open "
-                              "windows through %1's remote desktop permission.")
-                   .arg(desktop);
+    out.note = PlatformNames::onScreen(
+        QStringLiteral("Kestrin presses ⌘C in Finder and ⌘L in Open windows through %1's remote "
+                       "desktop permission.")
+            .arg(desktop));
     if (consent->asksEachSession) {
         QString asker = desktop;
         asker[0] = asker[0].toUpper();

@@ -100,7 +100,7 @@ const QString WelcomeModel::noSelectionNote = QStringLiteral(
     "Kestrin\u2026\u201d in Finder and the Save dialog jump still work.");
 
 const QString WelcomeModel::keysNeededNote = QStringLiteral(
-    "Kestrin copies the Finder selection with Ctrl+C, which needs the remote desktop permission "
+    "Kestrin copies the Finder selection with ⌘C, which needs the remote desktop permission "
     "below.");
 
 QVariantMap WelcomeModel::keyConsentMap() const

@@ -130,6 +130,9 @@ TEST(KeyConsentRow, GnomeSaysPlainlyThatItAsksEverySession)
     const auto kde = KeyConsent::row(Consent{Consent::State::off, {}, false, "KDE"}, false);
     EXPECT_FALSE(kde.note.contains("every session")) << kde.note.toStdString();
     EXPECT_TRUE(kde.note.contains("KDE's remote desktop permission"));
+    // In the platform's words: the shortcut keys as typed here, not as glyphs.
+    EXPECT_TRUE(kde.note.contains("Ctrl+C")) << kde.note.toStdString();
+    EXPECT_FALSE(kde.note.contains(u'⌘')) << kde.note.toStdString();
 }
 
 TEST_F(KeyConsentTest, OnlyTheUsersClickAsksAndTurningItOffEndsTheSession)
