@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <memory>
 
 namespace DebugCommands {
 
@@ -24,12 +25,18 @@ int jump(int argc, char **argv, const QString &bundleId, const QString &folder)
         return 1;
     }
     printLine(QStringLiteral("detected: ") + target->description());
+    // The command ends when the jump is over (the file name back in a Save dialog's field), and
+    // no sooner than two seconds after it began, which gives the dialog time to show the folder:
+    // a script can go on with the dialog at once.
     platform::Services &s = platform::services();
-    DialogJump::jump(*target, folder);
-    s.dispatch->after(2.0, s.dispatch->main(), [] {
+    auto pending = std::make_shared<int>(2);
+    const auto oneDone = [pending] {
+        if (--*pending > 0) return;
         printLine(QStringLiteral("jump sent"));
         QCoreApplication::exit(0);
-    });
+    };
+    DialogJump::jump(*target, folder, oneDone);
+    s.dispatch->after(2.0, s.dispatch->main(), oneDone);
     const int code = app.exec();
     Log::flush();
     return code;

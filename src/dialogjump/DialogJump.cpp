@@ -251,6 +251,8 @@ constexpr double frontmostWait = 1.5;
 constexpr double ownKeyboardWait = 1.5;
 constexpr double fieldWait = 1.5;
 constexpr double restoreWait = 0.5; // for the dialog to take the folder before the name returns
+constexpr double settleQuiet = 1.0; // the name must stay this long once it is back
+constexpr double settleLimit = 4.0; // the longest the name is kept against the dialog's steps
 constexpr double pollInterval = 0.05;
 constexpr double settlePause = 0.1;
 constexpr double preReturnPause = 0.25;
@@ -424,6 +426,20 @@ AXElementRef goToFolderField(const AXElementRef &app, const AXElementRef &before
     return nullptr;
 }
 
+// Puts the name into the field, by value or else by select-all and typing; false when neither
+// reached it.
+bool putName(const AXElementRef &app, const AXElementRef &field, const QString &name,
+             const platform::RunningApp &to, quint16 allKey)
+{
+    if (field->setAttribute(kValue, name) && string(field, kValue) == name) return true;
+    if (isFrontmost(to.pid) && same(element(app, kFocusedUIElement), field)) {
+        bool refused = false;
+        if (post(to, allKey, platform::flagCommand, refused)) type(to, name, refused);
+        return true;
+    }
+    return false;
+}
+
 // Puts the user's file name back once the dialog has taken the folder (the field then no
 // longer holds the path).
 void restoreFileName(const AXElementRef &app, const AXElementRef &field, const QString &path,
@@ -439,14 +455,26 @@ void restoreFileName(const AXElementRef &app, const AXElementRef &field, const Q
             "dialog-jump: the path field still held the path, the file name was not put back"));
         return;
     }
-    if (string(field, kValue) == name) return;
-    if (field->setAttribute(kValue, name) && string(field, kValue) == name) return;
-    if (isFrontmost(to.pid) && same(element(app, kFocusedUIElement), field)) {
-        bool refused = false;
-        if (post(to, allKey, platform::flagCommand, refused)) type(to, name, refused);
+    if (string(field, kValue) != name && !putName(app, field, name, to, allKey)) {
+        Log::write(QStringLiteral("dialog-jump: could not put the file name back"));
         return;
     }
-    Log::write(QStringLiteral("dialog-jump: could not put the file name back"));
+    // A dialog still on its way into the folder may write over the name: KDE's file widget
+    // takes the path apart into the folder's name, then empties the field once it is inside,
+    // each step after a file-system check that can take a while on a busy machine. Each time
+    // the field shows one of those steps the name goes back, until it has stayed a moment.
+    // Anything else in the field is the user's typing, and the field is theirs.
+    const QString folderName = QFileInfo(QDir::cleanPath(path)).fileName();
+    const double deadline = uptime() + settleLimit;
+    double quietSince = uptime();
+    while (uptime() - quietSince < settleQuiet && uptime() < deadline) {
+        pause(pollInterval);
+        const std::optional<QString> value = string(field, kValue);
+        if (!value || *value == name) continue;
+        if (!value->isEmpty() && *value != path && *value != folderName) return;
+        if (!putName(app, field, name, to, allKey)) return;
+        quietSince = uptime();
+    }
 }
 
 // Performs the toolkit's action that shows the location field on the dialog's file chooser
@@ -499,7 +527,8 @@ bool confirm(const AXElementRef &field, const AXElementRef &dialog, bool isSave,
         return post(to, returnKey, 0, refused) || !refused;
     case Confirm::activateField:
         if (field->performAction(QStringLiteral("activate"))) return true;
-        Log::write(QStringLiteral("dialog-jump: aborted, the path field did not take \"activate\""));
+        Log::write(
+            QStringLiteral("dialog-jump: aborted, the path field did not take \"activate\""));
         return false;
     case Confirm::pressConfirmButton:
         if (const AXElementRef button = confirmButton(dialog, isSave);
@@ -613,7 +642,7 @@ void run(const DialogTarget &target, const QString &path, quint16 goKey, quint16
 
 } // namespace
 
-void jump(const DialogTarget &target, const QString &folder)
+void jump(const DialogTarget &target, const QString &folder, std::function<void()> finished)
 {
     QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
@@ -631,9 +660,11 @@ void jump(const DialogTarget &target, const QString &folder)
         if (platform::Workspace *workspace = platform::services().workspace)
             workspace->activate(app);
     });
-    s.dispatch->global(platform::QoS::userInitiated).async([target, path, goKey, allKey] {
-        run(target, path, goKey, allKey);
-    });
+    s.dispatch->global(platform::QoS::userInitiated)
+        .async([target, path, goKey, allKey, finished = std::move(finished)] {
+            run(target, path, goKey, allKey);
+            if (finished) platform::services().dispatch->main().async(finished);
+        });
 }
 
 bool needsUnsendableKey(const DialogTarget &target)

@@ -36,9 +36,10 @@ QStringList dump(qint32 pid);
 // then per candidate window the evidence and the rule that decided ("why: ...").
 QStringList explain(qint32 pid);
 
-// Points the dialog at the folder. Returns at once; the work runs on a background queue.
+// Points the dialog at the folder. Returns at once; the work runs on a background queue, and
+// `finished` (when given) runs on the main queue once it is over, whether it went there or not.
 // Main thread only.
-void jump(const DialogTarget &target, const QString &folder);
+void jump(const DialogTarget &target, const QString &folder, std::function<void()> finished = {});
 // Whether the jump into this dialog needs a keystroke that no synthetic key can deliver in this
 // session (GTK 4's Open dialog where no keys can be sent): the jump would end at that keystroke.
 // Blocking (an accessibility request); background queues.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 
 using fakes::FakeAXElement;
@@ -380,6 +381,53 @@ TEST_F(DialogJumpDriver, ToolkitWhoseNameFieldTakesThePathGetsTheFileNameBack)
               (QStringList{QStringLiteral("/home/u/Projects/"), QStringLiteral("Report.txt")}));
 }
 
+TEST_F(DialogJumpDriver, NameComesBackOverADialogThatTakesThePathApart)
+{
+    // KDE's file widget in a Save dialog: Return starts a file-system check while the field
+    // still holds the path; then the widget writes the folder's name, checks again and empties
+    // the field. On a busy machine each check takes a while, and the widget writes over a name
+    // that came back too early.
+    FixedLocation location;
+    location.field.postsKey = false;
+    location.field.inSameContainer = location.field.mayBeFocusedBefore = true;
+    location.field.nameFieldTakesPath = location.field.keepsFileName = true;
+    location.field.pathStaysAfterMove = true;
+    platform::Services s = platform::services();
+    s.dialogLocation = &location;
+    platform::install(s);
+
+    struct Case
+    {
+        double check;       // seconds each file-system check takes
+        double userTypesAt; // when the user types a name of their own after the jump, or never
+        QString kept;
+    };
+    const QString report = QStringLiteral("Report.txt"), notes = QStringLiteral("Notes.txt");
+    for (const Case &c : {Case{0.05, -1, report}, Case{0.3, -1, report}, Case{0.7, -1, report},
+                          Case{0.05, 0.6, notes}}) {
+        SCOPED_TRACE(c.check);
+        // Everything written into the field, in order: by the jump, the widget and the user.
+        std::multimap<double, QString> writes{{-1.0, report}};
+        nameField->onSet = [&](const QString &value) { writes.emplace(vt.uptime(), value); };
+        nameField->computed[QStringLiteral("AXValue")] = [&] {
+            return platform::AXValue(std::prev(writes.upper_bound(vt.uptime()))->second);
+        };
+        keys.events.clear();
+        keys.onKey = [&](quint16 key, quint64) {
+            if (key != 36) return;
+            const double returned = vt.uptime();
+            writes.emplace(returned + c.check, QStringLiteral("Projects"));
+            writes.emplace(returned + 2 * c.check, QString());
+            if (c.userTypesAt >= 0) writes.emplace(returned + c.userTypesAt, notes);
+        };
+        jump();
+        vt.sleep(10);
+        EXPECT_EQ(*nameField->attribute(QStringLiteral("AXValue")).string(), c.kept);
+        EXPECT_EQ(keys.summary(), QStringList{QStringLiteral("key:36/0x0")}) << "only Return";
+        EXPECT_TRUE(jumpLog().isEmpty()) << jumpLog().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 // Every key of the jump is checked against the keyboard right before it goes: in front is not
 // enough, the dialog's own window must have the keyboard.
 TEST_F(DialogJumpDriver, KeysGoOnlyWhileTheDialogWindowHasTheKeyboard)
@@ -483,8 +531,8 @@ TEST_F(DialogJumpDriver, WithoutKeysActionsShowTheFieldAndTakeThePathUp)
 
     // An Open dialog: its file chooser shows a focused location entry on "show_location".
     FakeAXRef list = window->add(FakeAXElement::make(QStringLiteral("AXTable")));
-    FakeAXRef chooser =
-        window->add(FakeAXElement::make(QStringLiteral("AXGroup"), {}, QStringLiteral("open-panel")));
+    FakeAXRef chooser = window->add(
+        FakeAXElement::make(QStringLiteral("AXGroup"), {}, QStringLiteral("open-panel")));
     FakeAXRef entry = chooser->add(FakeAXElement::make(QStringLiteral("AXTextField")));
     chooser->onAction = [&](const QString &action) {
         if (action != QStringLiteral("show_location")) return false;
@@ -515,8 +563,10 @@ TEST_F(DialogJumpDriver, WithoutKeysActionsShowTheFieldAndTakeThePathUp)
     location.field.showAction.clear();
     location.field.confirm = Confirm::pressConfirmButton;
     location.field.nameFieldTakesPath = location.field.keepsFileName = true;
-    FakeAXRef cancel = window->add(FakeAXElement::make(QStringLiteral("AXButton"), QStringLiteral("Cancel")));
-    FakeAXRef save = window->add(FakeAXElement::make(QStringLiteral("AXButton"), QStringLiteral("Save")));
+    FakeAXRef cancel =
+        window->add(FakeAXElement::make(QStringLiteral("AXButton"), QStringLiteral("Cancel")));
+    FakeAXRef save =
+        window->add(FakeAXElement::make(QStringLiteral("AXButton"), QStringLiteral("Save")));
     save->onAction = [&](const QString &) {
         nameField->set(QStringLiteral("AXValue"), QString());
         return true;
@@ -537,9 +587,10 @@ TEST_F(DialogJumpDriver, WithoutKeysActionsShowTheFieldAndTakeThePathUp)
     jump();
     EXPECT_TRUE(keys.events.empty());
     EXPECT_TRUE(nameField->valuesSet.isEmpty());
-    EXPECT_EQ(keyless.lines(QStringLiteral("dialog-jump:")),
-              QStringList{QStringLiteral("dialog-jump: aborted, Editor needs its location keystroke "
-                                         "and no keys can be sent in this session")});
+    EXPECT_EQ(
+        keyless.lines(QStringLiteral("dialog-jump:")),
+        QStringList{QStringLiteral("dialog-jump: aborted, Editor needs its location keystroke "
+                                   "and no keys can be sent in this session")});
     // The panel asks the same before the user picks a folder: only a keystroke that cannot be
     // sent counts, not a dialog that needs none, nor a session that sends keys.
     const DialogTarget editor{42, QStringLiteral("Editor"), true};

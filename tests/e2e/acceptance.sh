@@ -356,10 +356,7 @@ jump "GTK 4 save" "$target/draft.txt" "" gtk4 "${gtk4[@]}" save draft.txt
 step "jump KDE dialogs"
 export QT_QPA_PLATFORMTHEME=kde
 jump "KDE open" "$target/pick.txt" pick.txt plain kdialog --getopenfilename "$E2E_TMP/start"
-# Left out for now: after KDE's Open dialog in the same session, KDE's Save dialog sometimes
-# ends the jump in the folder without its file name (about one run in three here), and then
-# gives no answer. The KDE Save jump on its own is tests/e2e/test_kde_dialog_jump.sh.
-echo "SKIP: KDE save after KDE open in one session (a known fault of the jump, see above)"
+jump "KDE save" "$target/draft.txt" "" plain kdialog --getsavefilename "$E2E_TMP/start/draft.txt"
 unset QT_QPA_PLATFORMTHEME
 
 step "jump Qt dialogs"

@@ -77,20 +77,8 @@ jump "Qt 5 save" kdialog true "$qt5" "$target/draft.txt" "" \
 
 # The KDE portal: chosen by the portal when the session says it is KDE's.
 dbus-update-activation-environment XDG_CURRENT_DESKTOP=KDE
-# Runs portal_once; a Save dialog that gives no answer at all is asked once more, and the output
-# says so: after an Open dialog in the same session KDE's Save dialog now and then ends the jump
-# with an empty name field, and Return there does nothing (a known fault of the jump with KDE's
-# widget, also left out of the acceptance suite).
 portal() { # label isSave expected-path pick mode...
-    portal_once "$@"
-    if [ "$2" = true ] && [ -z "$portal_answer" ]; then
-        echo "note: $1: no answer from the dialog; once more"
-        portal_once "$@"
-    fi
-    expect "$1" "$portal_answer" "$3"
-}
-portal_once() { # label isSave expected-path pick mode...
-    local label=$1 save=$2 pick=$4
+    local label=$1 save=$2 expected=$3 pick=$4
     shift 4
     "$filedialog" "$@" >"$E2E_TMP/answer.txt" 2>/dev/null &
     local asker=$! window="" i
@@ -117,7 +105,7 @@ portal_once() { # label isSave expected-path pick mode...
         sleep 0.05
     done
     kill "$asker" 2>/dev/null || true
-    portal_answer=$(cat "$E2E_TMP/answer.txt")
+    expect "$label" "$(cat "$E2E_TMP/answer.txt")" "$expected"
 }
 portal "KDE portal open" false "$target/pick.txt" pick.txt portal-open
 portal "KDE portal save" true "$target/draft.txt" "" portal-save draft.txt

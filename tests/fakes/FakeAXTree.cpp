@@ -43,6 +43,7 @@ platform::AXValue FakeAXElement::attribute(const QString &name) const
 bool FakeAXElement::setAttribute(const QString &name, const QString &value)
 {
     valuesSet.append(value);
+    if (onSet) onSet(value);
     if (!acceptsValue) return false;
     if (keepsValue) m_values.insert(name, value);
     return true;

@@ -33,11 +33,12 @@ public:
     // Observations and answers.
     mutable std::atomic<int> reads{0};
     double timeout = 0;
-    bool acceptsValue = true; // whether setAttribute succeeds
-    bool keepsValue = true;   // whether a value set reads back
-    QStringList actions;      // actions performed
-    std::function<bool(const QString &)> onAction; // answers performAction when set
-    QStringList valuesSet;    // values set through setAttribute
+    bool acceptsValue = true;                        // whether setAttribute succeeds
+    bool keepsValue = true;                          // whether a value set reads back
+    QStringList actions;                             // actions performed
+    std::function<bool(const QString &)> onAction;   // answers performAction when set
+    QStringList valuesSet;                           // values set through setAttribute
+    std::function<void(const QString &value)> onSet; // told of each value set, accepted or not
     // Computed attributes (for values that change over time in a test).
     std::map<QString, std::function<platform::AXValue()>> computed;
 
