@@ -9,6 +9,7 @@
 #include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "platform/linux/ChosenHotKeyRegistrar.h"
+#include "platform/qt/QtDispatch.h"
 #include "support/PrivateBus.h"
 
 #include <QDBusArgument>
@@ -612,6 +613,49 @@ TEST(ChosenHotKeyRegistrar, LateAnswersFindTheRegistrationsAsTheyAreThen)
     auto answer = gone->portalAnswer;
     gone.reset();
     answer(true);
+}
+
+TEST_F(PortalTest, TheDesktopShortcutHoldsTheHotkeyUntilASlowPortalBindsIt)
+{
+    portal.versionDelayMs = 200;
+    portal.bindDelayMs = 300;
+    startPortal();
+    PortalHotKeyRegistrar &registrar = makeRegistrar(1000);
+    platform::QtDispatch dispatch;
+    fakes::ScopedServices services{[&](platform::Services &s) { s.dispatch = &dispatch; }};
+    fakes::FakeHotKeyRegistrar daemon, command;
+    ChosenHotKeyRegistrar chosen{daemon,
+                                 registrar,
+                                 command,
+                                 {[] { return false; },
+                                  [&](std::function<void(bool)> done) {
+                                      registrar.fetchVersion([done](quint32 v) { done(v >= 1); });
+                                  },
+                                  [] { return true; }}};
+    int changes = 0;
+    chosen.observeChanges([&] { ++changes; });
+    std::vector<quint32> pressed;
+    ASSERT_EQ(chosen.installHandler([&](quint32, quint32 id) {
+        pressed.push_back(id);
+        return 0;
+    }),
+              0);
+    const HotKeyRegistrar::Result r = chosen.registerHotKey(46, control | option, 1, 5);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(command.grabs.size(), 1u);
+    EXPECT_EQ(chosen.chosen(), nullptr);
+
+    ASSERT_TRUE(support::PrivateBus::runUntil([&] { return chosen.chosen() != nullptr; }));
+    EXPECT_EQ(chosen.chosen(), &registrar);
+    EXPECT_TRUE(command.grabs.empty());
+    EXPECT_EQ(changes, 1);
+    const QStringList sessions = portal.locked([&] { return portal.sessions; });
+    ASSERT_EQ(sessions.size(), 1);
+    portal.activate(*portalBus, sessions[0], "hotkey-5");
+    EXPECT_TRUE(support::PrivateBus::runUntil([&] { return !pressed.empty(); }));
+    chosen.unregisterHotKey(*r.handle);
+    EXPECT_TRUE(support::PrivateBus::runUntil(
+        [&] { return portal.locked([&] { return portal.closed; }) == sessions; }));
 }
 
 TEST_F(PortalTest, WithNoPortalOnTheBusTheSessionUsesTheCommandShortcut)
