@@ -66,8 +66,8 @@ void AppDelegate::applicationDidFinishLaunching()
     if (LaunchDisplay::waylandSession()) Log::write(LaunchDisplay::waylandLogLine());
     registerHotKey();
     if (LaunchDisplay::nativeWayland()) {
-        // After the registration: which service takes the hotkey may be settled by it (a
-        // portal that binds nothing hands it to the desktop shortcut).
+        // After the registration: which service takes the hotkey may be settled by it. A
+        // portal answers later; when it takes the hotkey over, its own line follows.
         platform::HotKeyRegistrar *registrar = platform::services().hotKeyRegistrar;
         Log::write(LaunchDisplay::nativeWaylandLogLine(registrar && registrar->grabsKeys()));
     }

@@ -42,6 +42,14 @@ public:
     virtual Result registerHotKey(quint32 keyCode, quint32 modifiers, quint32 signature,
                                   quint32 id) = 0;
     virtual void unregisterHotKey(quint64 handle) = 0;
+    // The same registration for a service that answers only later (a portal, which may first
+    // ask the user): `done` hears the result on the main thread once the service has answered,
+    // and the caller never waits for it. By default registerHotKey's answer, at once.
+    virtual void registerHotKeyLater(quint32 keyCode, quint32 modifiers, quint32 signature,
+                                     quint32 id, std::function<void(Result)> done)
+    {
+        done(registerHotKey(keyCode, modifiers, signature, id));
+    }
     // Where no key can be grabbed (Wayland compositors), registrations are bookkeeping only: the
     // hotkey is a shortcut of the desktop's own that runs `kestrin --show-panel`, which the
     // running instance answers as the hotkey's press. How that shortcut is made for this
@@ -62,6 +70,10 @@ public:
         (void)modifiers;
         return std::nullopt;
     }
+    // Where the service behind the registrations can change after they were made (a desktop
+    // portal that answers later takes a registration over): `onChange` hears of it on the main
+    // thread, when grabsKeys and desktopShortcut may answer otherwise than before.
+    virtual void observeChanges(std::function<void()> onChange) { (void)onChange; }
     // Sets the shortcut in the desktop's keyboard settings (on the user's click); false when it
     // could not.
     virtual bool bindDesktopShortcut(quint32 keyCode, quint32 modifiers)

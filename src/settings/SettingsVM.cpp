@@ -6,6 +6,7 @@
 #include "app/LoginItem.h"
 #include "hotkey/HotKey.h"
 #include "platform/Accessibility.h"
+#include "platform/HotKeyRegistrar.h"
 #include "platform/KeyEvents.h"
 #include "platform/Keyboard.h"
 #include "platform/LoginItems.h"
@@ -130,6 +131,11 @@ SettingsVM::SettingsVM(AppSettings &settings, Hooks hooks, QObject *parent)
     // The desktop answers a remote desktop request later, and may end the session any time.
     if (platform::KeyEvents *keys = platform::services().keyEvents)
         keys->observeConsent([self = QPointer<SettingsVM>(this)] {
+            if (self) self->refresh();
+        });
+    // A portal that answers late may take the hotkey over from the desktop shortcut.
+    if (platform::HotKeyRegistrar *registrar = platform::services().hotKeyRegistrar)
+        registrar->observeChanges([self = QPointer<SettingsVM>(this)] {
             if (self) self->refresh();
         });
     refresh();

@@ -61,6 +61,11 @@ WelcomeModel::WelcomeModel(AppSettings &settings, FinderCheck check,
         keys->observeConsent([self = QPointer<WelcomeModel>(this)] {
             if (self) self->refresh();
         });
+    // A portal that answers late may take the hotkey over from the desktop shortcut.
+    if (platform::HotKeyRegistrar *registrar = platform::services().hotKeyRegistrar)
+        registrar->observeChanges([self = QPointer<WelcomeModel>(this)] {
+            if (self) self->refresh();
+        });
     refresh();
 }
 

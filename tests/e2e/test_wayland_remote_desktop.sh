@@ -27,8 +27,14 @@ printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' \
 wl_jump_setup "$kestrin"
 
 press() { "$wl_python" "$here/atspi-press.py" "$@"; }
-press --state kestrin "push button" "Allow remote desktop keys" showing ||
-    { cat "$log" >&2; e2e_fail "the Welcome window shows no remote desktop row"; }
+# The row shows once the portal has said it offers a keyboard; nothing waits for that answer,
+# which comes after the bus has started the portal.
+shown=
+for _ in $(seq 40); do
+    press --state kestrin "push button" "Allow remote desktop keys" showing && { shown=1; break; }
+    sleep 0.25
+done
+[ -n "$shown" ] || { cat "$log" >&2; e2e_fail "the Welcome window shows no remote desktop row"; }
 sleep 1
 if grep -q "keys: asking" "$log"; then e2e_fail "the desktop was asked before the click"; fi
 press kestrin "push button" "Allow remote desktop keys" || e2e_fail "could not press Allow…"

@@ -1,12 +1,15 @@
 #pragma once
 // A hotkey service that records what is asked of it; a test can make installing or registering
-// fail, mark combinations as taken, and press a hotkey by calling the installed handler.
+// fail, mark combinations as taken, hold back the answers to late registrations until it gives
+// them, and press a hotkey by calling the installed handler.
 
 #include "platform/HotKeyRegistrar.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace fakes {
 
@@ -41,6 +44,27 @@ public:
         return {0, handle};
     }
     void unregisterHotKey(quint64 handle) override { grabs.erase(handle); }
+
+    bool answersLater = false;               // late registrations wait for answerLater()
+    int lateAsks = 0;                        // late registrations asked for
+    std::vector<std::function<void()>> late; // their answers, held back
+    void registerHotKeyLater(quint32 keyCode, quint32 modifiers, quint32 signature, quint32 id,
+                             std::function<void(Result)> done) override
+    {
+        ++lateAsks;
+        auto answer = [=, this] { done(registerHotKey(keyCode, modifiers, signature, id)); };
+        if (answersLater)
+            late.push_back(answer);
+        else
+            answer();
+    }
+    void answerLater()
+    {
+        const auto now = std::move(late);
+        late.clear();
+        for (const auto &a : now)
+            a();
+    }
 
     // What the platform does when the user presses the combination: tells the handler.
     qint32 press(quint32 keyCode, quint32 modifiers)

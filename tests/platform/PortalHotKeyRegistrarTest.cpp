@@ -1,11 +1,15 @@
 // The hotkey through the desktop portal's global shortcuts: the registrar against a portal of the
 // test's own on a private bus, which answers through Request responses as the real one does and
-// can bind the trigger asked for, another one, none, decline, or never answer; and the choice of
-// the hotkey service in a Wayland session.
+// can bind the trigger asked for, another one, none, decline, answer late or never, while the
+// main thread goes on; and the choice of the hotkey service in a Wayland session, where the
+// portal's answer comes later.
 
-#include "platform/linux/ChosenHotKeyRegistrar.h"
 #include "platform/linux/PortalHotKeyRegistrar.h"
 #include "fakes/FakeHotKeyRegistrar.h"
+#include "fakes/ScopedServices.h"
+#include "fakes/VirtualTime.h"
+#include "platform/linux/ChosenHotKeyRegistrar.h"
+#include "platform/qt/QtDispatch.h"
 #include "support/PrivateBus.h"
 
 #include <QDBusArgument>
@@ -15,7 +19,9 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -63,8 +69,8 @@ constexpr quint32 control = 0x1000, option = 0x0800, shift = 0x0200, command = 0
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 
-// xdg-desktop-portal's side of the conversation, answering on a thread of its own (the
-// registrar waits for the answer on the main thread).
+// xdg-desktop-portal's side of the conversation, answering on a thread of its own, at once or
+// after a delay.
 class FakePortal final : public QDBusVirtualObject
 {
 public:
@@ -73,6 +79,7 @@ public:
     // Set before the registrar asks.
     quint32 version = 1;
     Bind bind = Bind::asked;
+    int versionDelayMs = 0, bindDelayMs = 0; // how long the answers take
 
     std::vector<FakeShortcut> offered; // what BindShortcuts was given
     QStringList sessions, closed, closedRequests, appIds;
@@ -89,7 +96,8 @@ public:
             if (version == 0 || args.value(0).toString() != shortcutsInterface)
                 connection.send(m.createErrorReply(QDBusError::UnknownInterface, "no such interface"));
             else
-                connection.send(m.createReply(QVariant::fromValue(QDBusVariant(version))));
+                later(connection, m.createReply(QVariant::fromValue(QDBusVariant(version))),
+                      versionDelayMs);
             return true;
         }
         if (iface == "org.freedesktop.host.portal.Registry" && member == "Register") {
@@ -137,10 +145,10 @@ public:
             }
             if (bind == Bind::nothing) bound.clear();
             if (bind == Bind::declined)
-                respond(connection, m.service(), request, 1, {});
+                respond(connection, m.service(), request, 1, {}, bindDelayMs);
             else if (bind != Bind::silent)
                 respond(connection, m.service(), request, 0,
-                        {{"shortcuts", QVariant::fromValue(bound)}});
+                        {{"shortcuts", QVariant::fromValue(bound)}}, bindDelayMs);
             return true;
         }
         return false;
@@ -163,13 +171,22 @@ public:
     }
 
 private:
-    static void respond(const QDBusConnection &connection, const QString &to, const QString &request,
-                        uint code, const QVariantMap &results)
+    static void later(const QDBusConnection &connection, const QDBusMessage &m, int delayMs)
+    {
+        if (delayMs <= 0) {
+            connection.send(m);
+            return;
+        }
+        QTimer::singleShot(delayMs, [connection, m] { connection.send(m); });
+    }
+    static void respond(const QDBusConnection &connection, const QString &to,
+                        const QString &request, uint code, const QVariantMap &results,
+                        int delayMs = 0)
     {
         QDBusMessage s = QDBusMessage::createTargetedSignal(
             to, request, "org.freedesktop.portal.Request", "Response");
         s << code << results;
-        connection.send(s);
+        later(connection, s, delayMs);
     }
 
     std::mutex mutex;
@@ -218,7 +235,7 @@ protected:
         ASSERT_TRUE(portalBus->registerService(PortalHotKeyRegistrar::service));
     }
 
-    PortalHotKeyRegistrar &makeRegistrar()
+    PortalHotKeyRegistrar &makeRegistrar(int bindTimeout = 300)
     {
         PortalHotKeyRegistrar::Options options;
         options.keyName = [](quint16 key) -> QString {
@@ -230,9 +247,27 @@ protected:
         };
         options.busAddress = bus.address();
         options.sessionTimeout = 2000;
-        options.bindTimeout = 300;
+        options.bindTimeout = bindTimeout;
         registrars.push_back(std::make_unique<PortalHotKeyRegistrar>(options));
         return *registrars.back();
+    }
+
+    // The registrar's answers, waited for on the event loop as the application's would come.
+    static quint32 fetchVersion(PortalHotKeyRegistrar &registrar)
+    {
+        std::optional<quint32> v;
+        registrar.fetchVersion([&](quint32 answer) { v = answer; });
+        EXPECT_TRUE(support::PrivateBus::runUntil([&] { return v.has_value(); }));
+        return v.value_or(99);
+    }
+    static HotKeyRegistrar::Result bind(PortalHotKeyRegistrar &registrar, quint32 keyCode,
+                                        quint32 modifiers, quint32 signature, quint32 id)
+    {
+        std::optional<HotKeyRegistrar::Result> r;
+        registrar.registerHotKeyLater(keyCode, modifiers, signature, id,
+                                      [&](HotKeyRegistrar::Result answer) { r = answer; });
+        EXPECT_TRUE(support::PrivateBus::runUntil([&] { return r.has_value(); }));
+        return r.value_or(HotKeyRegistrar::Result{-100, std::nullopt});
     }
 
     support::PrivateBus bus;
@@ -257,6 +292,7 @@ TEST_F(PortalTest, ABoundCombinationsPressRunsTheHandlerAndUnregisteringClosesIt
 {
     startPortal();
     PortalHotKeyRegistrar &registrar = makeRegistrar();
+    EXPECT_EQ(fetchVersion(registrar), 1u);
     EXPECT_EQ(registrar.version(), 1u);
     std::vector<std::pair<quint32, quint32>> pressed;
     ASSERT_EQ(registrar.installHandler([&](quint32 signature, quint32 id) {
@@ -264,8 +300,7 @@ TEST_F(PortalTest, ABoundCombinationsPressRunsTheHandlerAndUnregisteringClosesIt
         return 0;
     }),
               0);
-    const HotKeyRegistrar::Result result =
-        registrar.registerHotKey(46, control | option, 0x4b535452, 7);
+    const HotKeyRegistrar::Result result = bind(registrar, 46, control | option, 0x4b535452, 7);
     ASSERT_EQ(result.status, 0);
     ASSERT_TRUE(result.handle);
     EXPECT_EQ(registrar.boundTrigger(*result.handle), "CTRL+ALT+m");
@@ -325,7 +360,7 @@ TEST_F(PortalTest, WhatThePortalBindsIsReportedAsItIs)
             portal.closedRequests.clear();
             return 0;
         });
-        const HotKeyRegistrar::Result r = registrar.registerHotKey(46, control | option, 1, id++);
+        const HotKeyRegistrar::Result r = bind(registrar, 46, control | option, 1, id++);
         EXPECT_EQ(r.status, c.status) << int(c.bind);
         EXPECT_EQ(bool(r.handle), c.status == 0) << int(c.bind);
         EXPECT_EQ(r.handle ? registrar.boundTrigger(*r.handle) : QString(), c.trigger) << int(c.bind);
@@ -338,8 +373,57 @@ TEST_F(PortalTest, WhatThePortalBindsIsReportedAsItIs)
     }
     // A key position that types nothing on the layout is never offered.
     const auto offeredBefore = portal.locked([&] { return portal.offered.size(); });
+    EXPECT_EQ(bind(registrar, 0x0A, control, 1, 99).status, HotKeyRegistrar::noSuchKey);
     EXPECT_EQ(registrar.registerHotKey(0x0A, control, 1, 99).status, HotKeyRegistrar::noSuchKey);
     EXPECT_EQ(portal.locked([&] { return portal.offered.size(); }), offeredBefore);
+}
+
+TEST_F(PortalTest, ASlowPortalLeavesTheMainThreadRunningAndOneThatNeverAnswersEndsAtTheLimit)
+{
+    portal.versionDelayMs = 300;
+    portal.bindDelayMs = 400;
+    startPortal();
+    constexpr int bindTimeout = 1000;
+    PortalHotKeyRegistrar &registrar = makeRegistrar(bindTimeout);
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+
+    std::optional<quint32> version;
+    registrar.fetchVersion([&](quint32 v) { version = v; });
+    EXPECT_FALSE(version); // asked, not waited for
+    ASSERT_TRUE(support::PrivateBus::runUntil([&] { return version.has_value(); }));
+    EXPECT_EQ(*version, 1u);
+    EXPECT_GE(ticks, 5) << "the main thread stood still while the portal was asked";
+    ASSERT_EQ(registrar.installHandler([](quint32, quint32) { return 0; }), 0);
+
+    struct Case
+    {
+        FakePortal::Bind bind;
+        qint32 status;
+    };
+    quint32 id = 1;
+    for (const Case c : {Case{FakePortal::Bind::asked, 0},
+                         Case{FakePortal::Bind::silent, HotKeyRegistrar::unavailable}}) {
+        portal.locked([&] { return portal.bind = c.bind; });
+        ticks = 0;
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<HotKeyRegistrar::Result> r;
+        registrar.registerHotKeyLater(46, control | option, 1, id++,
+                                      [&](HotKeyRegistrar::Result answer) { r = answer; });
+        EXPECT_FALSE(r) << int(c.bind);
+        ASSERT_TRUE(support::PrivateBus::runUntil([&] { return r.has_value(); })) << int(c.bind);
+        EXPECT_EQ(r->status, c.status) << int(c.bind);
+        EXPECT_GE(ticks, 5) << int(c.bind);
+        if (c.bind == FakePortal::Bind::silent) {
+            // Given up only at the bind's time limit (timers may fire a little early).
+            EXPECT_GE(clock.elapsed(), bindTimeout * 9 / 10);
+            EXPECT_TRUE(support::PrivateBus::runUntil(
+                [&] { return portal.locked([&] { return portal.closedRequests.size(); }) == 1; }));
+        }
+    }
 }
 
 TEST_F(PortalTest, WithoutTheInterfaceThePortalIsUnavailable)
@@ -351,26 +435,46 @@ TEST_F(PortalTest, WithoutTheInterfaceThePortalIsUnavailable)
             startPortal();
         }
         PortalHotKeyRegistrar &registrar = makeRegistrar();
-        EXPECT_EQ(registrar.version(), 0u) << running;
+        EXPECT_EQ(registrar.version(), std::nullopt) << running;
+        EXPECT_EQ(fetchVersion(registrar), 0u) << running;
         EXPECT_EQ(registrar.installHandler([](quint32, quint32) { return 0; }),
                   HotKeyRegistrar::unavailable)
             << running;
-        EXPECT_EQ(registrar.registerHotKey(46, control | option, 1, 1).status,
-                  HotKeyRegistrar::unavailable)
+        EXPECT_EQ(bind(registrar, 46, control | option, 1, 1).status, HotKeyRegistrar::unavailable)
             << running;
     }
 }
 
-// The choice among the three services of a Wayland session.
+// The choice among the three services of a Wayland session. The portal's answers come when the
+// test gives them (or at once); the main queue runs when the test drains it.
 struct Chooser
 {
+    fakes::VirtualTime time;
+    fakes::ScopedServices services{[this](platform::Services &s) {
+        s.dispatch = &time;
+        s.clock = &time;
+    }};
     fakes::FakeHotKeyRegistrar daemon, portal, command;
-    bool kde = false, offered = true;
-    ChosenHotKeyRegistrar chosen{daemon, portal, command,
-                                 {[this] { return kde; }, [this] { return offered; },
+    bool kde = false, offered = true, asksLater = false;
+    std::function<void(bool)> portalAnswer; // held while asksLater
+    int changes = 0;
+    ChosenHotKeyRegistrar chosen{daemon,
+                                 portal,
+                                 command,
+                                 {[this] { return kde; },
+                                  [this](std::function<void(bool)> done) {
+                                      if (asksLater)
+                                          portalAnswer = std::move(done);
+                                      else
+                                          done(offered);
+                                  },
                                   [] { return true; }}};
     std::vector<quint32> pressed;
 
+    Chooser()
+    {
+        chosen.observeChanges([this] { ++changes; });
+    }
     void install()
     {
         ASSERT_EQ(chosen.installHandler([this](quint32, quint32 id) {
@@ -390,20 +494,33 @@ TEST(ChosenHotKeyRegistrar, KdesDaemonComesFirstThenAPortalThatBindsThenTheComma
         EXPECT_EQ(c.chosen.registerHotKey(46, control | option, 1, 1).status, 0);
         EXPECT_EQ(c.chosen.chosen(), &c.daemon);
         EXPECT_EQ(c.portal.installs, 0);
+        EXPECT_EQ(c.daemon.grabs.size(), 1u);
     }
     {
-        // The portal binds: it keeps the hotkey, also when a later combination is taken there.
+        // The portal binds: it takes the hotkey over from the command shortcut that held it
+        // meanwhile, and keeps the service, also when a later combination is taken there.
         Chooser c;
         c.install();
         EXPECT_EQ(c.chosen.chosen(), nullptr);
-        EXPECT_EQ(c.chosen.registerHotKey(46, control | option, 1, 1).status, 0);
+        const HotKeyRegistrar::Result r = c.chosen.registerHotKey(46, control | option, 1, 1);
+        EXPECT_EQ(r.status, 0);
+        ASSERT_TRUE(r.handle);
+        EXPECT_EQ(c.command.grabs.size(), 1u);
+        c.time.drain();
         EXPECT_EQ(c.chosen.chosen(), &c.portal);
+        EXPECT_TRUE(c.command.grabs.empty());
+        EXPECT_EQ(c.portal.grabs.size(), 1u);
+        EXPECT_EQ(c.changes, 1);
         c.portal.press(46, control | option);
         EXPECT_EQ(c.pressed, std::vector<quint32>{1});
         c.portal.taken.insert({40, control});
-        EXPECT_EQ(c.chosen.registerHotKey(40, control, 1, 2).status, HotKeyRegistrar::taken);
+        EXPECT_EQ(c.chosen.registerHotKey(40, control, 1, 2).status, 0);
+        c.time.drain();
         EXPECT_EQ(c.chosen.chosen(), &c.portal);
-        EXPECT_TRUE(c.command.grabs.empty());
+        ASSERT_EQ(c.command.grabs.size(), 1u); // the desktop shortcut keeps that one
+        EXPECT_EQ(c.command.grabs.begin()->second.keyCode, 40u);
+        c.chosen.unregisterHotKey(*r.handle);
+        EXPECT_TRUE(c.portal.grabs.empty());
     }
     {
         // No portal: the command shortcut, at once.
@@ -411,6 +528,9 @@ TEST(ChosenHotKeyRegistrar, KdesDaemonComesFirstThenAPortalThatBindsThenTheComma
         c.offered = false;
         c.install();
         EXPECT_EQ(c.chosen.chosen(), &c.command);
+        EXPECT_EQ(c.chosen.registerHotKey(46, control | option, 1, 1).status, 0);
+        c.time.drain();
+        EXPECT_EQ(c.portal.lateAsks, 0);
     }
 }
 
@@ -422,13 +542,16 @@ TEST(ChosenHotKeyRegistrar, APortalThatBindsNothingHandsTheHotkeyToTheCommandSho
     c.install();
     const HotKeyRegistrar::Result r = c.chosen.registerHotKey(46, control | option, 1, 1);
     EXPECT_EQ(r.status, 0);
+    c.time.drain();
     EXPECT_EQ(c.chosen.chosen(), &c.command);
     ASSERT_EQ(c.command.grabs.size(), 1u);
-    // The handler installed while the portal was tried reaches the command shortcut's presses.
-    c.command.press(46, control | option);
-    EXPECT_EQ(c.pressed, std::vector<quint32>{1});
+    EXPECT_EQ(c.changes, 0);
+    // Every later registration stays with the command shortcut; the portal is not asked again.
+    EXPECT_EQ(c.chosen.registerHotKey(40, control, 1, 2).status, 0);
+    c.time.drain();
+    EXPECT_EQ(c.portal.lateAsks, 1);
     c.chosen.unregisterHotKey(*r.handle);
-    EXPECT_TRUE(c.command.grabs.empty());
+    EXPECT_EQ(c.command.grabs.size(), 1u);
 
     // A portal whose handler cannot be installed is left at once.
     Chooser broken;
@@ -438,16 +561,119 @@ TEST(ChosenHotKeyRegistrar, APortalThatBindsNothingHandsTheHotkeyToTheCommandSho
     EXPECT_EQ(broken.command.installs, 1);
 }
 
+TEST(ChosenHotKeyRegistrar, LateAnswersFindTheRegistrationsAsTheyAreThen)
+{
+    // A test of a combination (made and undone at once) never reaches the portal.
+    {
+        Chooser c;
+        c.install();
+        const HotKeyRegistrar::Result probe = c.chosen.registerHotKey(40, control, 1, 1);
+        ASSERT_TRUE(probe.handle);
+        c.chosen.unregisterHotKey(*probe.handle);
+        c.time.drain();
+        EXPECT_EQ(c.portal.lateAsks, 0);
+        EXPECT_TRUE(c.command.grabs.empty());
+        EXPECT_EQ(c.chosen.chosen(), nullptr);
+    }
+    // The portal says late whether it offers shortcuts, and binds late: the registration is the
+    // command shortcut's all the while; one undone meanwhile is undone at the portal too.
+    Chooser c;
+    c.asksLater = true;
+    c.portal.answersLater = true;
+    c.install();
+    const HotKeyRegistrar::Result kept = c.chosen.registerHotKey(46, control | option, 1, 1);
+    const HotKeyRegistrar::Result dropped = c.chosen.registerHotKey(40, control, 1, 2);
+    ASSERT_TRUE(kept.handle && dropped.handle);
+    c.time.drain();
+    EXPECT_EQ(c.portal.lateAsks, 0);
+    EXPECT_EQ(c.command.grabs.size(), 2u);
+    EXPECT_EQ(c.chosen.chosen(), nullptr);
+    ASSERT_TRUE(c.portalAnswer);
+    c.portalAnswer(true);
+    EXPECT_EQ(c.portal.installs, 1); // the handler installed before the answer reaches it
+    EXPECT_EQ(c.portal.lateAsks, 2);
+    c.chosen.unregisterHotKey(*dropped.handle);
+    EXPECT_EQ(c.command.grabs.size(), 1u);
+    c.portal.answerLater();
+    EXPECT_EQ(c.chosen.chosen(), &c.portal);
+    EXPECT_TRUE(c.command.grabs.empty());
+    ASSERT_EQ(c.portal.grabs.size(), 1u);
+    EXPECT_EQ(c.portal.grabs.begin()->second.id, 1u);
+    EXPECT_EQ(c.changes, 1);
+    c.portal.press(46, control | option);
+    EXPECT_EQ(c.pressed, std::vector<quint32>{1});
+    // Our handle stays the same across the hand-over.
+    c.chosen.unregisterHotKey(*kept.handle);
+    EXPECT_TRUE(c.portal.grabs.empty());
+
+    // A registrar gone before the answers come is not reached by them.
+    auto gone = std::make_unique<Chooser>();
+    gone->asksLater = true;
+    gone->install();
+    auto answer = gone->portalAnswer;
+    gone.reset();
+    answer(true);
+}
+
+TEST_F(PortalTest, TheDesktopShortcutHoldsTheHotkeyUntilASlowPortalBindsIt)
+{
+    portal.versionDelayMs = 200;
+    portal.bindDelayMs = 300;
+    startPortal();
+    PortalHotKeyRegistrar &registrar = makeRegistrar(1000);
+    platform::QtDispatch dispatch;
+    fakes::ScopedServices services{[&](platform::Services &s) { s.dispatch = &dispatch; }};
+    fakes::FakeHotKeyRegistrar daemon, command;
+    ChosenHotKeyRegistrar chosen{daemon,
+                                 registrar,
+                                 command,
+                                 {[] { return false; },
+                                  [&](std::function<void(bool)> done) {
+                                      registrar.fetchVersion([done](quint32 v) { done(v >= 1); });
+                                  },
+                                  [] { return true; }}};
+    int changes = 0;
+    chosen.observeChanges([&] { ++changes; });
+    std::vector<quint32> pressed;
+    ASSERT_EQ(chosen.installHandler([&](quint32, quint32 id) {
+        pressed.push_back(id);
+        return 0;
+    }),
+              0);
+    const HotKeyRegistrar::Result r = chosen.registerHotKey(46, control | option, 1, 5);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(command.grabs.size(), 1u);
+    EXPECT_EQ(chosen.chosen(), nullptr);
+
+    ASSERT_TRUE(support::PrivateBus::runUntil([&] { return chosen.chosen() != nullptr; }));
+    EXPECT_EQ(chosen.chosen(), &registrar);
+    EXPECT_TRUE(command.grabs.empty());
+    EXPECT_EQ(changes, 1);
+    const QStringList sessions = portal.locked([&] { return portal.sessions; });
+    ASSERT_EQ(sessions.size(), 1);
+    portal.activate(*portalBus, sessions[0], "hotkey-5");
+    EXPECT_TRUE(support::PrivateBus::runUntil([&] { return !pressed.empty(); }));
+    chosen.unregisterHotKey(*r.handle);
+    EXPECT_TRUE(support::PrivateBus::runUntil(
+        [&] { return portal.locked([&] { return portal.closed; }) == sessions; }));
+}
+
 TEST_F(PortalTest, WithNoPortalOnTheBusTheSessionUsesTheCommandShortcut)
 {
     PortalHotKeyRegistrar &registrar = makeRegistrar();
     fakes::FakeHotKeyRegistrar daemon, command;
-    ChosenHotKeyRegistrar chosen{daemon, registrar, command,
-                                 {[] { return false; }, [&] { return registrar.version() >= 1; },
+    ChosenHotKeyRegistrar chosen{daemon,
+                                 registrar,
+                                 command,
+                                 {[] { return false; },
+                                  [&](std::function<void(bool)> done) {
+                                      registrar.fetchVersion([done](quint32 v) { done(v >= 1); });
+                                  },
                                   [] { return true; }}};
     ASSERT_EQ(chosen.installHandler([](quint32, quint32) { return 0; }), 0);
     EXPECT_EQ(chosen.registerHotKey(46, control | option, 1, 1).status, 0);
-    EXPECT_EQ(chosen.chosen(), &command);
+    EXPECT_EQ(command.grabs.size(), 1u);
+    EXPECT_TRUE(support::PrivateBus::runUntil([&] { return chosen.chosen() == &command; }));
     EXPECT_EQ(command.grabs.size(), 1u);
 }
 

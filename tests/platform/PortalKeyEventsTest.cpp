@@ -1,4 +1,5 @@
 // Synthetic keys through the portal's remote desktop, against a stand-in portal on a private bus:
+// whether it offers a keyboard (asked without waiting, also of a portal slow to answer or silent),
 // the session's set-up, a refused or failed consent, keys in order with their modifiers released,
 // and the session ended by the desktop.
 
@@ -11,6 +12,8 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,7 @@ class FakePortal final : public QDBusVirtualObject
 {
 public:
     uint deviceTypes = 1 | 2; // keyboard and pointer
+    int typesDelayMs = 0;     // how long the device types take to come; below 0: never
     uint createCode = 0, selectCode = 0, startCode = 0;
     uint grantedDevices = 1;
     int failKeycode = -1; // a keycode whose press the portal rejects
@@ -44,7 +48,12 @@ public:
         const QList<QVariant> args = m.arguments();
         if (m.interface() == "org.freedesktop.DBus.Properties" && member == "Get") {
             if (args.value(1).toString() != "AvailableDeviceTypes") return false;
-            c.send(m.createReply(QVariant::fromValue(QDBusVariant(deviceTypes))));
+            const QDBusMessage reply =
+                m.createReply(QVariant::fromValue(QDBusVariant(deviceTypes)));
+            if (typesDelayMs == 0)
+                c.send(reply);
+            else if (typesDelayMs > 0)
+                QTimer::singleShot(typesDelayMs, [c, reply] { c.send(reply); });
             return true;
         }
         if (m.interface() == "org.freedesktop.portal.Session" && member == "Close") {
@@ -121,14 +130,21 @@ protected:
         ASSERT_TRUE(service->registerVirtualObject(portalPath, &portal, QDBusConnection::SubPath));
         ASSERT_TRUE(service->registerService("org.freedesktop.portal.Desktop"));
     }
-    PortalKeyEvents &make(const QString &desktop = "GNOME")
+    PortalKeyEvents &make(const QString &desktop = "GNOME", int callTimeout = 2000)
     {
         keys = std::make_unique<PortalKeyEvents>(
-            PortalKeyEvents::Options{bus.address(), desktop, 2000});
+            PortalKeyEvents::Options{bus.address(), desktop, callTimeout});
         keys->observeConsent([this] { ++changes; });
         return *keys;
     }
     Consent::State state() const { return keys->consent()->state; }
+    // Asks whether a keyboard is offered and runs the event loop until the answer is there.
+    static std::optional<bool> offered(PortalKeyEvents &k)
+    {
+        k.offered();
+        support::PrivateBus::runUntil([&] { return k.offered().has_value(); });
+        return k.offered();
+    }
     // Blocking calls go from another thread while this one serves the stand-in.
     template <class F> auto offThread(F f)
     {
@@ -155,7 +171,7 @@ TEST_F(PortalKeyEventsTest, AsksOnlyWhenToldThenSendsKeysInOrderWithModifiersRel
 {
     servePortal();
     PortalKeyEvents &k = make();
-    EXPECT_TRUE(offThread([&] { return k.offered(); }));
+    EXPECT_EQ(offered(k), true);
     EXPECT_FALSE(k.available());
     EXPECT_EQ(state(), Consent::State::off);
     EXPECT_TRUE(portal.calls.isEmpty()) << "nothing is asked before the user's click";
@@ -262,7 +278,7 @@ TEST_F(PortalKeyEventsTest, ARefusalLeavesNoKeysAndSaysWhy)
 TEST_F(PortalKeyEventsTest, WithoutAPortalNothingIsOfferedAndAskingFailsWithTheReason)
 {
     PortalKeyEvents &k = make("KDE");
-    EXPECT_FALSE(offThread([&] { return k.offered(); }));
+    EXPECT_EQ(offered(k), false);
     EXPECT_FALSE(k.consent()->asksEachSession);
     EXPECT_FALSE(grant());
     EXPECT_EQ(state(), Consent::State::refused);
@@ -274,7 +290,44 @@ TEST_F(PortalKeyEventsTest, APortalWithoutKeyboardsIsNotOffered)
 {
     portal.deviceTypes = 2; // a pointer only
     servePortal();
-    EXPECT_FALSE(offThread([&] { return make().offered(); }));
+    EXPECT_EQ(offered(make()), false);
+}
+
+TEST_F(PortalKeyEventsTest, ASlowPortalIsAnsweredLaterAndASilentOneOffersNothingAtTheLimit)
+{
+    servePortal();
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    constexpr int limit = 600;
+    struct Case
+    {
+        int delayMs;
+        bool offered;
+    };
+    for (const Case c : {Case{300, true}, Case{-1, false}}) {
+        portal.typesDelayMs = c.delayMs;
+        PortalKeyEvents &k = make("GNOME", limit);
+        const int before = changes;
+        ticks = 0;
+        QElapsedTimer clock;
+        clock.start();
+        // Asked first from another thread (the jump's), then from the main thread: neither
+        // waits for the answer.
+        if (c.offered) {
+            EXPECT_EQ(std::async(std::launch::async, [&] { return k.offered(); }).get(),
+                      std::nullopt);
+        }
+        EXPECT_EQ(k.offered(), std::nullopt) << c.delayMs;
+        ASSERT_TRUE(support::PrivateBus::runUntil([&] { return k.offered().has_value(); }, 3000));
+        EXPECT_EQ(k.offered(), c.offered) << c.delayMs;
+        EXPECT_GE(ticks, 5) << c.delayMs;
+        EXPECT_EQ(changes, before + 1) << "the observers hear of the answer";
+        if (c.delayMs < 0) {
+            EXPECT_GE(clock.elapsed(), limit * 9 / 10);
+        }
+    }
 }
 
 TEST_F(PortalKeyEventsTest, TheSessionEndsWhenTheDesktopClosesItOrTheUserTurnsItOff)

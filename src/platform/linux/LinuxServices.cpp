@@ -104,7 +104,7 @@ FreedesktopFileImages::Options fileImageOptions()
 // The synthetic keys of a Wayland session, chosen at their first use once the application
 // object exists: our own virtual keyboard where the compositor offers one (wlroots), else the
 // portal's remote desktop where the portal offers it (GNOME, KDE), else the virtual keyboard,
-// which then posts nothing.
+// which then posts nothing. The portal's answer comes later; nothing waits for it.
 class ChosenKeyEvents final : public KeyEvents
 {
 public:
@@ -135,9 +135,12 @@ private:
         std::lock_guard lock(m_mutex);
         if (m_chosen) return *m_chosen;
         if (!QCoreApplication::instance()) return m_virtualKeyboard; // not yet: no bus to ask
-        m_chosen = m_virtualKeyboard.available() || !m_portal.offered()
-                       ? &m_virtualKeyboard
-                       : static_cast<KeyEvents *>(&m_portal);
+        if (m_virtualKeyboard.available()) return *(m_chosen = &m_virtualKeyboard);
+        // Until the portal answers, the virtual keyboard stands in: it posts nothing and asks
+        // for nothing, and the consent's observers hear when the answer has come.
+        const std::optional<bool> offered = m_portal.offered();
+        if (!offered) return m_virtualKeyboard;
+        m_chosen = *offered ? static_cast<KeyEvents *>(&m_portal) : &m_virtualKeyboard;
         return *m_chosen;
     }
 
@@ -178,13 +181,17 @@ struct WaylandSet
     wayland::PortalHotKeyRegistrar portalHotKeys{
         {[this](quint16 key) { return keyboard.keysymName(key); }, {}}};
     wayland::ChosenHotKeyRegistrar hotKeyRegistrar{
-        daemonHotKeys, portalHotKeys, commandHotKeys,
+        daemonHotKeys,
+        portalHotKeys,
+        commandHotKeys,
         {[] {
              return wayland::KGlobalAccelKeys::isKdeDesktop(
                         qEnvironmentVariable("XDG_CURRENT_DESKTOP")) &&
                     wayland::KGlobalAccelHotKeyRegistrar::daemonReachable();
          },
-         [this] { return portalHotKeys.version() >= 1; },
+         [this](std::function<void(bool)> done) {
+             portalHotKeys.fetchVersion([done = std::move(done)](quint32 v) { done(v >= 1); });
+         },
          [] { return QCoreApplication::instance() != nullptr; }}};
     wayland::WlrVirtualKeyboard virtualKeyboard; // none where the compositor offers none
     wayland::PortalKeyEvents portalKeys;         // asked for only on the user's click

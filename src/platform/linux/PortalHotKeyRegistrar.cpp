@@ -6,17 +6,17 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QList>
 #include <QStringList>
-#include <QThread>
+#include <QTimer>
 #include <QVariantMap>
 
-#include <chrono>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <optional>
+#include <set>
+#include <vector>
 
 namespace platform::wayland {
 
@@ -124,28 +124,12 @@ QString senderElement(const QString &uniqueName)
 
 } // namespace PortalShortcuts
 
-// Collects Response signals on its own thread, where they arrive while the main thread waits.
-class PortalResponseWaiter final : public QObject
+// Hears the answers to requests (their Response signals) on the main thread.
+class PortalResponseReceiver final : public QObject
 {
     Q_OBJECT
 public:
-    std::optional<Response> waitFor(const QStringList &paths, int timeoutMs)
-    {
-        std::unique_lock lock(m_mutex);
-        std::optional<Response> found;
-        m_arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-            for (const QString &p : paths) {
-                const auto it = m_responses.find(p);
-                if (it == m_responses.end()) continue;
-                found = it->second;
-                return true;
-            }
-            return false;
-        });
-        for (const QString &p : paths)
-            m_responses.erase(p);
-        return found;
-    }
+    std::function<void(const QString &path, const Response &)> arrived;
 
 public Q_SLOTS:
     void response(const QDBusMessage &message)
@@ -154,17 +138,8 @@ public Q_SLOTS:
         const QVariantList arguments = message.arguments();
         if (arguments.size() >= 1) r.code = arguments.at(0).toUInt();
         if (arguments.size() >= 2) r.results = mapFrom(arguments.at(1));
-        {
-            std::lock_guard lock(m_mutex);
-            m_responses[message.path()] = r;
-        }
-        m_arrived.notify_all();
+        if (arrived) arrived(message.path(), r);
     }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::map<QString, Response> m_responses;
 };
 
 // Receives the portal's shortcut signals on the main thread.
@@ -190,6 +165,14 @@ public Q_SLOTS:
     }
 };
 
+// One request on its way: the paths its answer may come on, and who hears it.
+struct PendingRequest
+{
+    QStringList paths;
+    std::function<void(std::optional<Response>)> done;
+    std::unique_ptr<QTimer> timer; // the longest wait for the answer, from the call's reply
+};
+
 struct Registration
 {
     QString session;  // the session's object path
@@ -204,15 +187,19 @@ struct PortalHotKeyRegistrar::Impl
     QString connectionName;
     std::optional<QDBusConnection> bus;
     std::optional<quint32> offeredVersion;
+    std::vector<std::function<void(quint32)>> versionWaiters; // non-empty while asking
     bool told = false; // the host registry heard our application id
-    QThread waiterThread;
-    std::unique_ptr<PortalResponseWaiter> waiter;
+    PortalResponseReceiver responses;
+    std::map<QString, std::shared_ptr<PendingRequest>> waiting; // by request path
     PortalShortcutReceiver receiver;
     Handler handler;
     bool listening = false;
     std::map<quint64, Registration> registrations;
+    std::set<QString> settingUp; // sessions made for a registration not yet answered
     quint64 nextHandle = 1;
     quint64 nextToken = 1;
+    // Parent of the call watchers: what is still on its way when the registrar goes is dropped.
+    QObject calls;
 
     QDBusConnection &connection()
     {
@@ -225,13 +212,26 @@ struct PortalHotKeyRegistrar::Impl
         return *bus;
     }
 
-    QDBusMessage call(const QString &objectPath, const QString &iface, const QString &method,
-                      const QVariantList &arguments, int timeout)
+    QDBusMessage message(const QString &objectPath, const QString &iface, const QString &method,
+                         const QVariantList &arguments)
     {
         QDBusMessage m =
             QDBusMessage::createMethodCall(QString::fromLatin1(service), objectPath, iface, method);
         m.setArguments(arguments);
-        return connection().call(m, QDBus::Block, timeout);
+        return m;
+    }
+
+    // Makes the call and hands its reply (or the error, also for no reply within the time
+    // limit) to `replied` on the main thread.
+    void callLater(const QDBusMessage &m, int timeout,
+                   std::function<void(const QDBusMessage &)> replied)
+    {
+        auto *watcher = new QDBusPendingCallWatcher(connection().asyncCall(m, timeout), &calls);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &calls,
+                         [watcher, replied = std::move(replied)] {
+                             watcher->deleteLater();
+                             replied(watcher->reply());
+                         });
     }
 
     void tellAppId()
@@ -239,36 +239,38 @@ struct PortalHotKeyRegistrar::Impl
         if (told) return;
         told = true;
         if (options.appId.isEmpty()) return;
-        // Portals before 1.19 have no registry; they know a host program by its scope, if at all.
-        call(QString::fromLatin1(path), registryInterface, QStringLiteral("Register"),
-             {options.appId, QVariantMap()}, startTimeout);
+        // Portals before 1.19 have no registry; they know a host program by its scope, if at
+        // all. Sent first on the connection, it reaches the portal before any other call.
+        callLater(message(QString::fromLatin1(path), registryInterface, QStringLiteral("Register"),
+                          {options.appId, QVariantMap()}),
+                  startTimeout, [](const QDBusMessage &) {});
     }
 
-    quint32 version()
+    void fetchVersion(std::function<void(quint32)> done)
     {
-        if (offeredVersion) return *offeredVersion;
-        if (!QCoreApplication::instance() || !connection().isConnected()) return 0;
-        tellAppId();
-        const QDBusMessage reply =
-            call(QString::fromLatin1(path), QStringLiteral("org.freedesktop.DBus.Properties"),
-                 QStringLiteral("Get"), {QString::fromLatin1(interface), QStringLiteral("version")},
-                 startTimeout);
-        quint32 v = 0;
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-            v = reply.arguments().constFirst().value<QDBusVariant>().variant().toUInt();
-        offeredVersion = v;
-        return v;
-    }
-
-    PortalResponseWaiter &responses()
-    {
-        if (!waiter) {
-            waiter = std::make_unique<PortalResponseWaiter>();
-            waiterThread.setObjectName(QStringLiteral("kestrin.portal-responses"));
-            waiter->moveToThread(&waiterThread);
-            waiterThread.start();
+        if (offeredVersion) return done(*offeredVersion);
+        if (!QCoreApplication::instance()) return done(0); // not yet: no bus to ask
+        if (!connection().isConnected()) {
+            offeredVersion = 0;
+            return done(0);
         }
-        return *waiter;
+        versionWaiters.push_back(std::move(done));
+        if (versionWaiters.size() > 1) return; // already asked
+        tellAppId();
+        callLater(
+            message(QString::fromLatin1(path), QStringLiteral("org.freedesktop.DBus.Properties"),
+                    QStringLiteral("Get"),
+                    {QString::fromLatin1(interface), QStringLiteral("version")}),
+            startTimeout, [this](const QDBusMessage &reply) {
+                quint32 v = 0;
+                if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                    v = reply.arguments().constFirst().value<QDBusVariant>().variant().toUInt();
+                offeredVersion = v;
+                const auto waiters = std::move(versionWaiters);
+                versionWaiters.clear();
+                for (const auto &w : waiters)
+                    w(v);
+            });
     }
 
     QString token(const char *what)
@@ -281,67 +283,104 @@ struct PortalHotKeyRegistrar::Impl
     bool listen(const QString &requestPath)
     {
         return connection().connect(QString::fromLatin1(service), requestPath, requestInterface,
-                                    QStringLiteral("Response"), &responses(),
+                                    QStringLiteral("Response"), &responses,
                                     SLOT(response(QDBusMessage)));
     }
     void stopListening(const QString &requestPath)
     {
         connection().disconnect(QString::fromLatin1(service), requestPath, requestInterface,
-                                QStringLiteral("Response"), waiter.get(),
+                                QStringLiteral("Response"), &responses,
                                 SLOT(response(QDBusMessage)));
     }
 
-    // Makes a call that the portal answers through a Request; the response, or none when the
-    // call failed or no response came in time.
-    std::optional<Response> request(const QString &method, QVariantList arguments,
-                                    QVariantMap options, int timeout)
+    void finish(const std::shared_ptr<PendingRequest> &r, std::optional<Response> response)
+    {
+        for (const QString &p : r->paths) {
+            stopListening(p);
+            waiting.erase(p);
+        }
+        // Not deleted at once: this may run from the timer's own signal.
+        if (r->timer) r->timer.release()->deleteLater();
+        if (r->done) {
+            auto done = std::move(r->done);
+            r->done = nullptr;
+            done(std::move(response));
+        }
+    }
+
+    void responded(const QString &requestPath, const Response &response)
+    {
+        const auto it = waiting.find(requestPath);
+        if (it == waiting.end()) return;
+        const std::shared_ptr<PendingRequest> r = it->second;
+        finish(r, response);
+    }
+
+    // Makes a call that the portal answers through a Request; `done` hears the response, or
+    // none when the call failed or no response came in time.
+    void request(const QString &method, QVariantList arguments, QVariantMap details, int timeout,
+                 std::function<void(std::optional<Response>)> done)
     {
         const QString handleToken = token("request");
         const QString expected = QStringLiteral("/org/freedesktop/portal/desktop/request/") +
                                  sender() + QLatin1Char('/') + handleToken;
         // Listen first: the response may come before the call's own reply is read.
-        if (!listen(expected)) return std::nullopt;
-        options.insert(QStringLiteral("handle_token"), handleToken);
-        arguments << options;
-        const QDBusMessage reply = call(QString::fromLatin1(path), QString::fromLatin1(interface),
-                                        method, arguments, callTimeout);
-        QStringList paths{expected};
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            const QString handle = reply.arguments().constFirst().value<QDBusObjectPath>().path();
-            // A portal that names its requests otherwise (before version 0.9).
-            if (!handle.isEmpty() && handle != expected && listen(handle)) paths << handle;
-        }
-        std::optional<Response> response;
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            response = responses().waitFor(paths, timeout);
-        for (const QString &p : paths)
-            stopListening(p);
-        if (!response && reply.type() == QDBusMessage::ReplyMessage)
-            // Nobody waits any more: the desktop may take down its dialog.
-            for (const QString &p : paths) {
-                QDBusMessage close = QDBusMessage::createMethodCall(
-                    QString::fromLatin1(service), p, requestInterface, QStringLiteral("Close"));
-                connection().send(close);
-            }
-        return response;
+        if (!listen(expected)) return done(std::nullopt);
+        auto r = std::make_shared<PendingRequest>();
+        r->paths << expected;
+        r->done = std::move(done);
+        waiting[expected] = r;
+        details.insert(QStringLiteral("handle_token"), handleToken);
+        arguments << details;
+        callLater(
+            message(QString::fromLatin1(path), QString::fromLatin1(interface), method, arguments),
+            callTimeout, [this, r, expected, timeout](const QDBusMessage &reply) {
+                if (!r->done) return; // answered already
+                if (reply.type() != QDBusMessage::ReplyMessage) return finish(r, std::nullopt);
+                const QString handle =
+                    reply.arguments().isEmpty()
+                        ? QString()
+                        : reply.arguments().constFirst().value<QDBusObjectPath>().path();
+                // A portal that names its requests otherwise (before version 0.9).
+                if (!handle.isEmpty() && handle != expected && listen(handle)) {
+                    r->paths << handle;
+                    waiting[handle] = r;
+                }
+                r->timer = std::make_unique<QTimer>();
+                r->timer->setSingleShot(true);
+                QObject::connect(r->timer.get(), &QTimer::timeout, &calls,
+                                 [this, weak = std::weak_ptr<PendingRequest>(r)] {
+                                     const std::shared_ptr<PendingRequest> r = weak.lock();
+                                     if (!r) return;
+                                     const QStringList paths = r->paths;
+                                     finish(r, std::nullopt);
+                                     // Nobody waits any more: the desktop may take down its dialog.
+                                     for (const QString &p : paths)
+                                         connection().send(QDBusMessage::createMethodCall(
+                                             QString::fromLatin1(service), p, requestInterface,
+                                             QStringLiteral("Close")));
+                                 });
+                r->timer->start(timeout);
+            });
     }
 
-    std::optional<QString> createSession()
+    void createSession(std::function<void(std::optional<QString>)> done)
     {
         const QString sessionToken = token("session");
-        const std::optional<Response> r = request(
-            QStringLiteral("CreateSession"), {},
-            {{QStringLiteral("session_handle_token"), sessionToken}}, options.sessionTimeout);
-        if (!r || r->code != responseSuccess) return std::nullopt;
-        const QVariant handle = r->results.value(QStringLiteral("session_handle"));
-        // A text by the portal's documentation, an object path by some of its backends.
-        QString session = handle.canConvert<QDBusObjectPath>()
-                              ? handle.value<QDBusObjectPath>().path()
-                              : handle.toString();
-        if (session.isEmpty())
-            session = QStringLiteral("/org/freedesktop/portal/desktop/session/") + sender() +
-                      QLatin1Char('/') + sessionToken;
-        return session;
+        request(QStringLiteral("CreateSession"), {},
+                {{QStringLiteral("session_handle_token"), sessionToken}}, options.sessionTimeout,
+                [this, sessionToken, done = std::move(done)](std::optional<Response> r) {
+                    if (!r || r->code != responseSuccess) return done(std::nullopt);
+                    const QVariant handle = r->results.value(QStringLiteral("session_handle"));
+                    // A text by the portal's documentation, an object path by some backends.
+                    QString session = handle.canConvert<QDBusObjectPath>()
+                                          ? handle.value<QDBusObjectPath>().path()
+                                          : handle.toString();
+                    if (session.isEmpty())
+                        session = QStringLiteral("/org/freedesktop/portal/desktop/session/") +
+                                  sender() + QLatin1Char('/') + sessionToken;
+                    done(session);
+                });
     }
 
     void closeSession(const QString &session)
@@ -362,12 +401,60 @@ struct PortalHotKeyRegistrar::Impl
         connection().connect(service_, path_, interface_, QStringLiteral("ShortcutsChanged"),
                              &receiver, SLOT(onShortcutsChanged(QDBusMessage)));
     }
+
+    // Binds the combination in a session of its own (a session binds once).
+    void bind(const QString &preferred, quint32 signature, quint32 id,
+              std::function<void(Result)> done)
+    {
+        createSession([this, preferred, signature, id,
+                       done = std::move(done)](std::optional<QString> session) mutable {
+            if (!session) return done({unavailable, std::nullopt});
+            settingUp.insert(*session);
+            const QString shortcutId = QStringLiteral("hotkey-") + QString::number(id);
+            const QList<PortalShortcut> shortcuts{
+                {shortcutId,
+                 {{QStringLiteral("description"), QString::fromUtf8(description)},
+                  {QStringLiteral("preferred_trigger"), preferred}}}};
+            request(
+                QStringLiteral("BindShortcuts"),
+                {QVariant::fromValue(QDBusObjectPath(*session)), QVariant::fromValue(shortcuts),
+                 QString()},
+                {}, options.bindTimeout,
+                [this, session = *session, shortcutId, signature, id,
+                 done = std::move(done)](std::optional<Response> r) {
+                    settingUp.erase(session);
+                    if (!r || (r->code != responseSuccess && r->code != responseCancelled)) {
+                        closeSession(session);
+                        return done({unavailable, std::nullopt});
+                    }
+                    QString bound;
+                    if (r->code == responseSuccess)
+                        for (const PortalShortcut &s :
+                             shortcutsFrom(r->results.value(QStringLiteral("shortcuts"))))
+                            if (s.id == shortcutId)
+                                bound =
+                                    s.info.value(QStringLiteral("trigger_description")).toString();
+                    if (bound.isEmpty()) {
+                        // Nothing to press: the desktop kept no trigger for it, or the
+                        // user declined.
+                        closeSession(session);
+                        return done({taken, std::nullopt});
+                    }
+                    const quint64 handle = nextHandle++;
+                    registrations[handle] = Registration{session, shortcutId, signature, id, bound};
+                    done({0, handle});
+                });
+        });
+    }
 };
 
 PortalHotKeyRegistrar::PortalHotKeyRegistrar(Options options) : d(std::make_unique<Impl>())
 {
     d->options = std::move(options);
     d->connectionName = QStringLiteral("kestrin-portal-shortcuts-%1").arg(quintptr(this), 0, 16);
+    d->responses.arrived = [this](const QString &requestPath, const Response &r) {
+        d->responded(requestPath, r);
+    };
     d->receiver.activated = [this](const QString &session, const QString &shortcut) {
         if (!d->handler) return;
         for (const auto &[handle, r] : d->registrations)
@@ -389,25 +476,30 @@ PortalHotKeyRegistrar::PortalHotKeyRegistrar(Options options) : d(std::make_uniq
 
 PortalHotKeyRegistrar::~PortalHotKeyRegistrar()
 {
-    if (QCoreApplication::instance() && d->bus && d->bus->isConnected())
+    if (QCoreApplication::instance() && d->bus && d->bus->isConnected()) {
         for (const auto &[handle, r] : d->registrations)
             d->closeSession(r.session);
-    if (d->waiter) {
-        d->waiterThread.quit();
-        d->waiterThread.wait();
-        d->waiter.reset();
+        for (const QString &session : d->settingUp)
+            d->closeSession(session);
     }
+    d->waiting.clear();
     if (d->bus) QDBusConnection::disconnectFromBus(d->connectionName);
 }
 
-quint32 PortalHotKeyRegistrar::version()
+std::optional<quint32> PortalHotKeyRegistrar::version() const
 {
-    return d->version();
+    return d->offeredVersion;
+}
+
+void PortalHotKeyRegistrar::fetchVersion(std::function<void(quint32)> done)
+{
+    d->fetchVersion(std::move(done));
 }
 
 qint32 PortalHotKeyRegistrar::installHandler(Handler handler)
 {
-    if (d->version() < 1) return unavailable;
+    if (d->offeredVersion && *d->offeredVersion < 1) return unavailable;
+    if (!QCoreApplication::instance() || !d->connection().isConnected()) return unavailable;
     registerTypes();
     d->listenForShortcuts();
     if (!d->listening) return unavailable;
@@ -415,46 +507,37 @@ qint32 PortalHotKeyRegistrar::installHandler(Handler handler)
     return 0;
 }
 
-HotKeyRegistrar::Result PortalHotKeyRegistrar::registerHotKey(quint32 keyCode, quint32 modifiers,
-                                                              quint32 signature, quint32 id)
+namespace {
+
+QString preferredTrigger(const PortalHotKeyRegistrar::Options &options, quint32 keyCode,
+                         quint32 modifiers)
 {
     const QString key =
-        keyCode <= 0xffff && d->options.keyName ? d->options.keyName(quint16(keyCode)) : QString();
-    const QString preferred = PortalShortcuts::trigger(key, modifiers);
-    if (preferred.isEmpty()) return {noSuchKey, std::nullopt};
-    if (d->version() < 1) return {unavailable, std::nullopt};
-    registerTypes();
+        keyCode <= 0xffff && options.keyName ? options.keyName(quint16(keyCode)) : QString();
+    return PortalShortcuts::trigger(key, modifiers);
+}
 
-    const std::optional<QString> session = d->createSession();
-    if (!session) return {unavailable, std::nullopt};
+} // namespace
 
-    // A session binds once, so each registration has its own.
-    const QString shortcutId = QStringLiteral("hotkey-") + QString::number(id);
-    const QList<PortalShortcut> shortcuts{
-        {shortcutId,
-         {{QStringLiteral("description"), QString::fromUtf8(description)},
-          {QStringLiteral("preferred_trigger"), preferred}}}};
-    const std::optional<Response> r = d->request(
-        QStringLiteral("BindShortcuts"),
-        {QVariant::fromValue(QDBusObjectPath(*session)), QVariant::fromValue(shortcuts), QString()},
-        {}, d->options.bindTimeout);
-    if (!r || (r->code != responseSuccess && r->code != responseCancelled)) {
-        d->closeSession(*session);
-        return {unavailable, std::nullopt};
-    }
-    QString bound;
-    if (r->code == responseSuccess)
-        for (const PortalShortcut &s : shortcutsFrom(r->results.value(QStringLiteral("shortcuts"))))
-            if (s.id == shortcutId)
-                bound = s.info.value(QStringLiteral("trigger_description")).toString();
-    if (bound.isEmpty()) {
-        // Nothing to press: the desktop kept no trigger for it, or the user declined.
-        d->closeSession(*session);
-        return {taken, std::nullopt};
-    }
-    const quint64 handle = d->nextHandle++;
-    d->registrations[handle] = Registration{*session, shortcutId, signature, id, bound};
-    return {0, handle};
+HotKeyRegistrar::Result PortalHotKeyRegistrar::registerHotKey(quint32 keyCode, quint32 modifiers,
+                                                              quint32, quint32)
+{
+    if (preferredTrigger(d->options, keyCode, modifiers).isEmpty())
+        return {noSuchKey, std::nullopt};
+    return {unavailable, std::nullopt};
+}
+
+void PortalHotKeyRegistrar::registerHotKeyLater(quint32 keyCode, quint32 modifiers,
+                                                quint32 signature, quint32 id,
+                                                std::function<void(Result)> done)
+{
+    const QString preferred = preferredTrigger(d->options, keyCode, modifiers);
+    if (preferred.isEmpty()) return done({noSuchKey, std::nullopt});
+    d->fetchVersion([this, preferred, signature, id, done = std::move(done)](quint32 v) mutable {
+        if (v < 1) return done({unavailable, std::nullopt});
+        registerTypes();
+        d->bind(preferred, signature, id, std::move(done));
+    });
 }
 
 void PortalHotKeyRegistrar::unregisterHotKey(quint64 handle)

@@ -6,15 +6,17 @@
 // bind another trigger (the user chose one in its dialog) or none at all. What it bound is
 // reported as it is: nothing bound is a taken combination, as X11 reports a taken grab.
 //
-// The portal answers through Request objects' Response signals. The registrar waits for them
-// on a thread of its own, so the main thread makes the calls and the answer arrives even while
-// it waits; the wait is bounded (the desktop may first ask the user).
+// The portal answers through Request objects' Response signals, which may take long (the desktop
+// may first ask the user) or never come. Nothing here waits for them: every call is made and
+// answered on the main thread's event loop, and every wait is bounded by a time limit after
+// which the question counts as unanswered.
 
 #include "platform/HotKeyRegistrar.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform::wayland {
 
@@ -54,16 +56,26 @@ public:
     explicit PortalHotKeyRegistrar(Options options);
     ~PortalHotKeyRegistrar() override;
 
-    // The version of the GlobalShortcuts interface the portal offers on this connection's bus;
-    // 0 when it offers none (no portal, or no backend with global shortcuts).
-    quint32 version();
+    // The version of the GlobalShortcuts interface the portal offers on this connection's bus,
+    // once it has answered: 0 when it offers none (no portal, no backend with global shortcuts,
+    // or no answer in time); none before.
+    std::optional<quint32> version() const;
+    // Asks for the version (once; later calls hear the kept answer) without waiting; `done`
+    // hears it on the main thread. Main thread.
+    void fetchVersion(std::function<void(quint32)> done);
 
-    // Fails with `unavailable` when the portal offers no GlobalShortcuts interface.
+    // Fails with `unavailable` when the portal is known to offer no GlobalShortcuts interface.
     qint32 installHandler(Handler handler) override;
+    // The portal answers only later, so this asks it nothing: `noSuchKey` when the key position
+    // types nothing on the layout, else `unavailable`. Registrations are made by
+    // registerHotKeyLater.
+    Result registerHotKey(quint32 keyCode, quint32 modifiers, quint32 signature,
+                          quint32 id) override;
     // `taken` when the desktop bound nothing for the combination (or the user declined),
     // `unavailable` when the portal failed or did not answer in time, `noSuchKey` when the key
-    // position types nothing on the layout.
-    Result registerHotKey(quint32 keyCode, quint32 modifiers, quint32 signature, quint32 id) override;
+    // position types nothing on the layout. Main thread.
+    void registerHotKeyLater(quint32 keyCode, quint32 modifiers, quint32 signature, quint32 id,
+                             std::function<void(Result)> done) override;
     // Closes the registration's session.
     void unregisterHotKey(quint64 handle) override;
 

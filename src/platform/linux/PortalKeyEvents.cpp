@@ -12,6 +12,7 @@
 #include <QDBusVariant>
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 #include <QVariantMap>
 
 #include <xkbcommon/xkbcommon.h>
@@ -84,6 +85,7 @@ struct PortalKeyEvents::Impl
     Consent consent;
     QString session; // the granted session's object path; empty while none
     std::optional<bool> offered;
+    bool askedOffered = false; // the question is on its way
     std::optional<QDBusConnection> connection;
     std::unique_ptr<QObject> quitGuard; // its end disconnects the quit handler
     bool finished = false;              // shut down: no connection is made again
@@ -99,6 +101,9 @@ struct PortalKeyEvents::Impl
     int tokens = 0;
     QString pendingSession; // the session being set up, not yet granted
     std::vector<std::function<void()>> observers;
+    // Lives on the main thread for the life of this object: the offer's question is asked and
+    // answered there, and a question still queued when this object goes is dropped with it.
+    std::unique_ptr<QObject> mainContext;
 
     QDBusConnection bus()
     {
@@ -123,6 +128,7 @@ struct PortalKeyEvents::Impl
     // Main thread: closes the session and the connection; nothing is posted afterwards.
     void shutdown()
     {
+        mainContext.reset();
         if (listener) {
             closeSession(grantedSession());
             closeSession(pendingSession);
@@ -147,6 +153,42 @@ struct PortalKeyEvents::Impl
 
     QString nextToken() { return QStringLiteral("kestrin%1").arg(++tokens); }
 
+    void tellObservers()
+    {
+        const auto copy = observers; // an observer may add another
+        for (const auto &observer : copy)
+            observer();
+    }
+
+    // Main thread: asks the portal whether it offers a keyboard, without waiting for it.
+    void askOffered()
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"));
+        get << remoteDesktop << QStringLiteral("AvailableDeviceTypes");
+        auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(get, options.callTimeout),
+                                                    mainContext.get());
+        QObject::connect(
+            watcher, &QDBusPendingCallWatcher::finished, mainContext.get(), [this, watcher] {
+                watcher->deleteLater();
+                const QDBusMessage reply = watcher->reply();
+                const bool yes =
+                    reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+                    (qdbus_cast<QDBusVariant>(reply.arguments().at(0)).variant().toUInt() &
+                     keyboardDevice);
+                if (!yes && reply.type() == QDBusMessage::ErrorMessage)
+                    Log::write(QStringLiteral("keys: no remote desktop from the "
+                                              "portal (%1)")
+                                   .arg(reply.errorMessage()));
+                {
+                    std::lock_guard lock(mutex);
+                    offered = yes;
+                }
+                tellObservers();
+            });
+    }
+
     void setConsent(Consent::State state, const QString &reason = {})
     {
         {
@@ -155,9 +197,7 @@ struct PortalKeyEvents::Impl
             consent.reason = reason;
             if (state != Consent::State::granted) session.clear();
         }
-        const auto copy = observers; // an observer may add another
-        for (const auto &observer : copy)
-            observer();
+        tellObservers();
     }
 
     void refuse(const QString &reason)
@@ -396,24 +436,23 @@ bool PortalKeyEvents::asksEachSession(const QString &currentDesktop)
     return !isKde(currentDesktop);
 }
 
-bool PortalKeyEvents::offered()
+std::optional<bool> PortalKeyEvents::offered()
 {
+    QCoreApplication *app = QCoreApplication::instance();
     {
         std::lock_guard lock(d->mutex);
-        if (d->offered) return *d->offered;
+        if (d->offered || d->askedOffered || d->finished) return d->offered;
+        if (!app) return std::nullopt; // not yet: no bus to ask
+        d->askedOffered = true;
+        d->mainContext = std::make_unique<QObject>();
+        d->mainContext->moveToThread(app->thread());
     }
-    if (!QCoreApplication::instance()) return false; // not yet: no bus to ask
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"));
-    get << remoteDesktop << QStringLiteral("AvailableDeviceTypes");
-    const QDBusMessage reply = d->bus().call(get, QDBus::Block, d->options.callTimeout);
-    const bool yes =
-        reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-        (qdbus_cast<QDBusVariant>(reply.arguments().at(0)).variant().toUInt() & keyboardDevice);
-    std::lock_guard lock(d->mutex);
-    d->offered = yes;
-    return yes;
+    if (QThread::currentThread() == app->thread())
+        d->askOffered();
+    else
+        QMetaObject::invokeMethod(
+            d->mainContext.get(), [this] { d->askOffered(); }, Qt::QueuedConnection);
+    return std::nullopt;
 }
 
 bool PortalKeyEvents::postKey(quint16 virtualKey, quint64 flags)

@@ -27,9 +27,11 @@ public:
     explicit PortalKeyEvents(Options options);
     ~PortalKeyEvents() override;
 
-    // Whether the portal offers remote desktop with a keyboard here. Asks the portal once (a
-    // blocking call; the answer is kept), so not from a thread that serves the portal.
-    bool offered();
+    // Whether the portal offers remote desktop with a keyboard here; none until the portal has
+    // answered. The first call (from any thread, once the application object exists) asks it
+    // without waiting; the answer is kept, and the consent's observers hear when it comes (main
+    // thread). A portal that gives no answer within the call's time limit offers nothing.
+    std::optional<bool> offered();
 
     bool postKey(quint16 virtualKey, quint64 flags) override;
     bool postText(const QString &text) override;
