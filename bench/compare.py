@@ -126,10 +126,19 @@ class Instance:
         run_env = dict(self.env, DISPLAY=":" + display,
                        XDG_STATE_HOME=os.path.join(self.dir, "state"))
         run_env.pop("WAYLAND_DISPLAY", None)
+        self.output = open(os.path.join(self.dir, "output"), "w+b")
         self.proc = subprocess.Popen(["dbus-run-session", "--", kestrin], env=run_env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     stdout=self.output, stderr=self.output,
                                      start_new_session=True)
         self.kestrin = kestrin
+
+    def why_not(self):
+        """What went wrong, for the report."""
+        code = self.proc.poll()
+        self.output.seek(0)
+        tail = self.output.read().decode(errors="replace").strip().splitlines()[-3:]
+        return ("the instance ended with exit code %d" % code if code is not None else
+                "the instance never answered") + (": " + " / ".join(tail) if tail else "")
 
     def answered(self):
         try:
@@ -176,6 +185,7 @@ class Instance:
         doc = os.path.join(self.runtime, "doc")
         if os.path.ismount(doc):
             subprocess.run(["fusermount3", "-u", "-z", doc], stderr=subprocess.DEVNULL)
+        self.output.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -350,9 +360,9 @@ def main():
         if shutil.which("Xvfb") and shutil.which("dbus-run-session"):
             instance = Instance(kestrin, env)
             if not instance.wait_ready(words[0]):
+                out.append("\nWith Kestrin running: %s; rows left out." % instance.why_not())
                 instance.stop()
                 instance = None
-                out.append("\nWith Kestrin running: the instance never answered; rows left out.")
         else:
             out.append("\nWith Kestrin running: needs Xvfb and dbus-run-session; rows left out.")
     try:
