@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Kestrin's folder search side by side with plocate and fd, whole process against whole process.
 
-    bench/compare.py [--count N] [--work DIR] [--rounds R] [--fd-rounds F] [--words W,W,W]
+    bench/compare.py [--count N] [--work DIR] [--state DIR] [--rounds R] [--fd-rounds F]
+                     [--words W,W,W] [--no-instance]
 
 Every round runs every command once, in a fresh order, so that the machine's changing load falls
 on all of them alike; each round gives its own ratio (Kestrin's time / the peer's time), and the
@@ -12,6 +13,14 @@ Kestrin gathers: the fair peer), plain `plocate -i` (whole paths, no limit) and 
 Separately, and labelled as such, the in-app query: bench_folder_search runs FolderSearch in a
 process of its own with the index in memory (scope, exclusions, index, ranking, grouping, 200
 results delivered), and ranks and groups the 2,000 folders the common word accepts.
+
+With Kestrin running (on by default; --no-instance leaves it out): an instance is started on the
+same home, settings and cache, on a private Xvfb display and session bus, with a private
+XDG_RUNTIME_DIR; the same `kestrin --search` then goes through it. Its rows stand beside the
+standalone ones in the same shuffled rounds (the standalone command runs without
+XDG_RUNTIME_DIR, so it never reaches the instance), each answer is checked byte for byte against
+the standalone one and counted in the instance's activity log, and the time until the instance
+finds a new folder (and forgets it) is measured.
 
 Also: the cold build against `fd -t d . ROOT`, the start-up floor (`--help`) against
 `plocate --help`, the index's memory beyond the names, and a freshness check (a folder made and
@@ -30,10 +39,12 @@ import os
 import random
 import resource
 import shutil
+import signal
 import statistics
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -92,6 +103,127 @@ def cache_text_bytes(cache):
     magic, version = head[:8], struct.unpack_from("<I", head, 8)[0]
     count, names, folded = struct.unpack_from("<QQQ", head, 16)
     return magic, version, count, names + folded
+
+
+class Instance:
+    """A Kestrin instance on a private X display and session bus, serving `kestrin --search`
+    through a private XDG_RUNTIME_DIR; everything it starts is ended by its session id."""
+
+    def __init__(self, kestrin, env):
+        self.dir = tempfile.mkdtemp(prefix="kestrin-bench-instance-")
+        self.runtime = os.path.join(self.dir, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        self.log = os.path.join(self.dir, "state", "kestrin", "Kestrin.log")
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24",
+                                      "-nolisten", "tcp"], pass_fds=(w,),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
+        os.close(w)
+        display = os.read(r, 64).decode().strip()
+        os.close(r)
+        self.env = dict(env, XDG_RUNTIME_DIR=self.runtime)
+        run_env = dict(self.env, DISPLAY=":" + display,
+                       XDG_STATE_HOME=os.path.join(self.dir, "state"))
+        run_env.pop("WAYLAND_DISPLAY", None)
+        self.output = open(os.path.join(self.dir, "output"), "w+b")
+        self.proc = subprocess.Popen(["dbus-run-session", "--", kestrin], env=run_env,
+                                     stdout=self.output, stderr=self.output,
+                                     start_new_session=True)
+        self.kestrin = kestrin
+
+    def why_not(self):
+        """What went wrong, for the report."""
+        code = self.proc.poll()
+        self.output.seek(0)
+        tail = self.output.read().decode(errors="replace").strip().splitlines()[-3:]
+        return ("the instance ended with exit code %d" % code if code is not None else
+                "the instance never answered") + (": " + " / ".join(tail) if tail else "")
+
+    def answered(self):
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                return sum("answered a command-line search" in line for line in f)
+        except FileNotFoundError:
+            return 0
+
+    def wait_ready(self, word, timeout=120):
+        """Until a search goes through the instance (its index loaded and caught up)."""
+        end = time.time() + timeout
+        while time.time() < end:
+            before = self.answered()
+            subprocess.run([self.kestrin, "--search", word], env=self.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(0.3)  # the log is written on a queue of its own
+            if self.answered() > before:
+                return True
+            if self.proc.poll() is not None:
+                return False
+        return False
+
+    def stop(self):
+        sessions = {self.proc.pid, self.xvfb.pid}
+        for pid in list(sessions):
+            try:
+                os.killpg(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        for p in (self.proc, self.xvfb):
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        # What the session bus started for it (the accessibility bus, portals) by session id.
+        for name in os.listdir("/proc"):
+            if not name.isdigit():
+                continue
+            try:
+                if os.getsid(int(name)) in sessions:
+                    os.kill(int(name), signal.SIGTERM)
+            except (ProcessLookupError, PermissionError):
+                pass
+        doc = os.path.join(self.runtime, "doc")
+        if os.path.ismount(doc):
+            subprocess.run(["fusermount3", "-u", "-z", doc], stderr=subprocess.DEVNULL)
+        self.output.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def find_latency(kestrin, env, word, path, present, timeout=90.0):
+    """Seconds until `kestrin --search word` lists `path` (present) or no longer does."""
+    started = time.time()
+    while time.time() - started < timeout:
+        out = subprocess.run([kestrin, "--search", word], env=env, capture_output=True,
+                             text=True).stdout
+        if (path in out) == present:
+            return time.time() - started
+        time.sleep(0.05)
+    return None
+
+
+def instance_freshness(kestrin, instance, tree):
+    """How long the running instance takes to list a new folder and to forget it again, in a
+    top-level folder and in the deepest one (the index watches only some folders)."""
+    top = os.path.join(tree, sorted(n for n in os.listdir(tree) if n[0].isalnum())[0])
+    deepest, depth = tree, 0
+    for root, dirs, _ in os.walk(tree):
+        dirs[:] = [d for d in dirs if not d.startswith(".") and d != "node_modules"
+                   and "." not in d]
+        d = root.count(os.sep)
+        if d > depth:
+            deepest, depth = root, d
+    parts = []
+    for label, parent in (("top-level folder", top), ("deepest folder", deepest)):
+        name = "zzinstanceprobe%d" % os.getpid()
+        probe = os.path.join(parent, name)
+        os.mkdir(probe)
+        found = find_latency(kestrin, instance.env, name, probe, True)
+        os.rmdir(probe)
+        gone = find_latency(kestrin, instance.env, name, probe, False)
+        show = lambda x: "%.2f s" % x if x is not None else "not within 90 s"
+        parts.append("in a %s, listed after %s, forgotten after %s" %
+                     (label, show(found), show(gone)))
+    return "; ".join(parts)
 
 
 def in_app(a, words, env, bench_search, bench_before, report, out, table):
@@ -162,6 +294,9 @@ def main():
     p.add_argument("--fd-rounds", type=int, default=None)
     p.add_argument("--cold-rounds", type=int, default=5)
     p.add_argument("--words", default="kestrin-tools,new,café")
+    p.add_argument("--state", help="folder for Kestrin's cache and settings (default: WORK)")
+    p.add_argument("--no-instance", action="store_true",
+                   help="leave out the rows with a Kestrin instance running")
     p.add_argument("--in-app-only", action="store_true",
                    help="only the in-app query (and BENCH_SEARCH_BEFORE's, in turns)")
     a = p.parse_args()
@@ -177,6 +312,10 @@ def main():
     fd_rounds = a.fd_rounds if a.fd_rounds is not None else (a.rounds if a.count <= 300000 else 3)
     fd = shutil.which("fdfind") or shutil.which("fd")
     tree = os.path.join(work, "home")
+    # Kestrin's cache and settings: beside the tree unless --state names a folder of its own
+    # (so that runs of two builds over one tree keep their caches apart).
+    state = a.state or work
+    os.makedirs(state, exist_ok=True)
     os.makedirs(work, exist_ok=True)
     if not os.path.isdir(tree):
         subprocess.run([sys.executable, os.path.join(HERE, "make_tree.py"), tree, str(a.count)],
@@ -185,9 +324,12 @@ def main():
     if not a.in_app_only:
         subprocess.run(["updatedb", "-U", tree, "-o", db, "-l", "0"], check=True)
 
-    env = dict(os.environ, HOME=tree, XDG_CACHE_HOME=os.path.join(work, "cache"),
-               XDG_CONFIG_HOME=os.path.join(work, "config"))
-    cache = os.path.join(work, "cache", "kestrin", "folder-index.bin")
+    env = dict(os.environ, HOME=tree, XDG_CACHE_HOME=os.path.join(state, "cache"),
+               XDG_CONFIG_HOME=os.path.join(state, "config"))
+    # Without a runtime folder the command never asks a running instance (the user's own
+    # included): these are the standalone rows.
+    env.pop("XDG_RUNTIME_DIR", None)
+    cache = os.path.join(state, "cache", "kestrin", "folder-index.bin")
     report = {"count": a.count, "words": words}
     out = []
 
@@ -213,12 +355,40 @@ def main():
         commands[("plocate", w)] = (["plocate", "-d", db, "-i", w], None)
         if fd:
             commands[("fd", w)] = ([fd, "-t", "d", "-i", w, tree], None)
-    for argv, e in commands.values():  # one warm-up each
-        spawn_time(argv, e)
-    load_before = load()
-    t = interleaved(commands, a.rounds, 1,
-                    only=lambda n, r: n[0] != "fd" or r < fd_rounds)
-    load_after = load()
+    instance = None
+    if not a.no_instance:
+        if shutil.which("Xvfb") and shutil.which("dbus-run-session"):
+            instance = Instance(kestrin, env)
+            if not instance.wait_ready(words[0]):
+                out.append("\nWith Kestrin running: %s; rows left out." % instance.why_not())
+                instance.stop()
+                instance = None
+        else:
+            out.append("\nWith Kestrin running: needs Xvfb and dbus-run-session; rows left out.")
+    try:
+        if instance:
+            for w in words:
+                commands[("instance", w)] = ([kestrin, "--search", w], instance.env)
+        for argv, e in commands.values():  # one warm-up each
+            spawn_time(argv, e)
+        answered_before = instance.answered() if instance else 0
+        load_before = load()
+        t = interleaved(commands, a.rounds, 1,
+                        only=lambda n, r: n[0] != "fd" or r < fd_rounds)
+        load_after = load()
+        if instance:
+            time.sleep(0.3)
+            through = instance.answered() - answered_before
+            same = {}
+            for w in words:
+                alone = subprocess.run([kestrin, "--search", w], env=env, capture_output=True)
+                inst = subprocess.run([kestrin, "--search", w], env=instance.env,
+                                      capture_output=True)
+                same[w] = alone.stdout == inst.stdout and alone.returncode == inst.returncode
+            fresh = instance_freshness(kestrin, instance, tree)
+    finally:
+        if instance:
+            instance.stop()
     counts = {}
     for w in words:
         lines = {}
@@ -249,6 +419,28 @@ def main():
           (a.count, load_before, load_after),
           ["word", "kestrin --search", "peer", "peer's time", "Kestrin / peer, per round: median (range)",
            "rounds"], rows)
+    if instance:
+        rows = []
+        for w in words:
+            i = [x for _, x in t[("instance", w)]]
+            k = [x for _, x in t[("kestrin", w)]]
+            pb = [x for _, x in t[("plocate-b", w)]]
+            rr = ratios(t, ("instance", w), ("plocate-b", w))
+            target = "<= 1x" if w == words[1] else "<= 2x" if w == words[0] else ""
+            met = "" if not target else (" (met)" if med(rr) <= float(target[3:-1]) else
+                                         " (not met)")
+            rows.append([w, "%.1f ms" % med(i), "%.1f ms" % med(k), "%.1f ms" % med(pb),
+                         "%.2fx (%.2f–%.2f)" % (med(rr), min(rr), max(rr)), target + met,
+                         "yes" if same[w] else "NO"])
+            report.setdefault("instance", {})[w] = {"instance_ms": med(i), "standalone_ms": med(k),
+                                                    "plocate_b_ms": med(pb), "ratio": med(rr),
+                                                    "same_output": same[w]}
+        table("Whole process, warm, kestrin --search with Kestrin running (the same rounds; "
+              "%d of %d runs answered by the instance)" % (through, a.rounds * len(words)),
+              ["word", "kestrin --search with Kestrin running", "kestrin --search (standalone)",
+               "plocate -i -b -l 2000", "with Kestrin running / plocate, per round: median (range)",
+               "target", "output byte for byte the standalone one"], rows)
+        out.append("\n- the instance finds a folder made a moment ago: " + fresh)
     out.append("")
     for w in words:
         c = counts[w]
@@ -266,7 +458,7 @@ def main():
         rng.shuffle(order)
         for n in order:
             if n == "kestrin":
-                shutil.rmtree(os.path.join(work, "cache"), ignore_errors=True)
+                shutil.rmtree(os.path.join(state, "cache"), ignore_errors=True)
                 cold[n].append((rnd, spawn_time([kestrin, "--search", words[0]], env)))
             else:
                 cold[n].append((rnd, spawn_time([fd, "-t", "d", ".", tree])))
@@ -279,13 +471,13 @@ def main():
     report["cold"] = {"ratio": med(rr)}
 
     # Memory: the cold run's peak against the same command over an empty home.
-    shutil.rmtree(os.path.join(work, "cache"), ignore_errors=True)
+    shutil.rmtree(os.path.join(state, "cache"), ignore_errors=True)
     rss_cold = rss_of([kestrin, "--search", words[0]], env)
     rss_warm = rss_of([kestrin, "--search", words[0]], env)
     empty = os.path.join(work, "empty-home")
     os.makedirs(empty, exist_ok=True)
-    eenv = dict(env, HOME=empty, XDG_CACHE_HOME=os.path.join(work, "cache-empty"))
-    shutil.rmtree(os.path.join(work, "cache-empty"), ignore_errors=True)
+    eenv = dict(env, HOME=empty, XDG_CACHE_HOME=os.path.join(state, "cache-empty"))
+    shutil.rmtree(os.path.join(state, "cache-empty"), ignore_errors=True)
     rss_base = rss_of([kestrin, "--search", words[0]], eenv)
     magic, version, count, text = cache_text_bytes(cache)
     beyond_cold = ((rss_cold - rss_base) * 1024 - text) / count

@@ -2,11 +2,15 @@
 // on Qt Core alone, with the services they use built as the application builds them; everything
 // else (the application itself and the commands that talk to the desktop) runs in the
 // application library (main.cpp), loaded only then. A command-line search thus never pays for
-// loading and initialising the graphical libraries or for connecting to the X server.
+// loading and initialising the graphical libraries or for connecting to the X server. With a
+// Kestrin running, the search goes to it first (its index is in memory and kept up to date), and
+// the command prints its answer; the command searches by itself only when none answers.
 
 #include "cli/DebugCommands.h"
+#include "cli/SearchHandOver.h"
 #include "diagnostics/CrashHandler.h"
 #include "platform/linux/HeadlessServices.h"
+#include "platform/linux/SearchSocket.h"
 #include "settings/SettingsMigration.h"
 
 #include <QStringList>
@@ -15,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -45,6 +50,19 @@ int runApplication(int argc, char **argv)
     return 1;
 }
 
+// The running instance's answer, when one serves this home, settings and cache with this build.
+std::optional<SearchHandOver::Answer> askInstance(const QString &text)
+{
+    const QString path = SearchHandOver::socketPath();
+    if (path.isEmpty()) return std::nullopt;
+    const QByteArray request = SearchHandOver::encodeRequest(
+        {SearchHandOver::currentIdentity(QStringLiteral(KESTRIN_VERSION)), text});
+    if (request.size() > SearchHandOver::maxRequestBytes) return std::nullopt;
+    const auto reply =
+        platform::SearchSocket::exchange(path, request, SearchHandOver::answerTimeoutMs);
+    return reply ? SearchHandOver::parseReply(*reply) : std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -58,6 +76,15 @@ int main(int argc, char **argv)
     const auto command = DebugCommands::parse(arguments);
     if (!command || (command->kind != K::help && command->kind != K::search))
         return runApplication(argc, argv);
+
+    // Before anything is set up: the instance did all of that long ago.
+    if (command->kind == K::search) {
+        if (const auto answer = askInstance(command->arguments.at(0))) {
+            std::fwrite(answer->output.constData(), 1, std::size_t(answer->output.size()), stdout);
+            std::fflush(stdout);
+            return answer->exitCode;
+        }
+    }
 
     // The same steps as the application's start takes for these commands: the services, the
     // settings migration, the command, its output flushed, the services stopped, the exit.

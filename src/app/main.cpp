@@ -5,11 +5,13 @@
 #include "app/LaunchRequest.h"
 #include "app/Log.h"
 #include "app/RegularMode.h"
+#include "app/SearchService.h"
 #include "app/SingleInstance.h"
 #include "cli/DebugCommands.h"
 #include "panel/PanelQml.h"
 #include "platform/Dispatch.h"
 #include "platform/linux/LinuxServices.h"
+#include "platform/linux/SearchSocket.h"
 #include "settings/SettingsMigration.h"
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QFile>
 
 #include <cstring>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -149,6 +152,19 @@ int main(int argc, char **argv)
         break;
     }
 
+    // "kestrin --search" asks this instance first, over a private socket.
+    SearchService searchService(SearchHandOver::currentIdentity(QStringLiteral(KESTRIN_VERSION)));
+    std::optional<platform::SearchSocket::Server> searchSocket;
+    if (const QString path = SearchHandOver::socketPath(); !path.isEmpty()) {
+        searchSocket.emplace(path, SearchHandOver::maxRequestBytes,
+                             [&searchService](const QByteArray &request,
+                                              platform::SearchSocket::Server::Reply reply) {
+                                 searchService.handle(request, std::move(reply));
+                             });
+        if (const auto why = searchSocket->start())
+            Log::write(QStringLiteral("instance: command-line searches are not served: ") + *why);
+    }
+
     AppDelegate delegate;
     instance = &delegate;
     RegularMode::setPolicy(RegularMode::ActivationPolicy::accessory);
@@ -162,11 +178,11 @@ int main(int argc, char **argv)
     if (request.files)
         main.async([&delegate, paths = request.paths] { delegate.serviceRequest(paths); });
     else if (request.panel)
-        main.async([&delegate, token = request.activationToken] {
-            delegate.showPanelOnRequest(token);
-        });
+        main.async(
+            [&delegate, token = request.activationToken] { delegate.showPanelOnRequest(token); });
     const int code = app.exec();
     instance = nullptr;
+    if (searchSocket) searchSocket->stop();
     services.stopBackgroundWork(); // while the application's objects still exist
     return code;
 }
