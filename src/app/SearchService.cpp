@@ -28,6 +28,33 @@ void sendLater(const SearchService::Reply &reply, QByteArray answer)
         .async([reply, answer = std::move(answer)] { reply(answer); });
 }
 
+// Runs the search on the main thread and sends its listing.
+void searchFor(const std::weak_ptr<SearchService::State> &weak, const QString &text,
+               const SearchService::Reply &reply)
+{
+    const std::shared_ptr<SearchService::State> state = weak.lock();
+    if (!state || state->closed) return;
+    const quint64 id = state->next++;
+    auto search = std::make_unique<FolderSearch>();
+    FolderSearch *raw = search.get();
+    state->running.emplace(id, std::move(search));
+    raw->search(text, std::nullopt, [weak, id, reply](const QList<FolderResult> &results) {
+        QByteArray out;
+        for (const QString &line : DebugCommands::searchOutput(results))
+            out += line.toUtf8() + '\n';
+        sendLater(reply, SearchHandOver::encodeAnswer({0, out}));
+        const std::shared_ptr<SearchService::State> state = weak.lock();
+        if (!state) return;
+        ++state->answered;
+        Log::write(QStringLiteral("instance: answered a command-line search (%1 results)")
+                       .arg(results.size()));
+        // Not from inside the search's own completion.
+        platform::services().dispatch->main().async([weak, id] {
+            if (const auto s = weak.lock()) s->running.erase(id);
+        });
+    });
+}
+
 } // namespace
 
 SearchService::SearchService(SearchHandOver::Identity own) : d(std::make_shared<State>())
@@ -74,24 +101,18 @@ void SearchService::handle(const QByteArray &request, Reply reply)
             sendLater(reply, SearchHandOver::encodeDecline(QStringLiteral("index not ready")));
             return;
         }
-        const quint64 id = state->next++;
-        auto search = std::make_unique<FolderSearch>();
-        FolderSearch *raw = search.get();
-        state->running.emplace(id, std::move(search));
-        raw->search(text, std::nullopt, [weak, id, reply](const QList<FolderResult> &results) {
-            QByteArray out;
-            for (const QString &line : DebugCommands::searchOutput(results))
-                out += line.toUtf8() + '\n';
-            sendLater(reply, SearchHandOver::encodeAnswer({0, out}));
-            const std::shared_ptr<State> state = weak.lock();
-            if (!state) return;
-            ++state->answered;
-            Log::write(QStringLiteral("instance: answered a command-line search (%1 results)")
-                           .arg(results.size()));
-            // Not from inside the search's own completion.
-            platform::services().dispatch->main().async([weak, id] {
-                if (const auto s = weak.lock()) s->running.erase(id);
-            });
+        // The command on its own looks at every folder, so that one made a moment ago anywhere
+        // is found; the instance may answer for it only where a watch on every folder tells it
+        // of every change.
+        if (!index->activity().following) {
+            sendLater(reply,
+                      SearchHandOver::encodeDecline(QStringLiteral("not every folder is watched")));
+            return;
+        }
+        // The changes reported and not read yet go in first, then the search runs.
+        index->settle([weak, text, reply] {
+            platform::services().dispatch->main().async(
+                [weak, text, reply] { searchFor(weak, text, reply); });
         });
     });
 }

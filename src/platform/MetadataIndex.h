@@ -47,6 +47,9 @@ struct IndexActivity
     bool building = false; // walking folders before it can answer
     quint64 folders = 0;   // folders indexed so far
     quint64 builds = 0;    // walks a query had to wait for, since the engine started
+    // Every indexed folder has a change watch: once `settle` has run, the index holds what is on
+    // disk, with no look at the folders themselves.
+    bool following = false;
 };
 
 class MetadataIndex
@@ -64,6 +67,9 @@ public:
                                                             Gathered gathered) = 0;
     // Readable from any thread. An engine that never builds anything reports nothing.
     virtual IndexActivity activity() const { return {}; }
+    // Takes in the changes the system has reported and the index has not read yet (a folder
+    // made a moment ago), then runs `done`, on any thread; never, when the engine is stopping.
+    virtual void settle(std::function<void()> done) { done(); }
 };
 
 } // namespace platform

@@ -14,8 +14,11 @@
 #include "platform/linux/SearchSocket.h"
 #include "platform/qt/QtDispatch.h"
 #include "platform/qt/SystemClock.h"
+#include "search/FolderSearch.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -85,6 +88,37 @@ public:
     int started = 0;
 };
 
+// The real engine (without watches, on virtual time), saying as told whether a watch on every
+// folder keeps it up to date.
+class FollowingIndex final : public platform::MetadataIndex
+{
+public:
+    explicit FollowingIndex(platform::MetadataIndex &inner) : m_inner(inner) {}
+    std::shared_ptr<platform::MetadataQuery>
+    startFolderQuery(const platform::FolderNameQuery &q, std::shared_ptr<platform::Queue> queue,
+                     Gathered gathered) override
+    {
+        ++started;
+        return m_inner.startFolderQuery(q, std::move(queue), std::move(gathered));
+    }
+    platform::IndexActivity activity() const override
+    {
+        platform::IndexActivity a = m_inner.activity();
+        a.following = following;
+        return a;
+    }
+    void settle(std::function<void()> done) override
+    {
+        ++settled;
+        done();
+    }
+    bool following = true;
+    int started = 0, settled = 0;
+
+private:
+    platform::MetadataIndex &m_inner;
+};
+
 const QByteArray declined = "kestrin-search 1 declined ";
 
 class SearchServiceTest : public ::testing::Test
@@ -104,11 +138,13 @@ protected:
         o.home = h.home;
         o.trackChanges = false;
         engine = std::make_unique<folderindex::FolderIndex>(o);
-        platform::services().metadataIndex = engine.get();
+        index = std::make_unique<FollowingIndex>(*engine);
+        platform::services().metadataIndex = index.get();
     }
     void TearDown() override
     {
         installed.reset();
+        index.reset();
         engine.reset();
     }
 
@@ -125,6 +161,7 @@ protected:
     fakes::VirtualTime vt;
     fakes::FakeDefaults defaults;
     std::unique_ptr<folderindex::FolderIndex> engine;
+    std::unique_ptr<FollowingIndex> index;
     std::optional<fakes::ScopedServices> installed;
     const Identity own = SearchHandOver::currentIdentity("9.9");
 };
@@ -141,6 +178,21 @@ TEST_F(SearchServiceTest, answersWithTheCommandsListing)
     EXPECT_EQ(ask(service, SearchHandOver::encodeRequest({own, "   "})),
               SearchHandOver::encodeAnswer({0, "(0 results)\n"}));
     EXPECT_EQ(service.answered(), 2);
+    EXPECT_EQ(index->settled, 2) << "the changes not read yet go in before each search";
+}
+
+TEST_F(SearchServiceTest, declinesWhileSomeFolderHasNoWatch)
+{
+    // Beyond the watch budget a folder made a moment ago is seen only at the next rescan; the
+    // command on its own would find it at once.
+    index->following = false;
+    SearchService service(own);
+    const auto reply = ask(service, SearchHandOver::encodeRequest({own, "reports"}));
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->startsWith(declined + "not every folder is watched"))
+        << reply->toStdString();
+    EXPECT_EQ(index->started, 0);
+    EXPECT_EQ(service.answered(), 0);
 }
 
 TEST_F(SearchServiceTest, declinesAnotherBuildHomeOrCacheGarbageAndOversizedRequests)
@@ -235,10 +287,18 @@ TEST(SearchServiceProcess, theCommandPrintsTheInstancesAnswerOrSearchesByItself)
     });
     folderindex::FolderIndex::Options o;
     o.home = h.home;
-    o.trackChanges = false;
+    o.refreshDelay = 0;
     auto engine = std::make_unique<folderindex::FolderIndex>(o);
     platform::services().metadataIndex = engine.get();
     {
+        // The first search builds the index; its watches follow right after.
+        FolderSearch first;
+        first.search(QStringLiteral("zzz"), std::nullopt, [](const QList<FolderResult> &) {});
+        QElapsedTimer waited;
+        waited.start();
+        while (!engine->activity().following && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(engine->activity().following);
         SearchService service(SearchHandOver::currentIdentity(KESTRIN_VERSION));
         auto server = std::make_unique<platform::SearchSocket::Server>(
             SearchHandOver::socketPath(), SearchHandOver::maxRequestBytes,
@@ -259,6 +319,11 @@ TEST(SearchServiceProcess, theCommandPrintsTheInstancesAnswerOrSearchesByItself)
             EXPECT_EQ(service.answered(), expectedAnswers) << text.toStdString();
         }
         EXPECT_TRUE(kestrinSearch("reports", true).out.endsWith("(41 results)\n"));
+        // A folder made a moment ago is in the instance's next answer, as in the command's own.
+        h.mk("Photos/Reports just made");
+        const CommandRun fresh = kestrinSearch("reports just made", true);
+        EXPECT_EQ(fresh.out, h.home.toUtf8() + "/Photos/Reports just made\n(1 results)\n");
+        EXPECT_EQ(service.answered(), expectedAnswers + 2);
 
         // An instance of an older protocol is not believed; with none at all (the socket of
         // one that is gone) the command searches too.

@@ -767,6 +767,11 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
             const auto watches = TreeWalker::walk(*tree, starts, walkOptions(true));
             if (stopping.load()) return;
             noteWatches(watches, tree->size());
+            // New folders beyond the watch budget are followed by the rescans from now on.
+            if (watcher && watcher->limitReached() && !limitReached.load()) {
+                limitReached = true;
+                scheduleRescan();
+            }
         }
         publish(tree);
         scheduleSave();
@@ -820,7 +825,17 @@ platform::IndexActivity FolderIndex::activity() const
     } else if (const Tree t = d->published.load()) {
         a.folders = t->size() - t->goneCount();
     }
+    a.following = !a.building && d->tracking.load() && !d->limitReached.load();
     return a;
+}
+
+void FolderIndex::settle(std::function<void()> done)
+{
+    if (!done) return;
+    d->post([done = std::move(done)](Engine &e) {
+        e.drainEvents();
+        done();
+    });
 }
 
 FolderIndex::Status FolderIndex::status() const

@@ -42,6 +42,7 @@ public:
     startFolderQuery(const platform::FolderNameQuery &query, std::shared_ptr<platform::Queue> queue,
                      Gathered gathered) override;
     platform::IndexActivity activity() const override;
+    void settle(std::function<void()> done) override;
     // Readable from any thread.
     Status status() const;
 

@@ -422,6 +422,27 @@ TEST_F(FolderIndexTest, followsCreatedRenamedAndDeletedFoldersWithinTwoSeconds)
     EXPECT_GE(within(2, [&] { return index.status().folders == 2; }), 0);
 }
 
+TEST_F(FolderIndexTest, followsEveryFolderOnlyWhileEachHasAWatch)
+{
+    // Three folders, three watches: every change is reported, so the index may vouch for what
+    // it holds. A folder made beyond the budget has no watch, and that ends it.
+    mk("a");
+    mk("b");
+    FolderIndex::Options o = options(true);
+    o.maxWatches = 3;
+    FolderIndex index(o);
+    query(index, "zzz");
+    ASSERT_GE(within(10, [&] { return index.status().tracking; }), 0) << "tracking never started";
+    EXPECT_TRUE(index.activity().following);
+
+    mk("a/Fresh");
+    std::promise<void> settled;
+    index.settle([&] { settled.set_value(); });
+    ASSERT_EQ(settled.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(query(index, "fresh"), Set{"a/Fresh"}) << "taken in by the settle";
+    EXPECT_FALSE(index.activity().following) << "a/Fresh has no watch";
+}
+
 TEST_F(FolderIndexTest, withoutWatchesPeriodicRescansFollowChanges)
 {
     // More folders than one rescan slice holds, so the pass has to carry on where it stopped.
