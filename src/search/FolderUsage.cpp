@@ -68,6 +68,115 @@ QHash<QStringView, double> boostsOver(const Table &usage, const QDateTime &now)
     return result;
 }
 
+namespace {
+
+constexpr std::uint64_t hashStart = 0xcbf29ce484222325ull;
+inline std::uint64_t combine(std::uint64_t h, char16_t c)
+{
+    return (h ^ std::uint64_t(c)) * 0x100000001b3ull;
+}
+inline std::uint64_t hashOf(QStringView text)
+{
+    std::uint64_t h = hashStart;
+    for (const QChar c : text)
+        h = combine(h, c.unicode());
+    return h;
+}
+
+constexpr std::size_t markBits = 1u << 16;
+
+} // namespace
+
+std::size_t BoostLookup::mark(QStringView path) const
+{
+    const std::size_t n = std::size_t(path.size());
+    std::size_t m = n * 0x9e3779b1u;
+    if (n > 0) m ^= std::size_t(path[qsizetype(n - 1)].unicode()) * 0x85ebca6bu;
+    if (n > 1) m ^= std::size_t(path[qsizetype(n - 2)].unicode()) * 0xc2b2ae35u;
+    if (n > 2) m ^= std::size_t(path[qsizetype(n / 2)].unicode()) * 0x27d4eb2fu;
+    return (m ^ (m >> 16)) & (markBits - 1);
+}
+
+BoostLookup::Slot &BoostLookup::slotFor(std::uint64_t hash, QStringView text)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = std::size_t((hash * 0x9e3779b97f4a7c15ull) >> 32) & mask;;
+         at = (at + 1) & mask) {
+        Slot &slot = m_slots[at];
+        if (!slot.taken) {
+            slot.taken = true;
+            slot.hash = hash;
+            slot.text = text;
+            ++m_count;
+            const std::size_t b = mark(text);
+            m_marks[b / 64] |= std::uint64_t(1) << (b % 64);
+            return slot;
+        }
+        if (slot.hash == hash && slot.text == text) return slot;
+    }
+}
+
+BoostLookup::BoostLookup(const Table &usage, const QDateTime &now)
+{
+    if (usage.isEmpty()) return;
+    // The same walk as boostsOver, and the shares added in the same order, so that the sums
+    // come out the same to the last bit.
+    qsizetype longest = 0, levels = 0;
+    for (auto it = usage.cbegin(); it != usage.cend(); ++it) {
+        longest = std::max(longest, it.key().size());
+        levels += it.key().count(u'/') + 1;
+    }
+    std::size_t size = 16;
+    while (size < std::size_t(levels) * 2)
+        size *= 2;
+    m_slots.resize(size);
+    m_marks.assign(markBits / 64, 0);
+    std::vector<std::uint64_t> prefix(std::size_t(longest) + 1); // hash of the first k characters
+    for (auto it = usage.cbegin(); it != usage.cend(); ++it) {
+        const QString &path = it.key();
+        prefix[0] = hashStart;
+        for (qsizetype k = 0; k < path.size(); ++k)
+            prefix[std::size_t(k) + 1] = combine(prefix[std::size_t(k)], path[k].unicode());
+        const double own = it.value().count * decay(it.value(), now) / countDivisor;
+        Slot &self = slotFor(prefix[std::size_t(path.size())], path);
+        self.own = own;
+        self.used = true;
+        const double share = ancestorShare * own;
+        QStringView a = parentView(path);
+        if (a.isEmpty() || a == u"/") continue;
+        while (a != u"/" && a != path) {
+            // Every ancestor is a prefix of the path.
+            Slot &up = slotFor(prefix[std::size_t(a.size())], a);
+            up.inherited += share;
+            up.shared = true;
+            const QStringView next = parentView(a);
+            if (next == a || next.isEmpty() || next == u"/") break;
+            a = next;
+        }
+    }
+}
+
+double BoostLookup::value(QStringView path, double absent) const
+{
+    if (m_count == 0) return absent;
+    const std::size_t b = mark(path);
+    if (!(m_marks[b / 64] & (std::uint64_t(1) << (b % 64)))) return absent;
+    const std::uint64_t hash = hashOf(path);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = std::size_t((hash * 0x9e3779b97f4a7c15ull) >> 32) & mask;;
+         at = (at + 1) & mask) {
+        const Slot &slot = m_slots[at];
+        if (!slot.taken) return absent;
+        if (slot.hash == hash && slot.text == path) {
+            // As boostsOver adds them up: the own boost (0 for an ancestor alone), then what the
+            // descendants passed on, capped.
+            double v = slot.used ? slot.own : 0.0;
+            if (slot.shared) v += std::min(slot.inherited, ancestorCap);
+            return v;
+        }
+    }
+}
+
 QHash<QString, double> boosts(const Table &usage, const QDateTime &now)
 {
     const QHash<QStringView, double> over = boostsOver(usage, now);

@@ -9,6 +9,9 @@
 #include <QMap>
 #include <QString>
 
+#include <cstdint>
+#include <vector>
+
 namespace FolderUsage {
 
 // Keyed by the standardised path of the folder after mirror resolution.
@@ -31,6 +34,34 @@ QHash<QString, double> boosts(const Table &usage, const QDateTime &now);
 // The same, keyed by views of the table's own paths: no string is made, and the table must
 // outlive the result.
 QHash<QStringView, double> boostsOver(const Table &usage, const QDateTime &now);
+
+// The boosts of `boosts` for looking up many paths: a table made in one pass over each used
+// path (its ancestors are its prefixes), where most paths, having no boost, are turned away by
+// their length and a few of their characters. Holds views of the usage table's paths: the
+// table must outlive it.
+class BoostLookup
+{
+public:
+    BoostLookup(const Table &usage, const QDateTime &now);
+    bool isEmpty() const { return m_count == 0; }
+    // The boost of the path, or `absent`.
+    double value(QStringView path, double absent = 0.0) const;
+
+private:
+    struct Slot
+    {
+        std::uint64_t hash = 0;
+        QStringView text;
+        double own = 0, inherited = 0;
+        bool taken = false, used = false, shared = false;
+    };
+    Slot &slotFor(std::uint64_t hash, QStringView text);
+    std::size_t mark(QStringView path) const;
+
+    std::vector<Slot> m_slots;
+    std::vector<std::uint64_t> m_marks; // one bit per length and end characters seen
+    std::size_t m_count = 0;
+};
 
 // The table with one more use of `path` at `now`, pruned to the 500 best-scoring entries (equal
 // scores: the smaller path stays).
