@@ -104,6 +104,10 @@ BoostLookup::Slot &BoostLookup::slotFor(std::uint64_t hash, QStringView text)
          at = (at + 1) & mask) {
         Slot &slot = m_slots[at];
         if (!slot.taken) {
+            if ((m_count + 1) * 2 > m_slots.size()) {
+                grow();
+                return slotFor(hash, text);
+            }
             slot.taken = true;
             slot.hash = hash;
             slot.text = text;
@@ -116,41 +120,69 @@ BoostLookup::Slot &BoostLookup::slotFor(std::uint64_t hash, QStringView text)
     }
 }
 
+void BoostLookup::grow()
+{
+    std::vector<Slot> old(m_slots.empty() ? 16 : m_slots.size() * 2);
+    old.swap(m_slots);
+    const std::size_t mask = m_slots.size() - 1;
+    for (const Slot &slot : old) {
+        if (!slot.taken) continue;
+        std::size_t at = std::size_t((slot.hash * 0x9e3779b97f4a7c15ull) >> 32) & mask;
+        while (m_slots[at].taken)
+            at = (at + 1) & mask;
+        m_slots[at] = slot;
+    }
+}
+
 BoostLookup::BoostLookup(const Table &usage, const QDateTime &now)
 {
     if (usage.isEmpty()) return;
-    // The same walk as boostsOver, and the shares added in the same order, so that the sums
-    // come out the same to the last bit.
-    qsizetype longest = 0, levels = 0;
-    for (auto it = usage.cbegin(); it != usage.cend(); ++it) {
-        longest = std::max(longest, it.key().size());
-        levels += it.key().count(u'/') + 1;
-    }
+    m_marks.assign(markBits / 64, 0);
     std::size_t size = 16;
-    while (size < std::size_t(levels) * 2)
+    while (size < std::size_t(usage.size()) * 4)
         size *= 2;
     m_slots.resize(size);
-    m_marks.assign(markBits / 64, 0);
-    std::vector<std::uint64_t> prefix(std::size_t(longest) + 1); // hash of the first k characters
+    // The same walk as boostsOver (parentView step by step, over the same stops), and the
+    // shares added in the same order, so that the sums come out the same to the last bit.
+    // Every ancestor is a prefix of the path: its hash is the hash of that prefix, and the
+    // tests on it are tests of its length.
+    std::vector<std::uint64_t> prefix; // hash of the first k characters
     for (auto it = usage.cbegin(); it != usage.cend(); ++it) {
         const QString &path = it.key();
+        const char16_t *d = reinterpret_cast<const char16_t *>(path.utf16());
+        const qsizetype n = path.size();
+        prefix.resize(std::size_t(n) + 1);
         prefix[0] = hashStart;
-        for (qsizetype k = 0; k < path.size(); ++k)
-            prefix[std::size_t(k) + 1] = combine(prefix[std::size_t(k)], path[k].unicode());
+        for (qsizetype k = 0; k < n; ++k)
+            prefix[std::size_t(k) + 1] = combine(prefix[std::size_t(k)], d[k]);
         const double own = it.value().count * decay(it.value(), now) / countDivisor;
-        Slot &self = slotFor(prefix[std::size_t(path.size())], path);
+        Slot &self = slotFor(prefix[std::size_t(n)], path);
         self.own = own;
         self.used = true;
         const double share = ancestorShare * own;
-        QStringView a = parentView(path);
-        if (a.isEmpty() || a == u"/") continue;
-        while (a != u"/" && a != path) {
-            // Every ancestor is a prefix of the path.
-            Slot &up = slotFor(prefix[std::size_t(a.size())], a);
+        // parentView over the first `end` characters: the length of the parent, 0 for none,
+        // -1 for the root "/".
+        const auto parentOf = [d](qsizetype end) -> qsizetype {
+            while (end > 1 && d[end - 1] == u'/')
+                --end;
+            qsizetype slash = end - 1;
+            while (slash >= 0 && d[slash] != u'/')
+                --slash;
+            if (slash < 0) return 0;
+            if (slash == 0) return -1;
+            while (slash > 1 && d[slash - 1] == u'/')
+                --slash;
+            return slash;
+        };
+        const auto isRoot = [d](qsizetype length) { return length == 1 && d[0] == u'/'; };
+        qsizetype a = parentOf(n);
+        if (a <= 0 || isRoot(a)) continue;
+        while (!isRoot(a) && a != n) {
+            Slot &up = slotFor(prefix[std::size_t(a)], QStringView(d, a));
             up.inherited += share;
             up.shared = true;
-            const QStringView next = parentView(a);
-            if (next == a || next.isEmpty() || next == u"/") break;
+            const qsizetype next = parentOf(a);
+            if (next == a || next <= 0 || isRoot(next)) break;
             a = next;
         }
     }

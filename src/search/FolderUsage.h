@@ -56,6 +56,7 @@ private:
         bool taken = false, used = false, shared = false;
     };
     Slot &slotFor(std::uint64_t hash, QStringView text);
+    void grow();
     std::size_t mark(QStringView path) const;
 
     std::vector<Slot> m_slots;

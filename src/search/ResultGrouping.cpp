@@ -18,14 +18,13 @@ inline std::uint64_t combine(std::uint64_t h, char16_t c)
     return (h ^ std::uint64_t(c)) * 0x100000001b3ull;
 }
 
-// Puts the smallest elements of [first, last) in order into [first, middle): a partial sort
-// when only some are wanted, a plain sort (faster than a partial one) when all are.
+// Puts the smallest elements of [first, last) in order into [first, middle): the smallest
+// picked out first (fewer comparisons than a partial sort's heap), then sorted. The order is
+// strict, so which elements those are and their order are fixed.
 template <typename It, typename Less> void sortFirst(It first, It middle, It last, const Less &less)
 {
-    if (middle == last)
-        std::sort(first, last, less);
-    else
-        std::partial_sort(first, middle, last, less);
+    if (middle != last && middle != first) std::nth_element(first, middle - 1, last, less);
+    std::sort(first, middle, less);
 }
 
 // The grouping of `paths` (standardised) in the order `before`, a strict order of positions,
@@ -279,11 +278,15 @@ QList<FolderResult> groupFirstExisting(const QStringList &candidates,
             for (qsizetype e = 0; e < candidates.size(); ++e)
                 if (grouper.standIn(e) == e) consider(e);
         const std::vector<bool> answers = exist(ask);
+        bool found = false;
         for (std::size_t k = 0; k < ask.size(); ++k)
             if (k >= answers.size() || !answers[k]) {
                 known[std::size_t(ask[k])] = gone;
                 grouper.markGone(ask[k]);
+                found = true;
             }
+        // Everything asked about is there: the rows stand as they are.
+        if (!found) return toResults<decltype(before)>(candidates, rows);
     }
 }
 
