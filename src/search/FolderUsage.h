@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace FolderUsage {
@@ -35,33 +36,39 @@ QHash<QString, double> boosts(const Table &usage, const QDateTime &now);
 // outlive the result.
 QHash<QStringView, double> boostsOver(const Table &usage, const QDateTime &now);
 
-// The boosts of `boosts` for looking up many paths: a table made in one pass over each used
-// path (its ancestors are its prefixes), where most paths, having no boost, are turned away by
-// their length and a few of their characters. Holds views of the usage table's paths: the
-// table must outlive it.
+// The boosts of `boosts` for looking up many paths: a table of every used path and ancestor
+// (the ancestors are prefixes of the paths), where most paths, having no boost, are turned away
+// by their length and a few of their characters. Which paths the table holds depends on the
+// usage table alone: it is kept for the next lookup over an equal usage table (on the same
+// thread), and only the boosts, which age, are worked out again.
 class BoostLookup
 {
 public:
     BoostLookup(const Table &usage, const QDateTime &now);
-    bool isEmpty() const { return m_count == 0; }
+    bool isEmpty() const { return !m_shape || m_shape->count == 0; }
     // The boost of the path, or `absent`.
     double value(QStringView path, double absent = 0.0) const;
 
-private:
     struct Slot
     {
         std::uint64_t hash = 0;
-        QStringView text;
-        double own = 0, inherited = 0;
+        QStringView text; // a view of the shape's own copy of the usage table
         bool taken = false, used = false, shared = false;
     };
-    Slot &slotFor(std::uint64_t hash, QStringView text);
-    void grow();
-    std::size_t mark(QStringView path) const;
+    struct Shape
+    {
+        Table usage; // keeps the texts the slots view
+        std::vector<Slot> slots;
+        std::vector<std::uint64_t> marks; // one bit per length and end characters seen
+        std::size_t count = 0;
+        // Per entry, in the table's order: its own slot, then its ancestors' slots.
+        std::vector<std::uint32_t> walk;
+        std::vector<std::size_t> walkStart;
+    };
 
-    std::vector<Slot> m_slots;
-    std::vector<std::uint64_t> m_marks; // one bit per length and end characters seen
-    std::size_t m_count = 0;
+private:
+    std::shared_ptr<const Shape> m_shape;
+    std::vector<double> m_own, m_inherited; // by slot
 };
 
 // The table with one more use of `path` at `now`, pruned to the 500 best-scoring entries (equal

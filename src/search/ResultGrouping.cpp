@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -18,13 +19,23 @@ inline std::uint64_t combine(std::uint64_t h, char16_t c)
     return (h ^ std::uint64_t(c)) * 0x100000001b3ull;
 }
 
-// Puts the smallest elements of [first, last) in order into [first, middle): the smallest
-// picked out first (fewer comparisons than a partial sort's heap), then sorted. The order is
-// strict, so which elements those are and their order are fixed.
+// Puts the smallest elements of [first, last) in order into [first, middle): a partial sort
+// when only some are wanted, a plain sort (faster than a partial one) when all are.
 template <typename It, typename Less> void sortFirst(It first, It middle, It last, const Less &less)
 {
-    if (middle != last && middle != first) std::nth_element(first, middle - 1, last, less);
-    std::sort(first, middle, less);
+    if (middle == last)
+        std::sort(first, last, less);
+    else
+        std::partial_sort(first, middle, last, less);
+}
+
+// Equal texts, compared as memory: the call the string class makes costs more than the
+// comparison of two paths that are nearly always equal when their hashes are.
+inline bool sameText(QStringView a, QStringView b)
+{
+    return a.size() == b.size() &&
+           (a.isEmpty() ||
+            std::memcmp(a.utf16(), b.utf16(), std::size_t(a.size()) * sizeof(char16_t)) == 0);
 }
 
 // The grouping of `paths` (standardised) in the order `before`, a strict order of positions,
@@ -182,7 +193,7 @@ private:
         for (std::size_t at = home(h);; at = (at + 1) & mask) {
             Slot &slot = m_table[at];
             if (slot.position < 0 ||
-                (slot.hash == h && QStringView(m_paths[std::size_t(slot.position)]) == text))
+                (slot.hash == h && sameText(m_paths[std::size_t(slot.position)], text)))
                 return slot;
         }
     }

@@ -76,16 +76,30 @@ TEST(FolderUsage, TheRankingsLookupGivesTheSameBoosts)
             asked.append(p);
             asked.append(p + "/c");
         }
-        const QHash<QString, double> expected = FolderUsage::boosts(usage, now);
-        asked.append(expected.keys());
-        const FolderUsage::BoostLookup lookup(usage, now);
-        EXPECT_EQ(lookup.isEmpty(), usage.isEmpty());
-        for (const QString &p : asked) {
-            const auto found = expected.constFind(p);
-            if (found == expected.cend())
-                ASSERT_EQ(lookup.value(p, -1.0), -1.0) << round << " " << p.toStdString();
-            else
-                ASSERT_EQ(lookup.value(p, -1.0), *found) << round << " " << p.toStdString();
+        asked.append(FolderUsage::boosts(usage, now).keys());
+        // The same paths again with other counts, later (the lookup keeps what it found of the
+        // paths), then a table with one path more.
+        FolderUsage::Table later = usage;
+        for (auto it = later.begin(); it != later.end(); ++it)
+            it->count += double(rng() % 3);
+        FolderUsage::Table more = later;
+        more.insert("/a/b/new", used(1, 0));
+        const struct
+        {
+            const FolderUsage::Table &table;
+            QDateTime at;
+        } steps[] = {{usage, now}, {later, now.addDays(11)}, {more, now.addDays(12)}};
+        for (const auto &step : steps) {
+            const QHash<QString, double> expected = FolderUsage::boosts(step.table, step.at);
+            const FolderUsage::BoostLookup lookup(step.table, step.at);
+            EXPECT_EQ(lookup.isEmpty(), step.table.isEmpty());
+            for (const QString &p : asked + QStringList{"/a/b/new", "/a/b", "/a"}) {
+                const auto found = expected.constFind(p);
+                if (found == expected.cend())
+                    ASSERT_EQ(lookup.value(p, -1.0), -1.0) << round << " " << p.toStdString();
+                else
+                    ASSERT_EQ(lookup.value(p, -1.0), *found) << round << " " << p.toStdString();
+            }
         }
     }
 }

@@ -852,7 +852,7 @@ std::vector<bool> FolderIndex::foldersExist(const QStringList &paths)
     // costs, and it runs in parallel well.
     const std::size_t n = std::size_t(paths.size());
     std::vector<char> found(n, 0);
-    constexpr std::size_t partSize = 16;
+    constexpr std::size_t partSize = 24; // a few rows: one part, checked on this thread
     const std::size_t parts = (n + partSize - 1) / partSize;
     WorkerPool::run(parts, WorkerPool::queryThreads(), [&](std::size_t part) {
         for (std::size_t k = part * partSize; k < std::min(n, (part + 1) * partSize); ++k)
