@@ -188,8 +188,7 @@ void FolderSearch::search(const QString &text, const std::optional<QString> &wit
             QStringList asked;
             asked.reserve(qsizetype(positions.size()));
             for (const qsizetype p : positions)
-                asked.append(sourceOf.empty() ? collapsed[p]
-                                              : accepted[sourceOf[std::size_t(p)]]);
+                asked.append(sourceOf.empty() ? collapsed[p] : accepted[sourceOf[std::size_t(p)]]);
             return index->foldersExist(asked);
         };
         const QList<FolderResult> results = ResultGrouping::groupFirstExisting(

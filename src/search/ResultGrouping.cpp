@@ -159,8 +159,9 @@ public:
             if (leads) leads->push_back(lead[std::size_t(t)]);
             const auto first = children.begin() + std::ptrdiff_t(firstChild[std::size_t(t)]);
             const auto last = children.begin() + std::ptrdiff_t(firstChild[std::size_t(t) + 1]);
-            const std::ptrdiff_t shown = std::min<std::ptrdiff_t>(
-                {last - first, std::ptrdiff_t(most), std::ptrdiff_t(limit - qsizetype(out.size()))});
+            const std::ptrdiff_t shown =
+                std::min<std::ptrdiff_t>({last - first, std::ptrdiff_t(most),
+                                          std::ptrdiff_t(limit - qsizetype(out.size()))});
             sortFirst(first, first + shown, last, m_before);
             for (auto k = first; k != first + shown; ++k)
                 out.push_back({*k, t});

@@ -225,9 +225,9 @@ TEST_F(FolderSearchTest, goneFoldersAreNeverShownAndWhatTheyHeldRegroups)
     m_index->gone = {home + "/Alpha", home + "/Alpha/alpha-3"};
     const auto rows = run(search, "alpha");
     ASSERT_TRUE(rows);
-    EXPECT_EQ(QSet<QString>(rows->begin(), rows->end()),
-              QSet<QString>({"Alpha/alpha-2", "Alpha/alpha-4", "Alpha/Specs/alpha-1",
-                             "Other/alpha-5"}));
+    EXPECT_EQ(
+        QSet<QString>(rows->begin(), rows->end()),
+        QSet<QString>({"Alpha/alpha-2", "Alpha/alpha-4", "Alpha/Specs/alpha-1", "Other/alpha-5"}));
     // A folder really removed from the disk goes too, though the index still holds it.
     ASSERT_TRUE(QDir(home + "/Other/alpha-5").removeRecursively());
     EXPECT_FALSE(run(search, "alpha")->contains("Other/alpha-5"));

@@ -231,9 +231,9 @@ TEST(ResultGrouping, CheckingOnlyWhatIsShownGivesTheRowsOfDroppingTheGoneFirst)
             asked += qsizetype(positions.size());
             return out;
         };
-        ASSERT_EQ(ResultGrouping::groupFirstExisting(candidates, ranking, maxChildren, limit,
-                                                     exist),
-                  expected)
+        ASSERT_EQ(
+            ResultGrouping::groupFirstExisting(candidates, ranking, maxChildren, limit, exist),
+            expected)
             << "round " << round << ", limit " << limit << ", " << gone.size() << " gone";
         // With nothing gone, only the rows shown and the groups' best members are looked at.
         if (gone.isEmpty()) {
