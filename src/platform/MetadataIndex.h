@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -30,6 +31,10 @@ struct FolderNameQuery
     // `acceptLimit` passing paths (0: no such end). Runs on any thread.
     std::function<bool(const QString &path)> accept;
     int acceptLimit = 0;
+    // False: the engine leaves out its check that each folder still exists (`acceptLimit` then
+    // counts folders that may be gone), and the caller asks `foldersExist` about the folders
+    // it is going to show.
+    bool checkExistence = true;
 };
 
 // A running query. Stopping it guarantees that its completion never runs afterwards.
@@ -55,7 +60,8 @@ struct IndexActivity
 class MetadataIndex
 {
 public:
-    // Absolute folder paths in the index's own order; only folders that exist when gathered.
+    // Absolute folder paths in the index's own order; only folders that exist when gathered,
+    // unless the query asked for no such check.
     using Gathered = std::function<void(const QStringList &paths)>;
 
     virtual ~MetadataIndex() = default;
@@ -65,6 +71,9 @@ public:
     virtual std::shared_ptr<MetadataQuery> startFolderQuery(const FolderNameQuery &query,
                                                             std::shared_ptr<Queue> queue,
                                                             Gathered gathered) = 0;
+    // Whether each folder is still there: a directory, a symbolic link not followed, in the
+    // order of `paths`. The check a query makes, for a caller that asked for none. Any thread.
+    virtual std::vector<bool> foldersExist(const QStringList &paths) = 0;
     // Readable from any thread. An engine that never builds anything reports nothing.
     virtual IndexActivity activity() const { return {}; }
     // Takes in the changes the system has reported and the index has not read yet (a folder

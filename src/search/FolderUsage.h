@@ -9,6 +9,10 @@
 #include <QMap>
 #include <QString>
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 namespace FolderUsage {
 
 // Keyed by the standardised path of the folder after mirror resolution.
@@ -31,6 +35,41 @@ QHash<QString, double> boosts(const Table &usage, const QDateTime &now);
 // The same, keyed by views of the table's own paths: no string is made, and the table must
 // outlive the result.
 QHash<QStringView, double> boostsOver(const Table &usage, const QDateTime &now);
+
+// The boosts of `boosts` for looking up many paths: a table of every used path and ancestor
+// (the ancestors are prefixes of the paths), where most paths, having no boost, are turned away
+// by their length and a few of their characters. Which paths the table holds depends on the
+// usage table alone: it is kept for the next lookup over an equal usage table (on the same
+// thread), and only the boosts, which age, are worked out again.
+class BoostLookup
+{
+public:
+    BoostLookup(const Table &usage, const QDateTime &now);
+    bool isEmpty() const { return !m_shape || m_shape->count == 0; }
+    // The boost of the path, or `absent`.
+    double value(QStringView path, double absent = 0.0) const;
+
+    struct Slot
+    {
+        std::uint64_t hash = 0;
+        QStringView text; // a view of the shape's own copy of the usage table
+        bool taken = false, used = false, shared = false;
+    };
+    struct Shape
+    {
+        Table usage; // keeps the texts the slots view
+        std::vector<Slot> slots;
+        std::vector<std::uint64_t> marks; // one bit per length and end characters seen
+        std::size_t count = 0;
+        // Per entry, in the table's order: its own slot, then its ancestors' slots.
+        std::vector<std::uint32_t> walk;
+        std::vector<std::size_t> walkStart;
+    };
+
+private:
+    std::shared_ptr<const Shape> m_shape;
+    std::vector<double> m_own, m_inherited; // by slot
+};
 
 // The table with one more use of `path` at `now`, pruned to the 500 best-scoring entries (equal
 // scores: the smaller path stays).

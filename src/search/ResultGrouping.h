@@ -7,6 +7,8 @@
 
 #include <QList>
 #include <QStringList>
+#include <functional>
+#include <vector>
 
 namespace ResultGrouping {
 
@@ -19,5 +21,16 @@ QList<FolderResult> group(const QStringList &ranked, int maxChildren);
 // put in order.
 QList<FolderResult> groupFirst(const QStringList &candidates, const SearchScope::Ranking &ranking,
                                int maxChildren, int limit);
+
+// Tells, in order, whether the folders at the given positions still exist.
+using StillThere = std::function<std::vector<bool>(const std::vector<qsizetype> &positions)>;
+
+// The first `limit` rows of groupFirst over the candidates that still exist, asking `exist`
+// only about the folders that decide those rows: the rows shown and each shown group's best
+// member, again after every answer that finds some gone. The same rows as dropping every gone
+// candidate first.
+QList<FolderResult> groupFirstExisting(const QStringList &candidates,
+                                       const SearchScope::Ranking &ranking, int maxChildren,
+                                       int limit, const StillThere &exist);
 
 } // namespace ResultGrouping

@@ -268,7 +268,7 @@ Ranking::Ranking(const QStringList &candidates, const QString &query,
     // The boosts are keyed by views of the table's paths: the table is kept until the keys
     // are made.
     const FolderUsage::Table stored = usage ? FolderUsage::Table() : SearchSettings::folderUsage();
-    const QHash<QStringView, double> boosts = FolderUsage::boostsOver(usage ? *usage : stored, now);
+    const FolderUsage::BoostLookup boosts(usage ? *usage : stored, now);
     // The query is folded and split once; the names are folded into one buffer.
     const QString q = Folding::fold(query.trimmed());
     const QString foldedQuery = Folding::fold(query);
@@ -357,7 +357,7 @@ Ranking::Ranking(const QStringList &candidates, const QString &query,
         }
         const int tier =
             tierOf(QStringView(m_names.data() + k.nameFrom, k.nameSize), q, w, nameWords);
-        const double boost = boosts.isEmpty() ? 0.0 : boosts.value(QStringView(path), 0.0);
+        const double boost = boosts.isEmpty() ? 0.0 : boosts.value(QStringView(path));
         k.boost = std::isnan(boost) ? 0.0 : boost;
         k.tier = (k.boost >= FolderUsage::promotionThreshold && tier >= 1 && tier <= 3) ? tier - 1
                                                                                         : tier;

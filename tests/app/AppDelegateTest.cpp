@@ -172,6 +172,10 @@ public:
         queries.push_back(query);
         return nullptr;
     }
+    std::vector<bool> foldersExist(const QStringList &paths) override
+    {
+        return std::vector<bool>(std::size_t(paths.size()), true);
+    }
 };
 
 TEST_F(AppDelegateTest, LaunchAsksTheFolderIndexForTheWholeSearchScopeOnce)

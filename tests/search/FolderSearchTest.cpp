@@ -10,6 +10,7 @@
 #include "platform/folderindex/FolderIndex.h"
 
 #include <QDir>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,9 +33,18 @@ public:
         return refuse ? nullptr
                       : m_inner.startFolderQuery(q, std::move(queue), std::move(gathered));
     }
+    // Folders in `gone` are reported gone, as if removed after the index last looked.
+    std::vector<bool> foldersExist(const QStringList &paths) override
+    {
+        std::vector<bool> out = m_inner.foldersExist(paths);
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            if (gone.contains(paths[i])) out[std::size_t(i)] = false;
+        return out;
+    }
     int started = 0;
     bool refuse = false;
     QStringList words;
+    QSet<QString> gone;
 
 private:
     platform::MetadataIndex &m_inner;
@@ -200,6 +210,27 @@ TEST_F(FolderSearchTest, groupsChildrenUnderTheirParentAndSearchesOnlyWithin)
                 rows->at(3).startsWith("  "));
     EXPECT_EQ(rows->at(4), "Other/alpha-5");
     EXPECT_EQ(run(search, "alpha", home + "/Other"), QStringList{"Other/alpha-5"});
+}
+
+TEST_F(FolderSearchTest, goneFoldersAreNeverShownAndWhatTheyHeldRegroups)
+{
+    mk("Alpha/Specs/alpha-1");
+    mk("Alpha/alpha-2");
+    mk("Alpha/alpha-3");
+    mk("Alpha/alpha-4");
+    mk("Other/alpha-5");
+    FolderSearch search;
+    ASSERT_EQ(run(search, "alpha")->first(), "Alpha");
+    // The top of the group and one of its children gone: the others stand on their own.
+    m_index->gone = {home + "/Alpha", home + "/Alpha/alpha-3"};
+    const auto rows = run(search, "alpha");
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(
+        QSet<QString>(rows->begin(), rows->end()),
+        QSet<QString>({"Alpha/alpha-2", "Alpha/alpha-4", "Alpha/Specs/alpha-1", "Other/alpha-5"}));
+    // A folder really removed from the disk goes too, though the index still holds it.
+    ASSERT_TRUE(QDir(home + "/Other/alpha-5").removeRecursively());
+    EXPECT_FALSE(run(search, "alpha")->contains("Other/alpha-5"));
 }
 
 TEST_F(FolderSearchTest, onlyTheCurrentSearchDelivers)

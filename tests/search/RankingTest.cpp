@@ -57,6 +57,53 @@ TEST(FolderUsage, AncestorsShareWithACap)
     EXPECT_NEAR(top.value("/"), 1.0, 1e-12);
 }
 
+// The ranking looks boosts up in a table of its own; it must give what boosts gives, to the
+// last bit, for every used path and ancestor, and nothing for other paths, whatever form the
+// stored paths take (not standardised, empty, the root, nested in one another).
+TEST(FolderUsage, TheRankingsLookupGivesTheSameBoosts)
+{
+    const QStringList parts = {"a", "b", "Café", "", ".", "x y"};
+    std::mt19937 rng(13);
+    for (int round = 0; round < 200; ++round) {
+        FolderUsage::Table usage;
+        QStringList asked = {"", "/", "//", "/zz"};
+        for (int i = int(rng() % 40); i > 0; --i) {
+            QString p = rng() % 8 == 0 ? "" : "/";
+            for (int d = int(rng() % 5); d > 0; --d)
+                p += parts[qsizetype(rng() % parts.size())] + (rng() % 10 == 0 ? "//" : "/");
+            if (rng() % 3) p.chop(1);
+            usage.insert(p, used(double(rng() % 12) / 2, double(rng() % 90) - 5));
+            asked.append(p);
+            asked.append(p + "/c");
+        }
+        asked.append(FolderUsage::boosts(usage, now).keys());
+        // The same paths again with other counts, later (the lookup keeps what it found of the
+        // paths), then a table with one path more.
+        FolderUsage::Table later = usage;
+        for (auto it = later.begin(); it != later.end(); ++it)
+            it->count += double(rng() % 3);
+        FolderUsage::Table more = later;
+        more.insert("/a/b/new", used(1, 0));
+        const struct
+        {
+            const FolderUsage::Table &table;
+            QDateTime at;
+        } steps[] = {{usage, now}, {later, now.addDays(11)}, {more, now.addDays(12)}};
+        for (const auto &step : steps) {
+            const QHash<QString, double> expected = FolderUsage::boosts(step.table, step.at);
+            const FolderUsage::BoostLookup lookup(step.table, step.at);
+            EXPECT_EQ(lookup.isEmpty(), step.table.isEmpty());
+            for (const QString &p : asked + QStringList{"/a/b/new", "/a/b", "/a"}) {
+                const auto found = expected.constFind(p);
+                if (found == expected.cend())
+                    ASSERT_EQ(lookup.value(p, -1.0), -1.0) << round << " " << p.toStdString();
+                else
+                    ASSERT_EQ(lookup.value(p, -1.0), *found) << round << " " << p.toStdString();
+            }
+        }
+    }
+}
+
 TEST(FolderUsage, RecordingDecaysThenAdds)
 {
     auto t = FolderUsage::recording({{"/a", used(4, 30)}}, "/a", now);

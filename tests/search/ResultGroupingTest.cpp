@@ -182,6 +182,66 @@ TEST(ResultGrouping, TheFirstRowsAreThoseOfTheWholeRankingAndGrouping)
     }
 }
 
+// The search looks for folders on disk only where that decides what is shown. Its rows must be
+// those of dropping every gone folder first, whichever folders are gone: tops, the best member
+// of a group, parents of folders that are still there, repeated paths.
+TEST(ResultGrouping, CheckingOnlyWhatIsShownGivesTheRowsOfDroppingTheGoneFirst)
+{
+    const QDateTime now(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC);
+    std::mt19937 rng(29);
+    for (int round = 0; round < 600; ++round) {
+        const QStringList candidates = awkwardPaths(rng);
+        FolderUsage::Table usage;
+        for (const QString &p : candidates)
+            if (rng() % 5 == 0)
+                usage.insert(Paths::standardized(p), FolderUsageEntry{double(rng() % 10), now});
+        // Gone by path; shallow folders more often, so that gone tops and gone parents of
+        // folders still there are common. Some rounds lose nothing, some nearly everything.
+        const int mode = int(rng() % 4);
+        QSet<QString> gone;
+        for (const QString &p : candidates) {
+            const QString s = Paths::standardized(p);
+            const int depth = int(s.count(u'/'));
+            const bool lose = mode == 0   ? false
+                              : mode == 3 ? rng() % 10 != 0
+                                          : int(rng() % 8) >= depth + (mode == 1 ? 3 : 1);
+            if (lose) gone.insert(s);
+        }
+        const QString query = rng() % 2 ? "new" : "café";
+        const int maxChildren = int(rng() % 4);
+        const int limit = int(rng() % 3 == 0 ? 1 + rng() % 4 : 1 + rng() % 60);
+
+        QStringList there;
+        for (const QString &p : candidates)
+            if (!gone.contains(Paths::standardized(p))) there.append(p);
+        const SearchScope::Ranking thereRanking(there, query, usage, now);
+        const QList<FolderResult> expected =
+            ResultGrouping::groupFirst(there, thereRanking, maxChildren, limit);
+
+        const SearchScope::Ranking ranking(candidates, query, usage, now);
+        qsizetype asked = 0;
+        QSet<qsizetype> askedBefore;
+        const auto exist = [&](const std::vector<qsizetype> &positions) {
+            std::vector<bool> out;
+            for (const qsizetype p : positions) {
+                EXPECT_FALSE(askedBefore.contains(p)) << "asked twice about " << p;
+                askedBefore.insert(p);
+                out.push_back(!gone.contains(Paths::standardized(candidates[p])));
+            }
+            asked += qsizetype(positions.size());
+            return out;
+        };
+        ASSERT_EQ(
+            ResultGrouping::groupFirstExisting(candidates, ranking, maxChildren, limit, exist),
+            expected)
+            << "round " << round << ", limit " << limit << ", " << gone.size() << " gone";
+        // With nothing gone, only the rows shown and the groups' best members are looked at.
+        if (gone.isEmpty()) {
+            EXPECT_LE(asked, 2 * qsizetype(expected.size()));
+        }
+    }
+}
+
 TEST(FolderResult, Breadcrumbs)
 {
     const QString home = "/Users/u";

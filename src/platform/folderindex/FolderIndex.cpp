@@ -289,9 +289,10 @@ QStringList gather(const FolderTree &tree, const std::vector<std::string> &roots
     // The hits are taken in index order, in slices that threads work on side by side: each
     // builds its hits' paths, applies the caller's tests and checks on disk that the accepted
     // folders still exist (which keeps a stale index from offering a folder that is gone; the
-    // tests first keep that check to the folders that can be accepted at all). The slices are
-    // then read in order, so the answer is the first `wanted` accepted folders that exist,
-    // among the first `limit` hits that can be considered at all.
+    // tests first keep that check to the folders that can be accepted at all; a caller that
+    // checks only what it shows asks for none). The slices are then read in order, so the
+    // answer is the first `wanted` accepted folders that exist, among the first `limit` hits
+    // that can be considered at all.
     struct Found
     {
         int ordinal; // among the slice's considered hits
@@ -334,7 +335,8 @@ QStringList gather(const FolderTree &tree, const std::vector<std::string> &roots
             }
             QString text = QString::fromUtf8(c.path.data(), qsizetype(c.path.size()));
             if (q.accept && !q.accept(text)) continue;
-            if (isDirectory(c.path)) slice.found.push_back({ordinal, std::move(text)});
+            if (!q.checkExistence || isDirectory(c.path))
+                slice.found.push_back({ordinal, std::move(text)});
         }
     };
     int considered = 0;
@@ -857,6 +859,21 @@ QString FolderIndex::defaultCacheFile()
                         QStringLiteral("/kestrin");
     QDir().mkpath(dir);
     return dir + QStringLiteral("/folder-index.bin");
+}
+
+std::vector<bool> FolderIndex::foldersExist(const QStringList &paths)
+{
+    // Side by side, as a query checks its folders: the kernel's walk of each deep path is what
+    // costs, and it runs in parallel well.
+    const std::size_t n = std::size_t(paths.size());
+    std::vector<char> found(n, 0);
+    constexpr std::size_t partSize = 24; // a few rows: one part, checked on this thread
+    const std::size_t parts = (n + partSize - 1) / partSize;
+    WorkerPool::run(parts, WorkerPool::queryThreads(), [&](std::size_t part) {
+        for (std::size_t k = part * partSize; k < std::min(n, (part + 1) * partSize); ++k)
+            found[k] = isDirectory(bytes(paths[qsizetype(k)]));
+    });
+    return std::vector<bool>(found.begin(), found.end());
 }
 
 std::shared_ptr<platform::MetadataQuery>

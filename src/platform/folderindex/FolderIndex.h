@@ -41,6 +41,7 @@ public:
     std::shared_ptr<platform::MetadataQuery>
     startFolderQuery(const platform::FolderNameQuery &query, std::shared_ptr<platform::Queue> queue,
                      Gathered gathered) override;
+    std::vector<bool> foldersExist(const QStringList &paths) override;
     platform::IndexActivity activity() const override;
     void settle(std::function<void()> done) override;
     // Readable from any thread.

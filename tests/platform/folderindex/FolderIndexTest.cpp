@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <optional>
 #include <set>
@@ -229,6 +230,35 @@ TEST_F(FolderIndexTest, manyHitsKeepTheLimitsAndOfferOnlyWhatExists)
         EXPECT_FALSE(p.endsWith('0') || p.endsWith('5')) << p.toStdString();
     q.acceptLimit = 0;
     EXPECT_EQ(query(index, q).size(), 320u);
+
+    // A caller that checks what it shows gets the removed ones too, and asks about them.
+    q.checkExistence = false;
+    const Set unchecked = query(index, q);
+    EXPECT_EQ(unchecked.size(), 320u + 40u);
+    QStringList asked = {root + "/p0/alpha-000", root + "/p1/alpha-001", root + "/p1/alpha-001/x"};
+    for (const QString &p : unchecked)
+        asked.append(root + '/' + p);
+    const std::vector<bool> there = index.foldersExist(asked);
+    ASSERT_EQ(there.size(), std::size_t(asked.size()));
+    EXPECT_EQ(std::vector<bool>(there.begin(), there.begin() + 3),
+              std::vector<bool>({false, true, false}));
+    EXPECT_EQ(std::count(there.begin() + 3, there.end(), true), 320);
+}
+
+TEST_F(FolderIndexTest, onlyADirectoryNotReachedThroughAFinalLinkExists)
+{
+    mk("dir");
+    QFile file(root + "/file");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QFile::link(root + "/dir", root + "/link"));
+    ASSERT_TRUE(QFile::link(root + "/nowhere", root + "/dangling"));
+    mk("dir/inner");
+    FolderIndex index(options());
+    EXPECT_EQ(index.foldersExist({root + "/dir", root + "/file", root + "/link", root + "/dangling",
+                                  root + "/missing", root + "/link/inner", ""}),
+              std::vector<bool>({true, false, false, false, false, true, false}));
+    EXPECT_TRUE(index.foldersExist({}).empty());
 }
 
 TEST_F(FolderIndexTest, unreadableFoldersAreSkippedWithoutLosingTheRest)
