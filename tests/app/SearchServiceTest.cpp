@@ -85,6 +85,10 @@ public:
         return nullptr;
     }
     platform::IndexActivity activity() const override { return {true, 10, 1}; }
+    std::vector<bool> foldersExist(const QStringList &paths) override
+    {
+        return std::vector<bool>(std::size_t(paths.size()), true);
+    }
     int started = 0;
 };
 
@@ -111,6 +115,10 @@ public:
     {
         ++settled;
         done();
+    }
+    std::vector<bool> foldersExist(const QStringList &paths) override
+    {
+        return m_inner.foldersExist(paths);
     }
     bool following = true;
     int started = 0, settled = 0;
