@@ -66,10 +66,18 @@ void AppDelegate::applicationDidFinishLaunching()
     if (LaunchDisplay::waylandSession()) Log::write(LaunchDisplay::waylandLogLine());
     registerHotKey();
     if (LaunchDisplay::nativeWayland()) {
-        // After the registration: which service takes the hotkey may be settled by it. A
-        // portal answers later; when it takes the hotkey over, its own line follows.
+        // After the registration: which service takes the hotkey may be settled by it. KDE's
+        // daemon and a portal answer later; when one takes the hotkey over, the line follows
+        // again.
         platform::HotKeyRegistrar *registrar = platform::services().hotKeyRegistrar;
-        Log::write(LaunchDisplay::nativeWaylandLogLine(registrar && registrar->grabsKeys()));
+        const bool grabbed = registrar && registrar->grabsKeys();
+        Log::write(LaunchDisplay::nativeWaylandLogLine(grabbed));
+        if (registrar)
+            registrar->observeChanges([registrar, last = grabbed]() mutable {
+                const bool now = registrar->grabsKeys();
+                if (now != last) Log::write(LaunchDisplay::nativeWaylandLogLine(now));
+                last = now;
+            });
     }
 
     platform::Services &s = platform::services();

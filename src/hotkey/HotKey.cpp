@@ -143,6 +143,22 @@ void HotKey::unregister()
     }
 }
 
+bool HotKey::canRegister(quint32 keyCode, quint32 modifiers)
+{
+    if (nextID == 0) std::abort(); // as in the constructor: no id is reused
+    const quint32 id = nextID++;
+    qint32 status = installHandlerIfNeeded();
+    if (status == 0) {
+        platform::HotKeyRegistrar *registrar = platform::services().hotKeyRegistrar;
+        status = registrar ? registrar->testHotKey(keyCode, modifiers, signature, id)
+                           : platform::HotKeyRegistrar::unavailable;
+    }
+    if (status == 0) return true;
+    Log::write(QStringLiteral("hotkey: could not register ") + displayString(keyCode, modifiers) +
+               QStringLiteral(" (status ") + QString::number(status) + QLatin1Char(')'));
+    return false;
+}
+
 bool HotKey::canRegister(quint32 keyCode, quint32 modifiers, Registrar registrar)
 {
     HotKey probe(keyCode, modifiers, std::move(registrar), Handler());

@@ -50,6 +50,16 @@ public:
     {
         done(registerHotKey(keyCode, modifiers, signature, id));
     }
+    // Whether the combination can be registered now: 0, or the status that refuses it. For a
+    // test made before a combination is kept (the Settings recorder's), which waits for the
+    // answer. By default a registration made and undone at once; a service that answers
+    // registrations only later waits here for its service's answer, within a short limit.
+    virtual qint32 testHotKey(quint32 keyCode, quint32 modifiers, quint32 signature, quint32 id)
+    {
+        const Result made = registerHotKey(keyCode, modifiers, signature, id);
+        if (made.handle) unregisterHotKey(*made.handle);
+        return made.status == 0 && !made.handle ? unavailable : made.status;
+    }
     // Where no key can be grabbed (Wayland compositors), registrations are bookkeeping only: the
     // hotkey is a shortcut of the desktop's own that runs `kestrin --show-panel`, which the
     // running instance answers as the hotkey's press. How that shortcut is made for this
