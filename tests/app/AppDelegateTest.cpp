@@ -160,6 +160,59 @@ TEST_F(AppDelegateTest, AWaylandLaunchSaysOnceWhereTheHotKeyWorks)
     EXPECT_TRUE(x11.lines("hotkey:").isEmpty());
 }
 
+// A hotkey service that answers later: it grabs keys once the test says it has taken over.
+class LateService final : public platform::HotKeyRegistrar
+{
+public:
+    bool grabs = false;
+    std::vector<std::function<void()>> observers;
+    qint32 installHandler(Handler) override { return 0; }
+    Result registerHotKey(quint32, quint32, quint32, quint32) override { return {0, 1}; }
+    void unregisterHotKey(quint64) override {}
+    bool grabsKeys() override { return grabs; }
+    void observeChanges(std::function<void()> onChange) override { observers.push_back(onChange); }
+    void takeOver(bool grabsNow)
+    {
+        grabs = grabsNow;
+        for (const auto &o : observers)
+            o();
+    }
+};
+
+TEST_F(AppDelegateTest, ANativeWaylandLaunchSaysAgainWhereTheHotKeyWorksOnceALateServiceTakesIt)
+{
+    store.values().setBool("didFirstLaunchSetup", true);
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    LaunchDisplay::Environment native;
+    native.waylandDisplay = "wayland-0";
+    native.waylandAnswers = true;
+    ASSERT_FALSE(LaunchDisplay::prepare(native).error);
+    ASSERT_TRUE(LaunchDisplay::nativeWayland());
+    LateService service;
+    fakes::ScopedServices withService{[&](platform::Services &s) { s.hotKeyRegistrar = &service; }};
+    fakes::LogLines log;
+    RecordingDelegate delegate;
+    launch(delegate);
+    const QString shortcut = "session: Wayland; the front window comes from accessibility events, "
+                             "the hotkey is a desktop shortcut that runs kestrin --show-panel";
+    const QString grabbed = "session: Wayland; the front window comes from accessibility events, "
+                            "the hotkey is grabbed by the desktop's shortcut service";
+    EXPECT_EQ(log.lines("session:"), QStringList{shortcut});
+    service.takeOver(false); // another change that leaves the hotkey where it was
+    EXPECT_EQ(log.lines("session:"), QStringList{shortcut});
+    service.takeOver(true);
+    EXPECT_EQ(log.lines("session:"), (QStringList{shortcut, grabbed}));
+
+    LaunchDisplay::Environment x11;
+    x11.display = ":0";
+    x11.displayAnswers = true;
+    LaunchDisplay::prepare(x11);
+    if (platform.isNull())
+        qunsetenv("QT_QPA_PLATFORM");
+    else
+        qputenv("QT_QPA_PLATFORM", platform);
+}
+
 // Answers nothing; records what the launch asked of the folder index.
 class RecordingIndex final : public platform::MetadataIndex
 {
