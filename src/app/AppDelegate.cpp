@@ -320,14 +320,36 @@ void AppDelegate::registerHotKey()
     registeredCode = settings.hotKeyCode();
     registeredMods = settings.hotKeyModifiers();
     HotKey::primaryUnavailable = !hotKey->isRegistered();
+    showHotKeyState();
+    platform::HotKeyRegistrar *registrar = platform::services().hotKeyRegistrar;
+    if (registrar && !observingHotKeyService) {
+        observingHotKeyService = true;
+        registrar->observeChanges([self] {
+            if (self) self->hotKeyServiceChanged();
+        });
+    }
+}
+
+void AppDelegate::hotKeyServiceChanged()
+{
+    // Before Settings hears of the change (it observes later), so that it shows the refusal.
+    if (!hotKey || !hotKey->isRegistered() || HotKey::primaryUnavailable) return;
+    if (hotKey->lateRefusal() != platform::HotKeyRegistrar::taken) return;
+    HotKey::primaryUnavailable = true;
+    showHotKeyState();
+}
+
+void AppDelegate::showHotKeyState()
+{
+    const bool registered = hotKey && hotKey->isRegistered() && !HotKey::primaryUnavailable;
     if (hotKeyProblemItem) {
         // Through XWayland the grab fires only while an X11 window has the focus: the entry
         // says so even when the registration succeeded.
-        const bool wayland = LaunchDisplay::waylandSession() && hotKey->isRegistered();
+        const bool wayland = LaunchDisplay::waylandSession() && registered;
         hotKeyProblemItem->setText(
             wayland ? LaunchDisplay::waylandProblemTitle()
                     : QStringLiteral("Shortcut unavailable — choose another in Settings…"));
-        hotKeyProblemItem->setVisible(!hotKey->isRegistered() || wayland);
+        hotKeyProblemItem->setVisible(!registered || wayland);
     }
     if (moveMenuItem) moveMenuItem->setText(moveMenuTitle());
 }

@@ -128,6 +128,12 @@ HotKey::HotKey(quint32 keyCode, quint32 modifiers, Registrar registrar, Handler 
 
 HotKey::~HotKey() { unregister(); }
 
+qint32 HotKey::lateRefusal() const
+{
+    platform::HotKeyRegistrar *registrar = platform::services().hotKeyRegistrar;
+    return registrar && m_hotKeyRef ? registrar->refusal(*m_hotKeyRef) : 0;
+}
+
 void HotKey::unregister()
 {
     live.erase(this);

@@ -39,6 +39,9 @@ public:
 
     bool isRegistered() const { return m_isRegistered; }
     qint32 status() const { return m_status; }
+    // The status with which the platform refused the registration after answering it (a
+    // service that answers later), else 0.
+    qint32 lateRefusal() const;
     // Ends the registration; also done when the instance is destroyed.
     void unregister();
 

@@ -84,6 +84,14 @@ public:
     // portal that answers later takes a registration over): `onChange` hears of it on the main
     // thread, when grabsKeys and desktopShortcut may answer otherwise than before.
     virtual void observeChanges(std::function<void()> onChange) { (void)onChange; }
+    // For a registration answered at once whose service refused it later (KDE's daemon, for a
+    // combination another program holds): the refusal's status, told to onChange's observers;
+    // else 0.
+    virtual qint32 refusal(quint64 handle)
+    {
+        (void)handle;
+        return 0;
+    }
     // Sets the shortcut in the desktop's keyboard settings (on the user's click); false when it
     // could not.
     virtual bool bindDesktopShortcut(quint32 keyCode, quint32 modifiers)

@@ -10,6 +10,7 @@
 #include "fakes/VirtualTime.h"
 #include "hotkey/HotKey.h"
 #include "platform/MetadataIndex.h"
+#include "platform/linux/ChosenHotKeyRegistrar.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Services.h"
 #include "settings/AppSettings.h"
@@ -386,6 +387,42 @@ TEST_F(AppDelegateHotKeyTest, AWaylandSessionSaysWhereTheHotKeyWorks)
     delegate.registerHotKey();
     EXPECT_TRUE(problem.isVisible());
     EXPECT_EQ(problem.text(), "Shortcut unavailable — choose another in Settings…");
+}
+
+TEST_F(AppDelegateHotKeyTest, ACombinationKdesDaemonRefusesLaterMarksThePrimaryHotKeyUnavailable)
+{
+    // The desktop shortcut answers at once; the daemon, asked on the next turn, finds the
+    // default combination held by another program.
+    fakes::FakeHotKeyRegistrar daemon, portal, command;
+    daemon.taken.insert({46, 6144});
+    platform::wayland::ChosenHotKeyRegistrar chosen{
+        daemon, portal, command, {[](auto done) { done(true); }, {}, [] { return true; }}};
+    fakes::ScopedServices withChosen{[&](platform::Services &s) { s.hotKeyRegistrar = &chosen; }};
+    QAction problem("Shortcut unavailable — choose another in Settings…");
+    problem.setVisible(false);
+    {
+        Delegate delegate;
+        delegate.hotKeyProblemItem = &problem;
+        delegate.registerHotKey();
+        EXPECT_FALSE(HotKey::primaryUnavailable);
+        EXPECT_FALSE(problem.isVisible());
+        vt.drain();
+        EXPECT_TRUE(HotKey::primaryUnavailable);
+        EXPECT_TRUE(problem.isVisible());
+        EXPECT_EQ(problem.text(), "Shortcut unavailable — choose another in Settings…");
+
+        // A free combination is taken over by the daemon and stays available.
+        HotKey::primaryUnavailable = false;
+        AppSettings::shared().setHotKeyCode(40);
+        delegate.registerHotKey();
+        vt.drain();
+        EXPECT_FALSE(HotKey::primaryUnavailable);
+        EXPECT_FALSE(problem.isVisible());
+        EXPECT_EQ(daemon.grabs.size(), 1u);
+    }
+    // A change heard after the delegate is gone reaches nothing.
+    chosen.registerHotKey(46, 6144, HotKey::signature, 99);
+    vt.drain();
 }
 
 } // namespace

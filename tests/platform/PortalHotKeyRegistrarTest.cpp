@@ -664,7 +664,9 @@ TEST(ChosenHotKeyRegistrar, KdesDaemonAnswersLateAndTheDesktopShortcutHoldsTheHo
     ASSERT_TRUE(refused.handle);
     c.time.drain();
     EXPECT_EQ(c.command.grabs.size(), 1u);
-    EXPECT_EQ(c.changes, 1);
+    EXPECT_EQ(c.chosen.refusal(*refused.handle), HotKeyRegistrar::taken); // the caller hears it
+    EXPECT_EQ(c.chosen.refusal(*r.handle), 0);
+    EXPECT_EQ(c.changes, 2);
     EXPECT_EQ(c.chosen.chosen(), &c.daemon);
     c.chosen.registerHotKey(41, control, 1, 6);
     c.time.drain();

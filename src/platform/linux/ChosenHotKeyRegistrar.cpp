@@ -163,11 +163,16 @@ void ChosenHotKeyRegistrar::lateBound(HotKeyRegistrar *service, quint64 handle, 
     const bool daemon = service == &m_daemon;
     if (result.status != 0 || !result.handle) {
         if (daemon) {
-            // The desktop shortcut keeps it; a later registration asks the daemon again.
-            if (it != m_entries.end())
-                Log::write(QStringLiteral("hotkey: KDE's shortcut daemon did not take the hotkey "
-                                          "(status %1); the desktop shortcut runs it")
-                               .arg(result.status));
+            // The desktop shortcut keeps it; a later registration asks the daemon again. A
+            // combination another program holds is the caller's to hear of, as a taken grab.
+            if (it == m_entries.end()) return;
+            Log::write(QStringLiteral("hotkey: KDE's shortcut daemon did not take the hotkey "
+                                      "(status %1); the desktop shortcut runs it")
+                           .arg(result.status));
+            if (result.status == taken) {
+                it->second.refused = taken;
+                changed();
+            }
         } else if (!m_portalBound && !m_chosen) {
             // The first answer decides: a portal that binds nothing is not asked again.
             m_chosen = &m_command;
@@ -227,6 +232,12 @@ bool ChosenHotKeyRegistrar::bindDesktopShortcut(quint32 keyCode, quint32 modifie
         if (e.keyCode == keyCode && e.modifiers == modifiers)
             return e.service->bindDesktopShortcut(keyCode, modifiers);
     return (m_chosen == &m_daemon ? m_daemon : m_command).bindDesktopShortcut(keyCode, modifiers);
+}
+
+qint32 ChosenHotKeyRegistrar::refusal(quint64 handle)
+{
+    const auto it = m_entries.find(handle);
+    return it == m_entries.end() ? 0 : it->second.refused;
 }
 
 void ChosenHotKeyRegistrar::observeChanges(std::function<void()> onChange)

@@ -50,6 +50,8 @@ public:
     std::optional<DesktopShortcut> desktopShortcut(quint32 keyCode, quint32 modifiers) override;
     bool bindDesktopShortcut(quint32 keyCode, quint32 modifiers) override;
     void observeChanges(std::function<void()> onChange) override;
+    // The daemon's `taken` for a registration the command shortcut holds in its place.
+    qint32 refusal(quint64 handle) override;
 
     // The service in use; none while undecided (until the daemon has answered, and where the
     // portal is to be tried, until it has answered its first bind).
@@ -62,6 +64,7 @@ private:
         quint64 handle = 0;                 // the service's own
         quint32 keyCode = 0, modifiers = 0, signature = 0, id = 0;
         bool asking = false; // the daemon or the portal is asked to take it over
+        qint32 refused = 0;  // the daemon's refusal
     };
     enum class PortalState { unknown, asking, offered, absent };
 
