@@ -66,10 +66,18 @@ void AppDelegate::applicationDidFinishLaunching()
     if (LaunchDisplay::waylandSession()) Log::write(LaunchDisplay::waylandLogLine());
     registerHotKey();
     if (LaunchDisplay::nativeWayland()) {
-        // After the registration: which service takes the hotkey may be settled by it. A
-        // portal answers later; when it takes the hotkey over, its own line follows.
+        // After the registration: which service takes the hotkey may be settled by it. KDE's
+        // daemon and a portal answer later; when one takes the hotkey over, the line follows
+        // again.
         platform::HotKeyRegistrar *registrar = platform::services().hotKeyRegistrar;
-        Log::write(LaunchDisplay::nativeWaylandLogLine(registrar && registrar->grabsKeys()));
+        const bool grabbed = registrar && registrar->grabsKeys();
+        Log::write(LaunchDisplay::nativeWaylandLogLine(grabbed));
+        if (registrar)
+            registrar->observeChanges([registrar, last = grabbed]() mutable {
+                const bool now = registrar->grabsKeys();
+                if (now != last) Log::write(LaunchDisplay::nativeWaylandLogLine(now));
+                last = now;
+            });
     }
 
     platform::Services &s = platform::services();
@@ -312,14 +320,36 @@ void AppDelegate::registerHotKey()
     registeredCode = settings.hotKeyCode();
     registeredMods = settings.hotKeyModifiers();
     HotKey::primaryUnavailable = !hotKey->isRegistered();
+    showHotKeyState();
+    platform::HotKeyRegistrar *registrar = platform::services().hotKeyRegistrar;
+    if (registrar && !observingHotKeyService) {
+        observingHotKeyService = true;
+        registrar->observeChanges([self] {
+            if (self) self->hotKeyServiceChanged();
+        });
+    }
+}
+
+void AppDelegate::hotKeyServiceChanged()
+{
+    // Before Settings hears of the change (it observes later), so that it shows the refusal.
+    if (!hotKey || !hotKey->isRegistered() || HotKey::primaryUnavailable) return;
+    if (hotKey->lateRefusal() != platform::HotKeyRegistrar::taken) return;
+    HotKey::primaryUnavailable = true;
+    showHotKeyState();
+}
+
+void AppDelegate::showHotKeyState()
+{
+    const bool registered = hotKey && hotKey->isRegistered() && !HotKey::primaryUnavailable;
     if (hotKeyProblemItem) {
         // Through XWayland the grab fires only while an X11 window has the focus: the entry
         // says so even when the registration succeeded.
-        const bool wayland = LaunchDisplay::waylandSession() && hotKey->isRegistered();
+        const bool wayland = LaunchDisplay::waylandSession() && registered;
         hotKeyProblemItem->setText(
             wayland ? LaunchDisplay::waylandProblemTitle()
                     : QStringLiteral("Shortcut unavailable — choose another in Settings…"));
-        hotKeyProblemItem->setVisible(!hotKey->isRegistered() || wayland);
+        hotKeyProblemItem->setVisible(!registered || wayland);
     }
     if (moveMenuItem) moveMenuItem->setText(moveMenuTitle());
 }

@@ -108,4 +108,9 @@ private:
     bool firstLaunchSetup();
     void updateStatusIcon();
     QString moveMenuTitle() const;
+    // The tray's hotkey entries for the registration as it stands.
+    void showHotKeyState();
+    // A service that answers later may refuse the registration after it was made.
+    void hotKeyServiceChanged();
+    bool observingHotKeyService = false;
 };

@@ -128,6 +128,12 @@ HotKey::HotKey(quint32 keyCode, quint32 modifiers, Registrar registrar, Handler 
 
 HotKey::~HotKey() { unregister(); }
 
+qint32 HotKey::lateRefusal() const
+{
+    platform::HotKeyRegistrar *registrar = platform::services().hotKeyRegistrar;
+    return registrar && m_hotKeyRef ? registrar->refusal(*m_hotKeyRef) : 0;
+}
+
 void HotKey::unregister()
 {
     live.erase(this);
@@ -141,6 +147,22 @@ void HotKey::unregister()
         registry.erase(m_hotKeyID);
         m_hotKeyID = 0;
     }
+}
+
+bool HotKey::canRegister(quint32 keyCode, quint32 modifiers)
+{
+    if (nextID == 0) std::abort(); // as in the constructor: no id is reused
+    const quint32 id = nextID++;
+    qint32 status = installHandlerIfNeeded();
+    if (status == 0) {
+        platform::HotKeyRegistrar *registrar = platform::services().hotKeyRegistrar;
+        status = registrar ? registrar->testHotKey(keyCode, modifiers, signature, id)
+                           : platform::HotKeyRegistrar::unavailable;
+    }
+    if (status == 0) return true;
+    Log::write(QStringLiteral("hotkey: could not register ") + displayString(keyCode, modifiers) +
+               QStringLiteral(" (status ") + QString::number(status) + QLatin1Char(')'));
+    return false;
 }
 
 bool HotKey::canRegister(quint32 keyCode, quint32 modifiers, Registrar registrar)

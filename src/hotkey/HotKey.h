@@ -39,11 +39,17 @@ public:
 
     bool isRegistered() const { return m_isRegistered; }
     qint32 status() const { return m_status; }
+    // The status with which the platform refused the registration after answering it (a
+    // service that answers later), else 0.
+    qint32 lateRefusal() const;
     // Ends the registration; also done when the instance is destroyed.
     void unregister();
 
-    // Whether the combination is free (a registration made and undone at once).
-    static bool canRegister(quint32 keyCode, quint32 modifiers, Registrar registrar = defaultRegistrar());
+    // Whether the combination is free: the platform's test, which waits for its service's
+    // answer (a short while at most), unlike a registration.
+    static bool canRegister(quint32 keyCode, quint32 modifiers);
+    // The same through a registrar: a registration made and undone at once.
+    static bool canRegister(quint32 keyCode, quint32 modifiers, Registrar registrar);
     // The user-visible name of a combination, such as ⌃⌥M or ⇧⌘↩. Main thread only.
     static QString displayString(quint32 keyCode, quint32 modifiers);
     // Converts device-independent modifier flags (platform::KeyFlag) to the bits above.

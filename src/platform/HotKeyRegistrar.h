@@ -50,6 +50,16 @@ public:
     {
         done(registerHotKey(keyCode, modifiers, signature, id));
     }
+    // Whether the combination can be registered now: 0, or the status that refuses it. For a
+    // test made before a combination is kept (the Settings recorder's), which waits for the
+    // answer. By default a registration made and undone at once; a service that answers
+    // registrations only later waits here for its service's answer, within a short limit.
+    virtual qint32 testHotKey(quint32 keyCode, quint32 modifiers, quint32 signature, quint32 id)
+    {
+        const Result made = registerHotKey(keyCode, modifiers, signature, id);
+        if (made.handle) unregisterHotKey(*made.handle);
+        return made.status == 0 && !made.handle ? unavailable : made.status;
+    }
     // Where no key can be grabbed (Wayland compositors), registrations are bookkeeping only: the
     // hotkey is a shortcut of the desktop's own that runs `kestrin --show-panel`, which the
     // running instance answers as the hotkey's press. How that shortcut is made for this
@@ -74,6 +84,14 @@ public:
     // portal that answers later takes a registration over): `onChange` hears of it on the main
     // thread, when grabsKeys and desktopShortcut may answer otherwise than before.
     virtual void observeChanges(std::function<void()> onChange) { (void)onChange; }
+    // For a registration answered at once whose service refused it later (KDE's daemon, for a
+    // combination another program holds): the refusal's status, told to onChange's observers;
+    // else 0.
+    virtual qint32 refusal(quint64 handle)
+    {
+        (void)handle;
+        return 0;
+    }
     // Sets the shortcut in the desktop's keyboard settings (on the user's click); false when it
     // could not.
     virtual bool bindDesktopShortcut(quint32 keyCode, quint32 modifiers)

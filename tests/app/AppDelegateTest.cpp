@@ -10,6 +10,7 @@
 #include "fakes/VirtualTime.h"
 #include "hotkey/HotKey.h"
 #include "platform/MetadataIndex.h"
+#include "platform/linux/ChosenHotKeyRegistrar.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Services.h"
 #include "settings/AppSettings.h"
@@ -158,6 +159,59 @@ TEST_F(AppDelegateTest, AWaylandLaunchSaysOnceWhereTheHotKeyWorks)
     RecordingDelegate plain;
     launch(plain);
     EXPECT_TRUE(x11.lines("hotkey:").isEmpty());
+}
+
+// A hotkey service that answers later: it grabs keys once the test says it has taken over.
+class LateService final : public platform::HotKeyRegistrar
+{
+public:
+    bool grabs = false;
+    std::vector<std::function<void()>> observers;
+    qint32 installHandler(Handler) override { return 0; }
+    Result registerHotKey(quint32, quint32, quint32, quint32) override { return {0, 1}; }
+    void unregisterHotKey(quint64) override {}
+    bool grabsKeys() override { return grabs; }
+    void observeChanges(std::function<void()> onChange) override { observers.push_back(onChange); }
+    void takeOver(bool grabsNow)
+    {
+        grabs = grabsNow;
+        for (const auto &o : observers)
+            o();
+    }
+};
+
+TEST_F(AppDelegateTest, ANativeWaylandLaunchSaysAgainWhereTheHotKeyWorksOnceALateServiceTakesIt)
+{
+    store.values().setBool("didFirstLaunchSetup", true);
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    LaunchDisplay::Environment native;
+    native.waylandDisplay = "wayland-0";
+    native.waylandAnswers = true;
+    ASSERT_FALSE(LaunchDisplay::prepare(native).error);
+    ASSERT_TRUE(LaunchDisplay::nativeWayland());
+    LateService service;
+    fakes::ScopedServices withService{[&](platform::Services &s) { s.hotKeyRegistrar = &service; }};
+    fakes::LogLines log;
+    RecordingDelegate delegate;
+    launch(delegate);
+    const QString shortcut = "session: Wayland; the front window comes from accessibility events, "
+                             "the hotkey is a desktop shortcut that runs kestrin --show-panel";
+    const QString grabbed = "session: Wayland; the front window comes from accessibility events, "
+                            "the hotkey is grabbed by the desktop's shortcut service";
+    EXPECT_EQ(log.lines("session:"), QStringList{shortcut});
+    service.takeOver(false); // another change that leaves the hotkey where it was
+    EXPECT_EQ(log.lines("session:"), QStringList{shortcut});
+    service.takeOver(true);
+    EXPECT_EQ(log.lines("session:"), (QStringList{shortcut, grabbed}));
+
+    LaunchDisplay::Environment x11;
+    x11.display = ":0";
+    x11.displayAnswers = true;
+    LaunchDisplay::prepare(x11);
+    if (platform.isNull())
+        qunsetenv("QT_QPA_PLATFORM");
+    else
+        qputenv("QT_QPA_PLATFORM", platform);
 }
 
 // Answers nothing; records what the launch asked of the folder index.
@@ -337,6 +391,42 @@ TEST_F(AppDelegateHotKeyTest, AWaylandSessionSaysWhereTheHotKeyWorks)
     delegate.registerHotKey();
     EXPECT_TRUE(problem.isVisible());
     EXPECT_EQ(problem.text(), "Shortcut unavailable — choose another in Settings…");
+}
+
+TEST_F(AppDelegateHotKeyTest, ACombinationKdesDaemonRefusesLaterMarksThePrimaryHotKeyUnavailable)
+{
+    // The desktop shortcut answers at once; the daemon, asked on the next turn, finds the
+    // default combination held by another program.
+    fakes::FakeHotKeyRegistrar daemon, portal, command;
+    daemon.taken.insert({46, 6144});
+    platform::wayland::ChosenHotKeyRegistrar chosen{
+        daemon, portal, command, {[](auto done) { done(true); }, {}, [] { return true; }}};
+    fakes::ScopedServices withChosen{[&](platform::Services &s) { s.hotKeyRegistrar = &chosen; }};
+    QAction problem("Shortcut unavailable — choose another in Settings…");
+    problem.setVisible(false);
+    {
+        Delegate delegate;
+        delegate.hotKeyProblemItem = &problem;
+        delegate.registerHotKey();
+        EXPECT_FALSE(HotKey::primaryUnavailable);
+        EXPECT_FALSE(problem.isVisible());
+        vt.drain();
+        EXPECT_TRUE(HotKey::primaryUnavailable);
+        EXPECT_TRUE(problem.isVisible());
+        EXPECT_EQ(problem.text(), "Shortcut unavailable — choose another in Settings…");
+
+        // A free combination is taken over by the daemon and stays available.
+        HotKey::primaryUnavailable = false;
+        AppSettings::shared().setHotKeyCode(40);
+        delegate.registerHotKey();
+        vt.drain();
+        EXPECT_FALSE(HotKey::primaryUnavailable);
+        EXPECT_FALSE(problem.isVisible());
+        EXPECT_EQ(daemon.grabs.size(), 1u);
+    }
+    // A change heard after the delegate is gone reaches nothing.
+    chosen.registerHotKey(46, 6144, HotKey::signature, 99);
+    vt.drain();
 }
 
 } // namespace

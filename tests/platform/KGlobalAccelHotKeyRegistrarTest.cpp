@@ -1,11 +1,15 @@
-// The hotkey through KDE's shortcut daemon: the key mapping, and the registrar against the real
+// The hotkey through KDE's shortcut daemon: the key mapping, the registrar against the real
 // daemon (kglobalaccel5) on a private bus, which files shortcuts and refuses taken ones without
-// a compositor. A press is the daemon's own invokeShortcut, the call its settings page makes;
-// the keyboard path through the compositor is the end-to-end suite's.
+// a compositor, and against a stand-in daemon that answers late or never while the main thread
+// goes on. A press is the daemon's own invokeShortcut, the call its settings page makes; the
+// keyboard path through the compositor is the end-to-end suite's.
 
 #include "hotkey/HotKey.h"
+#include "platform/linux/ChosenHotKeyRegistrar.h"
 #include "platform/linux/KGlobalAccelHotKeyRegistrar.h"
 #include "platform/linux/WaylandKeyboard.h"
+#include "platform/qt/QtDispatch.h"
+#include "fakes/FakeHotKeyRegistrar.h"
 #include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
 #include "support/PrivateBus.h"
@@ -15,16 +19,22 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -146,9 +156,8 @@ protected:
         }
     }
 
-    KGlobalAccelHotKeyRegistrar &makeRegistrar()
+    KGlobalAccelHotKeyRegistrar &makeRegistrar(KGlobalAccelHotKeyRegistrar::Options options = {})
     {
-        KGlobalAccelHotKeyRegistrar::Options options;
         options.keysym = [](quint16 key) -> quint32 {
             switch (key) {
             case 46: return XKB_KEY_m;
@@ -199,6 +208,23 @@ protected:
         return names;
     }
     bool settles(const std::function<bool()> &done) { return support::PrivateBus::runUntil(done); }
+    // The registrar's late answers, waited for on the event loop as the application's come.
+    static HotKeyRegistrar::Result bind(KGlobalAccelHotKeyRegistrar &registrar, quint32 keyCode,
+                                        quint32 modifiers, quint32 signature, quint32 id)
+    {
+        std::optional<HotKeyRegistrar::Result> r;
+        registrar.registerHotKeyLater(keyCode, modifiers, signature, id,
+                                      [&](HotKeyRegistrar::Result answer) { r = answer; });
+        EXPECT_TRUE(support::PrivateBus::runUntil([&] { return r.has_value(); }, 15000));
+        return r.value_or(HotKeyRegistrar::Result{-100, std::nullopt});
+    }
+    static bool reachable(KGlobalAccelHotKeyRegistrar &registrar)
+    {
+        std::optional<bool> answer;
+        registrar.askReachable([&](bool yes) { answer = yes; });
+        EXPECT_TRUE(support::PrivateBus::runUntil([&] { return answer.has_value(); }));
+        return answer.value_or(false);
+    }
 
     static constexpr int ctrlAltM = int(Qt::ControlModifier | Qt::AltModifier) | Qt::Key_M;
 
@@ -221,7 +247,8 @@ TEST_F(DaemonTest, ARegisteredCombinationIsFiledItsPressRunsTheHandlerAndUnregis
         return 0;
     }),
               0);
-    const HotKeyRegistrar::Result result = registrar.registerHotKey(46, control | option, 0x4b535452, 7);
+    EXPECT_TRUE(reachable(registrar));
+    const HotKeyRegistrar::Result result = bind(registrar, 46, control | option, 0x4b535452, 7);
     ASSERT_EQ(result.status, 0);
     ASSERT_TRUE(result.handle);
 
@@ -252,21 +279,27 @@ TEST_F(DaemonTest, ACombinationAnotherProgramHoldsIsTakenAndLeavesNothingBehind)
 {
     fileShortcut({"org.example.Other", "grab", "Other", "Grab"}, ctrlAltM);
     KGlobalAccelHotKeyRegistrar &registrar = makeRegistrar();
-    services.emplace([&](platform::Services &s) { s.hotKeyRegistrar = &registrar; });
-
-    // What the settings window's recorder asks, through the same path as on X11.
-    EXPECT_FALSE(HotKey::canRegister(46, control | option));
-    HotKey taken(46, control | option, [] {});
-    EXPECT_FALSE(taken.isRegistered());
-    EXPECT_EQ(taken.status(), HotKeyRegistrar::taken);
+    ASSERT_EQ(registrar.installHandler([](quint32, quint32) { return 0; }), 0);
+    EXPECT_EQ(bind(registrar, 46, control | option, 1, 1).status, HotKeyRegistrar::taken);
     EXPECT_TRUE(settles([&] { return ourActions().isEmpty(); })) << ourActions().join(", ").toStdString();
 
+    // What the settings window's recorder asks, through the same path as on X11: the test
+    // waits for the daemon, a registration does not.
+    fakes::FakeHotKeyRegistrar portal, command;
+    platform::wayland::ChosenHotKeyRegistrar chosen{
+        registrar, portal, command, {[](auto done) { done(true); }, {}, [] { return true; }}};
+    fakes::ScopedServices withChosen{[&](platform::Services &s) { s.hotKeyRegistrar = &chosen; }};
+    EXPECT_FALSE(HotKey::canRegister(46, control | option));
+    EXPECT_TRUE(settles([&] { return ourActions().isEmpty(); })) << ourActions().join(", ").toStdString();
     EXPECT_TRUE(HotKey::canRegister(40, control | option));
+    EXPECT_TRUE(settles([&] { return ourActions().isEmpty(); })) << ourActions().join(", ").toStdString();
     HotKey free(40, control | option, [] {});
     EXPECT_TRUE(free.isRegistered());
+    vt.drain(); // the daemon is asked on the main queue's next turn
+    EXPECT_TRUE(settles([&] { return command.grabs.empty(); })) << "the daemon did not take it over";
     EXPECT_EQ(ourActions().size(), 1);
 
-    EXPECT_EQ(registrar.registerHotKey(0x0A, control, HotKey::signature, 99).status,
+    EXPECT_EQ(bind(registrar, 0x0A, control, HotKey::signature, 99).status,
               HotKeyRegistrar::noSuchKey);
 }
 
@@ -276,7 +309,7 @@ TEST_F(DaemonTest, AnEarlierRunsLeftoverActionsDoNotHoldTheCombination)
     fileShortcut({"app.kestrin.Kestrin", "hotkey-3", "Kestrin", "Move File\u2026"}, ctrlAltM);
     KGlobalAccelHotKeyRegistrar &registrar = makeRegistrar();
     ASSERT_EQ(registrar.installHandler([](quint32, quint32) { return 0; }), 0);
-    const HotKeyRegistrar::Result result = registrar.registerHotKey(46, control | option, 1, 1);
+    const HotKeyRegistrar::Result result = bind(registrar, 46, control | option, 1, 1);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(ourActions().join(", ").toStdString(), "hotkey-1");
 }
@@ -289,12 +322,197 @@ protected:
 
 TEST_F(NoDaemonTest, WithoutTheDaemonTheServiceIsUnavailable)
 {
-    EXPECT_FALSE(KGlobalAccelHotKeyRegistrar::daemonReachable(bus.address()));
     KGlobalAccelHotKeyRegistrar &registrar = makeRegistrar();
-    EXPECT_EQ(registrar.installHandler([](quint32, quint32) { return 0; }),
-              HotKeyRegistrar::unavailable);
+    EXPECT_FALSE(reachable(registrar));
+    EXPECT_EQ(registrar.installHandler([](quint32, quint32) { return 0; }), 0);
+    EXPECT_EQ(bind(registrar, 46, control | option, 1, 1).status, HotKeyRegistrar::unavailable);
     EXPECT_EQ(registrar.registerHotKey(46, control | option, 1, 1).status,
               HotKeyRegistrar::unavailable);
+}
+
+// The daemon's side of the conversation, on a thread of its own: it files every combination but
+// those another program holds, and answers doRegister after a delay, or never.
+class StandInDaemon final : public QDBusVirtualObject
+{
+public:
+    int registerDelayMs = 0;
+    bool silent = false;
+    std::set<int> heldElsewhere;
+
+    QString introspect(const QString &) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage &m, const QDBusConnection &connection) override
+    {
+        std::lock_guard lock(mutex);
+        if (m.interface() != "org.kde.KGlobalAccel") return false;
+        const QString member = m.member();
+        if (member == "allActionsForComponent") {
+            connection.send(m.createReply(QVariant::fromValue(QList<QStringList>{})));
+        } else if (member == "doRegister") {
+            if (silent) return true;
+            const QDBusMessage reply = m.createReply();
+            if (registerDelayMs <= 0)
+                connection.send(reply);
+            else
+                QTimer::singleShot(registerDelayMs, [connection, reply] { connection.send(reply); });
+        } else if (member == "setShortcut") {
+            QList<int> keys;
+            m.arguments().value(1).value<QDBusArgument>() >> keys;
+            QList<int> granted;
+            for (int key : keys)
+                if (!heldElsewhere.count(key)) granted << key;
+            connection.send(m.createReply(QVariant::fromValue(granted)));
+        } else {
+            connection.send(m.createReply(true)); // unregister
+        }
+        return true;
+    }
+
+    template <typename F> auto locked(F f)
+    {
+        std::lock_guard lock(mutex);
+        return f();
+    }
+
+private:
+    std::mutex mutex;
+};
+
+class StandInTest : public DaemonTest
+{
+protected:
+    StandInTest() { withDaemon = false; }
+    void SetUp() override
+    {
+        DaemonTest::SetUp();
+        if (IsSkipped()) return;
+        daemonBus = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(bus.address(), "kestrin-test-standin"));
+        ASSERT_TRUE(daemonBus->isConnected());
+        thread.start();
+        standIn.moveToThread(&thread);
+    }
+    void TearDown() override
+    {
+        registrars.clear();
+        if (daemonBus) {
+            QMetaObject::invokeMethod(
+                &standIn, [&] { daemonBus->unregisterObject("/kglobalaccel"); },
+                Qt::BlockingQueuedConnection);
+            daemonBus.reset();
+            QDBusConnection::disconnectFromBus("kestrin-test-standin");
+        }
+        thread.quit();
+        thread.wait();
+        DaemonTest::TearDown();
+    }
+    void startStandIn()
+    {
+        bool registered = false;
+        QMetaObject::invokeMethod(
+            &standIn,
+            [&] { registered = daemonBus->registerVirtualObject("/kglobalaccel", &standIn); },
+            Qt::BlockingQueuedConnection);
+        ASSERT_TRUE(registered);
+        ASSERT_TRUE(daemonBus->registerService(KGlobalAccelHotKeyRegistrar::service));
+    }
+    // Counts the main thread's turns while a call is pending.
+    int ticks = 0;
+    void startTicking()
+    {
+        QObject::connect(&tick, &QTimer::timeout, [this] { ++ticks; });
+        tick.start(20);
+    }
+
+    std::unique_ptr<QDBusConnection> daemonBus;
+    QThread thread;
+    StandInDaemon standIn;
+    QTimer tick;
+};
+
+TEST_F(StandInTest, ASlowDaemonLeavesTheMainThreadRunningAndOneThatNeverAnswersEndsAtTheLimit)
+{
+    startStandIn();
+    KGlobalAccelHotKeyRegistrar::Options options;
+    options.callTimeout = 300;
+    options.startTimeout = 800;
+    KGlobalAccelHotKeyRegistrar &registrar = makeRegistrar(options);
+    startTicking();
+    EXPECT_TRUE(reachable(registrar));
+    ASSERT_EQ(registrar.installHandler([](quint32, quint32) { return 0; }), 0);
+
+    struct Case
+    {
+        int delayMs;
+        bool silent;
+        qint32 status;
+    };
+    quint32 id = 1;
+    for (const Case c : {Case{400, false, 0}, Case{0, true, HotKeyRegistrar::unavailable}}) {
+        standIn.locked([&] {
+            standIn.registerDelayMs = c.delayMs;
+            return standIn.silent = c.silent;
+        });
+        ticks = 0;
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<HotKeyRegistrar::Result> r;
+        registrar.registerHotKeyLater(46, control | option, 1, id++,
+                                      [&](HotKeyRegistrar::Result answer) { r = answer; });
+        EXPECT_FALSE(r) << c.silent;
+        ASSERT_TRUE(support::PrivateBus::runUntil([&] { return r.has_value(); })) << c.silent;
+        EXPECT_EQ(r->status, c.status) << c.silent;
+        EXPECT_EQ(bool(r->handle), c.status == 0) << c.silent;
+        EXPECT_GE(ticks, 5) << "the main thread stood still while the daemon was asked";
+        // Given up only at the first call's limit (timers may fire a little early).
+        if (c.silent) {
+            EXPECT_GE(clock.elapsed(), options.startTimeout * 9 / 10);
+        }
+    }
+}
+
+TEST_F(StandInTest, TheDesktopShortcutHoldsTheHotkeyUntilASlowDaemonTakesItAndTheRecorderWaits)
+{
+    standIn.registerDelayMs = 300;
+    standIn.heldElsewhere = {int(Qt::ControlModifier) | Qt::Key_K};
+    startStandIn();
+    KGlobalAccelHotKeyRegistrar::Options options;
+    options.waitTimeout = 1500; // the recorder's test outlasts the slow answer
+    KGlobalAccelHotKeyRegistrar &registrar = makeRegistrar(options);
+    platform::QtDispatch dispatch;
+    fakes::ScopedServices withDispatch{[&](platform::Services &s) { s.dispatch = &dispatch; }};
+    fakes::FakeHotKeyRegistrar portal, command;
+    platform::wayland::ChosenHotKeyRegistrar chosen{
+        registrar,
+        portal,
+        command,
+        {[&](std::function<void(bool)> done) { registrar.askReachable(std::move(done)); },
+         {},
+         [] { return true; }}};
+    int changes = 0;
+    chosen.observeChanges([&] { ++changes; });
+    startTicking();
+    ASSERT_EQ(chosen.installHandler([](quint32, quint32) { return 0; }), 0);
+    const HotKeyRegistrar::Result r = chosen.registerHotKey(46, control | option, 1, 5);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(command.grabs.size(), 1u);
+    EXPECT_EQ(chosen.chosen(), nullptr);
+
+    ASSERT_TRUE(support::PrivateBus::runUntil([&] { return changes == 1; }));
+    EXPECT_EQ(chosen.chosen(), &registrar);
+    EXPECT_TRUE(command.grabs.empty());
+    EXPECT_GE(ticks, 5);
+
+    // The recorder's test waits for the daemon's slow answer: taken or free.
+    EXPECT_EQ(chosen.testHotKey(40, control, 1, 6), HotKeyRegistrar::taken);
+    EXPECT_EQ(chosen.testHotKey(40, control | option, 1, 7), 0);
+    // A silent daemon gives the recorder up at the short limit.
+    standIn.locked([&] { return standIn.silent = true; });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(chosen.testHotKey(40, control | shift, 1, 8), HotKeyRegistrar::unavailable);
+    EXPECT_GE(clock.elapsed(), options.waitTimeout * 9 / 10);
+    EXPECT_LT(clock.elapsed(), options.waitTimeout * 2);
 }
 
 } // namespace

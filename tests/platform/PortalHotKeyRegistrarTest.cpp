@@ -455,13 +455,19 @@ struct Chooser
         s.clock = &time;
     }};
     fakes::FakeHotKeyRegistrar daemon, portal, command;
-    bool kde = false, offered = true, asksLater = false;
+    bool kde = false, offered = true, asksLater = false, daemonLater = false;
     std::function<void(bool)> portalAnswer; // held while asksLater
+    std::function<void(bool)> daemonAnswer; // held while daemonLater
     int changes = 0;
     ChosenHotKeyRegistrar chosen{daemon,
                                  portal,
                                  command,
-                                 {[this] { return kde; },
+                                 {[this](std::function<void(bool)> done) {
+                                      if (daemonLater)
+                                          daemonAnswer = std::move(done);
+                                      else
+                                          done(kde);
+                                  },
                                   [this](std::function<void(bool)> done) {
                                       if (asksLater)
                                           portalAnswer = std::move(done);
@@ -488,13 +494,20 @@ struct Chooser
 TEST(ChosenHotKeyRegistrar, KdesDaemonComesFirstThenAPortalThatBindsThenTheCommand)
 {
     {
+        // The daemon answers: it takes the hotkey over on the main queue's next turn.
         Chooser c;
         c.kde = true;
         c.install();
-        EXPECT_EQ(c.chosen.registerHotKey(46, control | option, 1, 1).status, 0);
         EXPECT_EQ(c.chosen.chosen(), &c.daemon);
+        EXPECT_EQ(c.chosen.registerHotKey(46, control | option, 1, 1).status, 0);
+        EXPECT_EQ(c.command.grabs.size(), 1u);
+        c.time.drain();
         EXPECT_EQ(c.portal.installs, 0);
         EXPECT_EQ(c.daemon.grabs.size(), 1u);
+        EXPECT_TRUE(c.command.grabs.empty());
+        EXPECT_EQ(c.changes, 1);
+        c.daemon.press(46, control | option);
+        EXPECT_EQ(c.pressed, std::vector<quint32>{1});
     }
     {
         // The portal binds: it takes the hotkey over from the command shortcut that held it
@@ -615,6 +628,66 @@ TEST(ChosenHotKeyRegistrar, LateAnswersFindTheRegistrationsAsTheyAreThen)
     answer(true);
 }
 
+TEST(ChosenHotKeyRegistrar, KdesDaemonAnswersLateAndTheDesktopShortcutHoldsTheHotkeyMeanwhile)
+{
+    Chooser c;
+    c.daemonLater = true;
+    c.daemon.answersLater = true;
+    c.daemon.taken.insert({40, control});
+    c.install();
+    const HotKeyRegistrar::Result r = c.chosen.registerHotKey(46, control | option, 1, 1);
+    ASSERT_TRUE(r.handle);
+    // Until the daemon says it is there, the recorder's test is the command shortcut's.
+    EXPECT_EQ(c.chosen.testHotKey(40, control, 1, 2), 0);
+    c.time.drain();
+    EXPECT_EQ(c.chosen.chosen(), nullptr);
+    EXPECT_EQ(c.daemon.lateAsks, 0);
+    ASSERT_TRUE(c.daemonAnswer);
+    c.daemonAnswer(true);
+    EXPECT_EQ(c.chosen.chosen(), &c.daemon);
+    EXPECT_EQ(c.daemon.installs, 1);
+    EXPECT_EQ(c.daemon.lateAsks, 1);
+    EXPECT_EQ(c.command.grabs.size(), 1u); // still the command's while the daemon is asked
+    // A combination another program holds at the daemon is refused to the recorder.
+    EXPECT_EQ(c.chosen.testHotKey(40, control, 1, 3), HotKeyRegistrar::taken);
+    EXPECT_EQ(c.chosen.testHotKey(41, control, 1, 4), 0);
+    c.daemon.answerLater();
+    EXPECT_TRUE(c.command.grabs.empty());
+    ASSERT_EQ(c.daemon.grabs.size(), 1u);
+    EXPECT_EQ(c.changes, 1);
+    EXPECT_EQ(c.portal.installs, 0);
+
+    // A registration the daemon refuses stays with the command shortcut; the daemon is asked
+    // again for the next one.
+    c.daemon.answersLater = false;
+    const HotKeyRegistrar::Result refused = c.chosen.registerHotKey(40, control, 1, 5);
+    ASSERT_TRUE(refused.handle);
+    c.time.drain();
+    EXPECT_EQ(c.command.grabs.size(), 1u);
+    EXPECT_EQ(c.chosen.refusal(*refused.handle), HotKeyRegistrar::taken); // the caller hears it
+    EXPECT_EQ(c.chosen.refusal(*r.handle), 0);
+    EXPECT_EQ(c.changes, 2);
+    EXPECT_EQ(c.chosen.chosen(), &c.daemon);
+    c.chosen.registerHotKey(41, control, 1, 6);
+    c.time.drain();
+    EXPECT_EQ(c.daemon.grabs.size(), 2u);
+    c.chosen.unregisterHotKey(*r.handle);
+    c.chosen.unregisterHotKey(*refused.handle);
+    EXPECT_EQ(c.daemon.grabs.size(), 1u);
+    EXPECT_TRUE(c.command.grabs.empty());
+
+    // A daemon that is not there hands the choice on to the portal.
+    Chooser away;
+    away.daemonLater = true;
+    away.install();
+    away.chosen.registerHotKey(46, control | option, 1, 1);
+    away.daemonAnswer(false);
+    EXPECT_EQ(away.portal.installs, 1);
+    EXPECT_EQ(away.chosen.chosen(), &away.portal);
+    EXPECT_EQ(away.daemon.lateAsks, 0);
+    EXPECT_EQ(away.portal.grabs.size(), 1u);
+}
+
 TEST_F(PortalTest, TheDesktopShortcutHoldsTheHotkeyUntilASlowPortalBindsIt)
 {
     portal.versionDelayMs = 200;
@@ -627,7 +700,7 @@ TEST_F(PortalTest, TheDesktopShortcutHoldsTheHotkeyUntilASlowPortalBindsIt)
     ChosenHotKeyRegistrar chosen{daemon,
                                  registrar,
                                  command,
-                                 {[] { return false; },
+                                 {{},
                                   [&](std::function<void(bool)> done) {
                                       registrar.fetchVersion([done](quint32 v) { done(v >= 1); });
                                   },
@@ -665,7 +738,7 @@ TEST_F(PortalTest, WithNoPortalOnTheBusTheSessionUsesTheCommandShortcut)
     ChosenHotKeyRegistrar chosen{daemon,
                                  registrar,
                                  command,
-                                 {[] { return false; },
+                                 {{},
                                   [&](std::function<void(bool)> done) {
                                       registrar.fetchVersion([done](quint32 v) { done(v >= 1); });
                                   },

@@ -7,11 +7,12 @@
 // which application a host program is) hands that first registration, and every later one, to
 // the command shortcut.
 //
-// The portal answers late, or never (the desktop may first ask the user), and nothing waits for
-// it: a registration is answered at once by the command shortcut, which holds it until the
-// portal has bound the combination and then hands it over. The portal is asked on the main
-// queue's next turn, so a registration undone at once (a test whether a combination is free)
-// never reaches the desktop.
+// The daemon and the portal answer late, or never (the portal may first ask the user), and
+// nothing waits for them: a registration is answered at once by the command shortcut, which
+// holds it until the daemon or the portal has taken the combination and then hands it over. The
+// service is asked on the main queue's next turn, so a registration undone at once never reaches
+// the desktop. A test whether a combination is free (the recorder's) waits for the daemon's
+// answer, within its short limit, so a combination another program holds there is refused.
 
 #include "platform/HotKeyRegistrar.h"
 
@@ -27,9 +28,11 @@ class ChosenHotKeyRegistrar final : public HotKeyRegistrar
 public:
     struct Probes
     {
-        std::function<bool()> daemonAnswers; // a KDE session whose shortcut daemon answers
+        // Whether this is a KDE session whose shortcut daemon can be reached, heard later on
+        // the main thread; asked once. None: never the daemon.
+        std::function<void(std::function<void(bool)>)> askDaemon;
         // Whether the portal offers GlobalShortcuts (version 1 or later), heard later on the
-        // main thread; asked once.
+        // main thread; asked once, after the daemon has said no.
         std::function<void(std::function<void(bool)>)> askPortal;
         std::function<bool()> canAsk; // the application object exists
     };
@@ -40,15 +43,18 @@ public:
     qint32 installHandler(Handler handler) override;
     Result registerHotKey(quint32 keyCode, quint32 modifiers, quint32 signature, quint32 id) override;
     void unregisterHotKey(quint64 handle) override;
+    qint32 testHotKey(quint32 keyCode, quint32 modifiers, quint32 signature, quint32 id) override;
     // The answers of the service that holds the registrations: the command shortcut's until the
-    // portal has taken one over.
+    // daemon or the portal has taken one over.
     bool grabsKeys() override;
     std::optional<DesktopShortcut> desktopShortcut(quint32 keyCode, quint32 modifiers) override;
     bool bindDesktopShortcut(quint32 keyCode, quint32 modifiers) override;
     void observeChanges(std::function<void()> onChange) override;
+    // The daemon's `taken` for a registration the command shortcut holds in its place.
+    qint32 refusal(quint64 handle) override;
 
-    // The service in use; none while undecided (until the portal has answered its first bind,
-    // where the portal is to be tried).
+    // The service in use; none while undecided (until the daemon has answered, and where the
+    // portal is to be tried, until it has answered its first bind).
     HotKeyRegistrar *chosen() const { return m_chosen; }
 
 private:
@@ -57,16 +63,21 @@ private:
         HotKeyRegistrar *service = nullptr; // holds it now
         quint64 handle = 0;                 // the service's own
         quint32 keyCode = 0, modifiers = 0, signature = 0, id = 0;
-        bool asking = false; // the portal is asked to take it over
+        bool asking = false; // the daemon or the portal is asked to take it over
+        qint32 refused = 0;  // the daemon's refusal
     };
     enum class PortalState { unknown, asking, offered, absent };
 
-    // Makes the choice that needs no answer from the portal.
+    // Asks what needs asking once the bus is there.
     void decide();
-    bool tryingPortal() const;
+    void daemonAnswered(bool answers);
+    void askPortal();
     void portalAnswered(bool offers);
-    void askPortalFor(quint64 handle);
-    void portalBound(quint64 handle, Result result);
+    // The daemon or the portal can be asked to take registrations over now.
+    bool tryingLate() const;
+    void offerWaiting();
+    void askLateFor(quint64 handle);
+    void lateBound(HotKeyRegistrar *service, quint64 handle, Result result);
     void changed();
 
     HotKeyRegistrar &m_daemon;
@@ -74,10 +85,11 @@ private:
     HotKeyRegistrar &m_command;
     Probes m_probes;
     HotKeyRegistrar *m_chosen = nullptr;
-    bool m_decided = false; // the daemon was probed
+    bool m_decided = false; // the daemon, or the portal, was asked
     PortalState m_portalState = PortalState::unknown;
-    bool m_portalBound = false; // the portal holds, or held, a registration
-    bool m_portalHandler = false;
+    HotKeyRegistrar *m_late = nullptr; // the daemon or the portal, once it says it is there
+    bool m_lateHandler = false;        // its handler is installed
+    bool m_portalBound = false;        // the portal holds, or held, a registration
     Handler m_handler;
     std::map<quint64, Entry> m_entries; // by our own handle
     quint64 m_nextHandle = 1;

@@ -4,14 +4,16 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -28,9 +30,6 @@ const QString connectionName = QStringLiteral("kestrin-kglobalaccel");
 // ones to use rather than what the daemon's settings file remembers for the action
 // (NoAutoloading): Kestrin's own settings say which combination it is.
 constexpr uint setPresent = 2, noAutoloading = 4;
-
-// The daemon answers at once; it may first have to be started by the bus.
-constexpr int callTimeout = 3000, startTimeout = 8000;
 
 // Named keysyms and their Qt keys (Qt's own xkb table, for the keys a hotkey can use).
 const std::map<quint32, int> &namedKeys()
@@ -106,14 +105,17 @@ QDBusConnection connectionFor(const QString &busAddress)
     return QDBusConnection::connectToBus(busAddress, connectionName);
 }
 
-bool reachable(const QDBusConnection &bus)
+// The keys setShortcut's reply grants, or none when it is no reply.
+QList<int> grantedKeys(const QDBusMessage &reply)
 {
-    if (!bus.isConnected() || !bus.interface()) return false;
-    const QString name = QString::fromLatin1(KGlobalAccelHotKeyRegistrar::service);
-    if (bus.interface()->isServiceRegistered(name).value()) return true;
-    const QDBusReply<QStringList> activatable =
-        bus.interface()->call(QStringLiteral("ListActivatableNames"));
-    return activatable.isValid() && activatable.value().contains(name);
+    QList<int> granted;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return granted;
+    const QVariant keys = reply.arguments().constFirst();
+    if (keys.canConvert<QDBusArgument>())
+        keys.value<QDBusArgument>() >> granted;
+    else
+        granted = keys.value<QList<int>>();
+    return granted;
 }
 
 void registerTypes()
@@ -191,9 +193,11 @@ struct KGlobalAccelHotKeyRegistrar::Impl
 {
     Options options;
     std::optional<QDBusConnection> bus;
-    KGlobalAccelReceiver receiver;
+    KGlobalAccelReceiver receiver; // also the parent of the calls on their way
     Handler handler;
     bool listening = false;
+    bool removingLeftovers = false;
+    std::vector<std::function<void()>> afterLeftovers; // registrations waiting for the removal
     std::map<quint64, Action> actions;
     quint64 nextHandle = 1;
 
@@ -203,14 +207,25 @@ struct KGlobalAccelHotKeyRegistrar::Impl
         return *bus;
     }
 
-    QDBusMessage call(const QString &method, const QVariantList &arguments, int timeout,
-                      bool start = true)
+    static QDBusMessage daemonMessage(const QString &method, const QVariantList &arguments)
     {
         QDBusMessage m = QDBusMessage::createMethodCall(QString::fromLatin1(service), daemonPath,
                                                         daemonInterface, method);
         m.setArguments(arguments);
-        m.setAutoStartService(start);
-        return connection().call(m, QDBus::Block, timeout);
+        return m;
+    }
+
+    // Sends the call and hands its reply (or the error that ends it, a timeout among them) to
+    // `then` on the main thread's event loop.
+    void callLater(const QDBusMessage &m, int timeout,
+                   std::function<void(const QDBusMessage &)> then)
+    {
+        auto *watcher = new QDBusPendingCallWatcher(connection().asyncCall(m, timeout), &receiver);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &receiver,
+                         [watcher, then = std::move(then)] {
+                             watcher->deleteLater();
+                             then(watcher->reply());
+                         });
     }
 
     void forget(const QString &action)
@@ -218,25 +233,69 @@ struct KGlobalAccelHotKeyRegistrar::Impl
         // No answer needed: calls on one connection reach the daemon in order, so a later
         // registration of the same combination comes after this removal.
         QDBusMessage m =
-            QDBusMessage::createMethodCall(QString::fromLatin1(service), daemonPath,
-                                           daemonInterface, QStringLiteral("unregister"));
-        m.setArguments({QString::fromLatin1(component), action});
+            daemonMessage(QStringLiteral("unregister"), {QString::fromLatin1(component), action});
         m.setAutoStartService(false);
         connection().send(m);
     }
 
-    // Actions an earlier run filed and never removed.
+    bool inUse(const QString &action) const
+    {
+        return std::any_of(actions.begin(), actions.end(),
+                           [&](const auto &a) { return a.second.name == action; });
+    }
+
+    // Actions an earlier run filed and never removed; registrations asked for meanwhile wait,
+    // so that no removal overtakes them.
     void removeLeftovers()
     {
-        const QDBusMessage reply =
-            call(QStringLiteral("allActionsForComponent"),
-                 {QVariant::fromValue(QStringList{QString::fromLatin1(component)})}, callTimeout);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
-        const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
-        QList<QStringList> ids;
-        argument >> ids;
-        for (const QStringList &id : ids)
-            if (id.size() > 1) forget(id.at(1));
+        removingLeftovers = true;
+        QDBusMessage m =
+            daemonMessage(QStringLiteral("allActionsForComponent"),
+                          {QVariant::fromValue(QStringList{QString::fromLatin1(component)})});
+        callLater(m, options.callTimeout, [this](const QDBusMessage &reply) {
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+                const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
+                QList<QStringList> ids;
+                argument >> ids;
+                for (const QStringList &id : ids)
+                    if (id.size() > 1 && !inUse(id.at(1))) forget(id.at(1));
+            }
+            removingLeftovers = false;
+            const auto waiting = std::move(afterLeftovers);
+            afterLeftovers.clear();
+            for (const auto &start : waiting)
+                start();
+        });
+    }
+
+    // The combined key for a registration, or the status that ends it first.
+    std::pair<int, qint32> keyFor(quint32 keyCode, quint32 modifiers)
+    {
+        const quint32 keysym =
+            keyCode <= 0xffff && options.keysym ? options.keysym(quint16(keyCode)) : 0;
+        const int key = KGlobalAccelKeys::combination(keysym, modifiers);
+        if (!key) return {0, noSuchKey};
+        if (!connection().isConnected()) return {0, unavailable};
+        registerTypes();
+        return {key, 0};
+    }
+
+    // What the daemon's answer to setShortcut makes of the registration.
+    Result settle(const QDBusMessage &set, const QString &name, int key, quint32 signature,
+                  quint32 id)
+    {
+        if (set.type() != QDBusMessage::ReplyMessage || set.arguments().isEmpty()) {
+            forget(name);
+            return {unavailable, std::nullopt};
+        }
+        if (!grantedKeys(set).contains(key)) {
+            // Another component holds the combination: the daemon kept no key for the action.
+            forget(name);
+            return {taken, std::nullopt};
+        }
+        const quint64 handle = nextHandle++;
+        actions[handle] = Action{name, signature, id};
+        return {0, handle};
     }
 };
 
@@ -265,16 +324,43 @@ KGlobalAccelHotKeyRegistrar::~KGlobalAccelHotKeyRegistrar()
         QDBusConnection::disconnectFromBus(connectionName);
 }
 
-bool KGlobalAccelHotKeyRegistrar::daemonReachable(const QString &busAddress)
+void KGlobalAccelHotKeyRegistrar::askReachable(std::function<void(bool)> done)
 {
-    const bool result = reachable(connectionFor(busAddress));
-    if (!busAddress.isEmpty()) QDBusConnection::disconnectFromBus(connectionName);
-    return result;
+    if (!QCoreApplication::instance() || !d->connection().isConnected()) {
+        done(false);
+        return;
+    }
+    // The bus itself answers both questions; the daemon is not asked.
+    auto busMessage = [](const QString &method, const QVariantList &arguments) {
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), method);
+        m.setArguments(arguments);
+        return m;
+    };
+    const QString name = QString::fromLatin1(service);
+    const int timeout = d->options.callTimeout;
+    d->callLater(
+        busMessage(QStringLiteral("NameHasOwner"), {name}), timeout,
+        [this, done = std::move(done), busMessage, name, timeout](const QDBusMessage &owned) {
+            if (owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().isEmpty() &&
+                owned.arguments().constFirst().toBool()) {
+                done(true);
+                return;
+            }
+            d->callLater(
+                busMessage(QStringLiteral("ListActivatableNames"), {}), timeout,
+                [done, name](const QDBusMessage &activatable) {
+                    done(activatable.type() == QDBusMessage::ReplyMessage &&
+                         !activatable.arguments().isEmpty() &&
+                         activatable.arguments().constFirst().toStringList().contains(name));
+                });
+        });
 }
 
 qint32 KGlobalAccelHotKeyRegistrar::installHandler(Handler handler)
 {
-    if (!QCoreApplication::instance() || !reachable(d->connection())) return unavailable;
+    if (!QCoreApplication::instance() || !d->connection().isConnected()) return unavailable;
     registerTypes();
     if (!d->listening) {
         // Any path: each component has its own object, named after it by the daemon.
@@ -293,41 +379,61 @@ HotKeyRegistrar::Result KGlobalAccelHotKeyRegistrar::registerHotKey(quint32 keyC
                                                                     quint32 modifiers,
                                                                     quint32 signature, quint32 id)
 {
-    const quint32 keysym =
-        keyCode <= 0xffff && d->options.keysym ? d->options.keysym(quint16(keyCode)) : 0;
-    const int key = KGlobalAccelKeys::combination(keysym, modifiers);
-    if (!key) return {noSuchKey, std::nullopt};
-    if (!d->connection().isConnected()) return {unavailable, std::nullopt};
-    registerTypes();
+    const auto [key, status] = d->keyFor(keyCode, modifiers);
+    if (!key) return {status, std::nullopt};
 
+    const QDeadlineTimer deadline(d->options.waitTimeout);
+    auto wait = [&](const QDBusMessage &m) {
+        return d->connection().call(m, QDBus::Block,
+                                    int(std::max<qint64>(1, deadline.remainingTime())));
+    };
     const QString name = QStringLiteral("hotkey-") + QString::number(id);
     const QStringList action = actionId(name);
     const QDBusMessage registered =
-        d->call(QStringLiteral("doRegister"), {QVariant::fromValue(action)}, startTimeout);
+        wait(Impl::daemonMessage(QStringLiteral("doRegister"), {QVariant::fromValue(action)}));
     if (registered.type() != QDBusMessage::ReplyMessage) return {unavailable, std::nullopt};
     const QDBusMessage set =
-        d->call(QStringLiteral("setShortcut"),
-                {QVariant::fromValue(action), QVariant::fromValue(QList<int>{key}),
-                 QVariant::fromValue(uint(setPresent | noAutoloading))},
-                callTimeout);
-    if (set.type() != QDBusMessage::ReplyMessage || set.arguments().isEmpty()) {
-        d->forget(name);
-        return {unavailable, std::nullopt};
+        wait(Impl::daemonMessage(QStringLiteral("setShortcut"),
+                                 {QVariant::fromValue(action), QVariant::fromValue(QList<int>{key}),
+                                  QVariant::fromValue(uint(setPresent | noAutoloading))}));
+    return d->settle(set, name, key, signature, id);
+}
+
+void KGlobalAccelHotKeyRegistrar::registerHotKeyLater(quint32 keyCode, quint32 modifiers,
+                                                      quint32 signature, quint32 id,
+                                                      std::function<void(Result)> done)
+{
+    const auto [key, status] = d->keyFor(keyCode, modifiers);
+    if (!key) {
+        done({status, std::nullopt});
+        return;
     }
-    const QVariant keys = set.arguments().constFirst();
-    QList<int> granted;
-    if (keys.canConvert<QDBusArgument>())
-        keys.value<QDBusArgument>() >> granted;
+    auto start = [this, key = key, signature, id, done = std::move(done)] {
+        const QString name = QStringLiteral("hotkey-") + QString::number(id);
+        const QStringList action = actionId(name);
+        d->callLater(
+            Impl::daemonMessage(QStringLiteral("doRegister"), {QVariant::fromValue(action)}),
+            d->options.startTimeout,
+            [this, key, signature, id, done, name, action](const QDBusMessage &registered) {
+                if (registered.type() != QDBusMessage::ReplyMessage) {
+                    d->forget(name); // in case the daemon files it after the limit
+                    done({unavailable, std::nullopt});
+                    return;
+                }
+                d->callLater(Impl::daemonMessage(
+                                 QStringLiteral("setShortcut"),
+                                 {QVariant::fromValue(action), QVariant::fromValue(QList<int>{key}),
+                                  QVariant::fromValue(uint(setPresent | noAutoloading))}),
+                             d->options.callTimeout,
+                             [this, key, signature, id, done, name](const QDBusMessage &set) {
+                                 done(d->settle(set, name, key, signature, id));
+                             });
+            });
+    };
+    if (d->removingLeftovers)
+        d->afterLeftovers.push_back(std::move(start));
     else
-        granted = keys.value<QList<int>>();
-    if (!granted.contains(key)) {
-        // Another component holds the combination: the daemon kept no key for the action.
-        d->forget(name);
-        return {taken, std::nullopt};
-    }
-    const quint64 handle = d->nextHandle++;
-    d->actions[handle] = Action{name, signature, id};
-    return {0, handle};
+        start();
 }
 
 void KGlobalAccelHotKeyRegistrar::unregisterHotKey(quint64 handle)

@@ -6,6 +6,11 @@
 // key; the daemon's globalShortcutPressed signal runs the handler. A combination another
 // component holds is refused by the daemon (it answers with no key), reported as X11 reports a
 // taken grab, so callers need not know which desktop answered.
+//
+// A slow or hung daemon freezes nothing: the probe, the handler's set-up and registrations are
+// asked without waiting and answered on the main thread's event loop. Only the plain
+// registerHotKey waits, within a short limit, for the recorder's test whether a combination is
+// free.
 
 #include "platform/HotKeyRegistrar.h"
 
@@ -43,18 +48,31 @@ public:
         std::function<quint32(quint16)> keysym;
         // The bus the daemon is on; empty: the session bus.
         QString busAddress;
+        // How long a call may take in milliseconds: the daemon answers at once, but the bus may
+        // first have to start it (the registration's first call).
+        int callTimeout = 3000, startTimeout = 8000;
+        // The whole of a registration that is waited for (registerHotKey).
+        int waitTimeout = 1000;
     };
     explicit KGlobalAccelHotKeyRegistrar(Options options);
     ~KGlobalAccelHotKeyRegistrar() override;
 
-    // Whether the daemon is on this bus now, or the bus can start it.
-    static bool daemonReachable(const QString &busAddress = {});
+    // Whether the daemon is on this bus now, or the bus can start it: `done` hears it on the
+    // main thread, or at once when there is no bus.
+    void askReachable(std::function<void(bool)> done);
 
-    // Fails with `unavailable` when the daemon cannot be reached. The first successful call
-    // removes the actions an earlier run of Kestrin left in its component (a run that ended
+    // Fails with `unavailable` when there is no bus. The first successful call has the daemon
+    // remove the actions an earlier run of Kestrin left in its component (a run that ended
     // without unregistering): only one instance runs per session, so none of them is live.
+    // Registrations asked for meanwhile reach the daemon after that removal.
     qint32 installHandler(Handler handler) override;
+    // Waits for the daemon, at most waitTimeout in all; a daemon that does not answer in time
+    // gives `unavailable`.
     Result registerHotKey(quint32 keyCode, quint32 modifiers, quint32 signature, quint32 id) override;
+    // Waits for nothing: `done` hears the daemon's answer, or `unavailable` once a call's limit
+    // has passed.
+    void registerHotKeyLater(quint32 keyCode, quint32 modifiers, quint32 signature, quint32 id,
+                             std::function<void(Result)> done) override;
     void unregisterHotKey(quint64 handle) override;
 
 private:

@@ -184,10 +184,12 @@ struct WaylandSet
         daemonHotKeys,
         portalHotKeys,
         commandHotKeys,
-        {[] {
-             return wayland::KGlobalAccelKeys::isKdeDesktop(
-                        qEnvironmentVariable("XDG_CURRENT_DESKTOP")) &&
-                    wayland::KGlobalAccelHotKeyRegistrar::daemonReachable();
+        {[this](std::function<void(bool)> done) {
+             if (!wayland::KGlobalAccelKeys::isKdeDesktop(
+                     qEnvironmentVariable("XDG_CURRENT_DESKTOP")))
+                 done(false);
+             else
+                 daemonHotKeys.askReachable(std::move(done));
          },
          [this](std::function<void(bool)> done) {
              portalHotKeys.fetchVersion([done = std::move(done)](quint32 v) { done(v >= 1); });
