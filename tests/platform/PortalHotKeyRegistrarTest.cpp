@@ -94,7 +94,8 @@ public:
         const QVariantList args = m.arguments();
         if (iface == "org.freedesktop.DBus.Properties" && member == "Get") {
             if (version == 0 || args.value(0).toString() != shortcutsInterface)
-                connection.send(m.createErrorReply(QDBusError::UnknownInterface, "no such interface"));
+                connection.send(
+                    m.createErrorReply(QDBusError::UnknownInterface, "no such interface"));
             else
                 later(connection, m.createReply(QVariant::fromValue(QDBusVariant(version))),
                       versionDelayMs);
@@ -120,8 +121,8 @@ public:
         const QString sender = Shortcuts::senderElement(m.service());
         if (member == "CreateSession") {
             const QVariantMap options = qdbus_cast<QVariantMap>(args.value(0));
-            const QString request = portalPath + "/request/" + sender + "/" +
-                                    options.value("handle_token").toString();
+            const QString request =
+                portalPath + "/request/" + sender + "/" + options.value("handle_token").toString();
             const QString session = portalPath + "/session/" + sender + "/" +
                                     options.value("session_handle_token").toString();
             sessions << session;
@@ -133,15 +134,17 @@ public:
             const auto asked = qdbus_cast<QList<FakeShortcut>>(args.value(1));
             offered.insert(offered.end(), asked.begin(), asked.end());
             const QVariantMap options = qdbus_cast<QVariantMap>(args.value(3));
-            const QString request = portalPath + "/request/" + sender + "/" +
-                                    options.value("handle_token").toString();
+            const QString request =
+                portalPath + "/request/" + sender + "/" + options.value("handle_token").toString();
             connection.send(m.createReply(QVariant::fromValue(QDBusObjectPath(request))));
             QList<FakeShortcut> bound;
             for (const FakeShortcut &s : asked) {
-                const QString trigger = bind == Bind::asked ? s.info.value("preferred_trigger").toString()
-                                                            : QStringLiteral("Ctrl+Alt+K");
-                bound.append({s.id, {{"description", s.info.value("description")},
-                                     {"trigger_description", trigger}}});
+                const QString trigger = bind == Bind::asked
+                                            ? s.info.value("preferred_trigger").toString()
+                                            : QStringLiteral("Ctrl+Alt+K");
+                bound.append({s.id,
+                              {{"description", s.info.value("description")},
+                               {"trigger_description", trigger}}});
             }
             if (bind == Bind::nothing) bound.clear();
             if (bind == Bind::declined)
@@ -157,8 +160,8 @@ public:
     // The compositor saw the shortcut pressed.
     void activate(const QDBusConnection &connection, const QString &session, const QString &id)
     {
-        QDBusMessage s = QDBusMessage::createTargetedSignal(client, portalPath, shortcutsInterface,
-                                                            "Activated");
+        QDBusMessage s =
+            QDBusMessage::createTargetedSignal(client, portalPath, shortcutsInterface, "Activated");
         s << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(1234)
           << QVariantMap();
         connection.send(s);
@@ -211,7 +214,8 @@ protected:
         registrars.clear();
         if (portalBus) {
             QMetaObject::invokeMethod(
-                &portal, [&] { portalBus->unregisterObject(portalPath, QDBusConnection::UnregisterTree); },
+                &portal,
+                [&] { portalBus->unregisterObject(portalPath, QDBusConnection::UnregisterTree); },
                 Qt::BlockingQueuedConnection);
             portalBus.reset();
             QDBusConnection::disconnectFromBus("kestrin-test-portal");
@@ -227,22 +231,34 @@ protected:
         QMetaObject::invokeMethod(
             &portal,
             [&] {
-                registered = portalBus->registerVirtualObject(portalPath, &portal,
-                                                              QDBusConnection::SubPath);
+                registered =
+                    portalBus->registerVirtualObject(portalPath, &portal, QDBusConnection::SubPath);
             },
             Qt::BlockingQueuedConnection);
         ASSERT_TRUE(registered);
         ASSERT_TRUE(portalBus->registerService(PortalHotKeyRegistrar::service));
     }
 
+    // No KDE daemon; the portal, asked for its version, offers shortcuts from version 1 on.
+    static ChosenHotKeyRegistrar::Probes portalProbes(PortalHotKeyRegistrar &registrar)
+    {
+        return {{},
+                [&registrar](std::function<void(bool)> done) {
+                    registrar.fetchVersion([done](quint32 v) { done(v >= 1); });
+                },
+                [] { return true; }};
+    }
     PortalHotKeyRegistrar &makeRegistrar(int bindTimeout = 300)
     {
         PortalHotKeyRegistrar::Options options;
         options.keyName = [](quint16 key) -> QString {
             switch (key) {
-            case 46: return "m";
-            case 36: return "Return";
-            default: return {};
+            case 46:
+                return "m";
+            case 36:
+                return "Return";
+            default:
+                return {};
             }
         };
         options.busAddress = bus.address();
@@ -281,7 +297,8 @@ TEST(PortalShortcuts, TriggersAndRequestPathsAreWrittenThePortalsWay)
 {
     EXPECT_EQ(Shortcuts::trigger("m", control | option), "CTRL+ALT+m");
     EXPECT_EQ(Shortcuts::trigger("Return", command | shift), "SHIFT+LOGO+Return");
-    EXPECT_EQ(Shortcuts::trigger("F5", control | option | shift | command), "CTRL+ALT+SHIFT+LOGO+F5");
+    EXPECT_EQ(Shortcuts::trigger("F5", control | option | shift | command),
+              "CTRL+ALT+SHIFT+LOGO+F5");
     EXPECT_EQ(Shortcuts::trigger("space", 0), "space");
     EXPECT_EQ(Shortcuts::trigger("", control), "");
     EXPECT_EQ(Shortcuts::senderElement(":1.42"), "1_42");
@@ -338,9 +355,9 @@ TEST_F(PortalTest, WhatThePortalBindsIsReportedAsItIs)
     {
         FakePortal::Bind bind;
         qint32 status;
-        QString trigger;      // bound, as the desktop describes it
-        bool sessionClosed;   // nothing is left behind when nothing was bound
-        bool requestClosed;   // a bind nobody waits for any more is called off
+        QString trigger;    // bound, as the desktop describes it
+        bool sessionClosed; // nothing is left behind when nothing was bound
+        bool requestClosed; // a bind nobody waits for any more is called off
     };
     const std::vector<Case> cases = {
         {FakePortal::Bind::asked, 0, "CTRL+ALT+m", false, false},
@@ -363,7 +380,8 @@ TEST_F(PortalTest, WhatThePortalBindsIsReportedAsItIs)
         const HotKeyRegistrar::Result r = bind(registrar, 46, control | option, 1, id++);
         EXPECT_EQ(r.status, c.status) << int(c.bind);
         EXPECT_EQ(bool(r.handle), c.status == 0) << int(c.bind);
-        EXPECT_EQ(r.handle ? registrar.boundTrigger(*r.handle) : QString(), c.trigger) << int(c.bind);
+        EXPECT_EQ(r.handle ? registrar.boundTrigger(*r.handle) : QString(), c.trigger)
+            << int(c.bind);
         support::PrivateBus::runUntil([] { return false; }, 100);
         EXPECT_EQ(portal.locked([&] { return portal.closed.size(); }), c.sessionClosed ? 1 : 0)
             << int(c.bind);
@@ -697,14 +715,7 @@ TEST_F(PortalTest, TheDesktopShortcutHoldsTheHotkeyUntilASlowPortalBindsIt)
     platform::QtDispatch dispatch;
     fakes::ScopedServices services{[&](platform::Services &s) { s.dispatch = &dispatch; }};
     fakes::FakeHotKeyRegistrar daemon, command;
-    ChosenHotKeyRegistrar chosen{daemon,
-                                 registrar,
-                                 command,
-                                 {{},
-                                  [&](std::function<void(bool)> done) {
-                                      registrar.fetchVersion([done](quint32 v) { done(v >= 1); });
-                                  },
-                                  [] { return true; }}};
+    ChosenHotKeyRegistrar chosen{daemon, registrar, command, portalProbes(registrar)};
     int changes = 0;
     chosen.observeChanges([&] { ++changes; });
     std::vector<quint32> pressed;
@@ -735,14 +746,7 @@ TEST_F(PortalTest, WithNoPortalOnTheBusTheSessionUsesTheCommandShortcut)
 {
     PortalHotKeyRegistrar &registrar = makeRegistrar();
     fakes::FakeHotKeyRegistrar daemon, command;
-    ChosenHotKeyRegistrar chosen{daemon,
-                                 registrar,
-                                 command,
-                                 {{},
-                                  [&](std::function<void(bool)> done) {
-                                      registrar.fetchVersion([done](quint32 v) { done(v >= 1); });
-                                  },
-                                  [] { return true; }}};
+    ChosenHotKeyRegistrar chosen{daemon, registrar, command, portalProbes(registrar)};
     ASSERT_EQ(chosen.installHandler([](quint32, quint32) { return 0; }), 0);
     EXPECT_EQ(chosen.registerHotKey(46, control | option, 1, 1).status, 0);
     EXPECT_EQ(command.grabs.size(), 1u);
