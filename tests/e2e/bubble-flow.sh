@@ -23,8 +23,8 @@ convert -size 1280x800 gradient:'#3d6e8f-#c9a66b' "$E2E_TMP/desktop.png" 2>/dev/
   display -window root "$E2E_TMP/desktop.png" 2>/dev/null || true
 
 spawn pcmanfm "$HOME/Documents"
-wait_for 100 sh -c 'xdotool search --classname pcmanfm | grep -q .' || fail "pcmanfm shows no window"
-fm=$(xdotool search --classname pcmanfm | tail -1)
+wait_for 100 sh -c 'xdotool search --onlyvisible --classname pcmanfm | grep -q .' || fail "pcmanfm shows no window"
+fm=$(xdotool search --onlyvisible --classname pcmanfm | tail -1)
 wait_for 50 sh -c 'timeout 2 xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$fm" ||
   fail "pcmanfm is not in front"
 xdotool mousemove 300 500

@@ -27,8 +27,8 @@ files="$E2E_TMP/files"
 mkdir -p "$files"
 touch "$files/alpha.txt" "$files/beta two.txt"
 spawn pcmanfm "$files"
-wait_for 100 sh -c 'xdotool search --classname pcmanfm | grep -q .' || fail "pcmanfm shows no window"
-window=$(xdotool search --classname pcmanfm | tail -1)
+wait_for 100 sh -c 'xdotool search --onlyvisible --classname pcmanfm | grep -q .' || fail "pcmanfm shows no window"
+window=$(xdotool search --onlyvisible --classname pcmanfm | tail -1)
 wait_for 50 sh -c 'timeout 2 xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$window" ||
   fail "pcmanfm is not in front"
 sleep 0.5 # let the folder view fill

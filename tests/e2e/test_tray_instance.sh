@@ -150,8 +150,8 @@ check "the grab was given back: the new instance registered the hotkey" test "$(
 check "one instance" test "$(instances)" = 0 -a -n "$(pgrep -f "^$kestrin -- ")"
 
 spawn pcmanfm "$HOME/files"
-wait_for 100 sh -c 'xdotool search --classname pcmanfm | grep -q .' || fail "pcmanfm shows no window"
-fm=$(xdotool search --classname pcmanfm | tail -1)
+wait_for 100 sh -c 'xdotool search --onlyvisible --classname pcmanfm | grep -q .' || fail "pcmanfm shows no window"
+fm=$(xdotool search --onlyvisible --classname pcmanfm | tail -1)
 wait_for 50 sh -c 'timeout 2 xdotool windowactivate --sync "$0"; [ "$(xdotool getactivewindow)" = "$0" ]' "$fm" ||
   fail "pcmanfm is not in front"
 sleep 0.5
