@@ -1,12 +1,13 @@
 #include "platform/linux/KGlobalAccelHotKeyRegistrar.h"
 
+#include "platform/linux/DBusCallLater.h"
+
 #include <QChar>
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusPendingCallWatcher>
 #include <QDeadlineTimer>
 #include <QList>
 #include <QStringList>
@@ -215,17 +216,10 @@ struct KGlobalAccelHotKeyRegistrar::Impl
         return m;
     }
 
-    // Sends the call and hands its reply (or the error that ends it, a timeout among them) to
-    // `then` on the main thread's event loop.
     void callLater(const QDBusMessage &m, int timeout,
                    std::function<void(const QDBusMessage &)> then)
     {
-        auto *watcher = new QDBusPendingCallWatcher(connection().asyncCall(m, timeout), &receiver);
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &receiver,
-                         [watcher, then = std::move(then)] {
-                             watcher->deleteLater();
-                             then(watcher->reply());
-                         });
+        dbus::callLater(connection(), m, timeout, &receiver, std::move(then));
     }
 
     void forget(const QString &action)

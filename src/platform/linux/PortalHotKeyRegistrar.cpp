@@ -1,12 +1,13 @@
 #include "platform/linux/PortalHotKeyRegistrar.h"
 
+#include "platform/linux/DBusCallLater.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QList>
 #include <QStringList>
@@ -221,17 +222,10 @@ struct PortalHotKeyRegistrar::Impl
         return m;
     }
 
-    // Makes the call and hands its reply (or the error, also for no reply within the time
-    // limit) to `replied` on the main thread.
     void callLater(const QDBusMessage &m, int timeout,
                    std::function<void(const QDBusMessage &)> replied)
     {
-        auto *watcher = new QDBusPendingCallWatcher(connection().asyncCall(m, timeout), &calls);
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &calls,
-                         [watcher, replied = std::move(replied)] {
-                             watcher->deleteLater();
-                             replied(watcher->reply());
-                         });
+        dbus::callLater(connection(), m, timeout, &calls, std::move(replied));
     }
 
     void tellAppId()

@@ -1,5 +1,7 @@
 #include "platform/linux/PortalKeyEvents.h"
 
+#include "platform/linux/DBusCallLater.h"
+
 #include "app/Log.h"
 #include "platform/linux/X11KeyTable.h"
 
@@ -7,7 +9,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QObject>
@@ -167,12 +168,8 @@ struct PortalKeyEvents::Impl
             portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
             QStringLiteral("Get"));
         get << remoteDesktop << QStringLiteral("AvailableDeviceTypes");
-        auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(get, options.callTimeout),
-                                                    mainContext.get());
-        QObject::connect(
-            watcher, &QDBusPendingCallWatcher::finished, mainContext.get(), [this, watcher] {
-                watcher->deleteLater();
-                const QDBusMessage reply = watcher->reply();
+        dbus::callLater(
+            bus(), get, options.callTimeout, mainContext.get(), [this](const QDBusMessage &reply) {
                 const bool yes =
                     reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
                     (qdbus_cast<QDBusVariant>(reply.arguments().at(0)).variant().toUInt() &
@@ -235,33 +232,30 @@ struct PortalKeyEvents::Impl
         QDBusMessage call =
             QDBusMessage::createMethodCall(portalService, portalPath, remoteDesktop, method);
         call.setArguments(arguments);
-        auto *watcher =
-            new QDBusPendingCallWatcher(c.asyncCall(call, options.callTimeout), listener.get());
         const quint64 asked = generation;
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, listener.get(),
-                         [this, watcher, path, asked] {
-                             watcher->deleteLater();
-                             const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
-                             if (!reply.isError()) {
-                                 // A portal older than the token names a request path of its
-                                 // own: its answer comes there.
-                                 const QString given = reply.value().path();
-                                 const auto found = waiting.find(path);
-                                 if (given == path || given.isEmpty() || found == waiting.end())
-                                     return;
-                                 auto answer = std::move(found->second);
-                                 forget(path);
-                                 bus().connect(portalService, given, requestInterface,
-                                               QStringLiteral("Response"), listener.get(),
-                                               SLOT(response(QDBusMessage)));
-                                 waiting[given] = std::move(answer);
-                                 return;
-                             }
-                             forget(path);
-                             if (asked != generation) return;
-                             refuse(QStringLiteral("The desktop's portal did not answer (%1).")
-                                        .arg(reply.error().message()));
-                         });
+        dbus::callLater(c, call, options.callTimeout, listener.get(),
+                        [this, path, asked](const QDBusMessage &message) {
+                            const QDBusPendingReply<QDBusObjectPath> reply = message;
+                            if (!reply.isError()) {
+                                // A portal older than the token names a request path of its
+                                // own: its answer comes there.
+                                const QString given = reply.value().path();
+                                const auto found = waiting.find(path);
+                                if (given == path || given.isEmpty() || found == waiting.end())
+                                    return;
+                                auto answer = std::move(found->second);
+                                forget(path);
+                                bus().connect(portalService, given, requestInterface,
+                                              QStringLiteral("Response"), listener.get(),
+                                              SLOT(response(QDBusMessage)));
+                                waiting[given] = std::move(answer);
+                                return;
+                            }
+                            forget(path);
+                            if (asked != generation) return;
+                            refuse(QStringLiteral("The desktop's portal did not answer (%1).")
+                                       .arg(reply.error().message()));
+                        });
     }
 
     void forget(const QString &path)
