@@ -97,14 +97,16 @@ void SearchService::handle(const QByteArray &request, Reply reply)
         // While the index is being walked the command is as quick on its own, and it shows the
         // progress itself.
         platform::MetadataIndex *index = platform::services().metadataIndex;
-        if (!index || index->activity().building) {
+        const platform::IndexActivity activity =
+            index ? index->activity() : platform::IndexActivity{.building = true};
+        if (activity.building) {
             sendLater(reply, SearchHandOver::encodeDecline(QStringLiteral("index not ready")));
             return;
         }
         // The command on its own looks at every folder, so that one made a moment ago anywhere
         // is found; the instance may answer for it only where a watch on every folder tells it
         // of every change.
-        if (!index->activity().following) {
+        if (!activity.following) {
             sendLater(reply,
                       SearchHandOver::encodeDecline(QStringLiteral("not every folder is watched")));
             return;
