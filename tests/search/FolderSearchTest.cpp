@@ -86,6 +86,14 @@ protected:
     }
 
     void mk(const QString &relative) { ASSERT_TRUE(QDir().mkpath(home + '/' + relative)); }
+    // Alpha with four folders matching "alpha" below it (one a level deeper), and one more
+    // match outside it.
+    void mkAlphaTree()
+    {
+        for (const char *path : {"Alpha/Specs/alpha-1", "Alpha/alpha-2", "Alpha/alpha-3",
+                                 "Alpha/alpha-4", "Other/alpha-5"})
+            mk(QString::fromLatin1(path));
+    }
 
     // The rows of one search, relative to home ("  " marks a grouped row); nothing when the
     // completion did not run.
@@ -196,11 +204,7 @@ TEST_F(FolderSearchTest, aMirroredCopyCollapsesIntoTheFolderUsedInstead)
 
 TEST_F(FolderSearchTest, groupsChildrenUnderTheirParentAndSearchesOnlyWithin)
 {
-    mk("Alpha/Specs/alpha-1");
-    mk("Alpha/alpha-2");
-    mk("Alpha/alpha-3");
-    mk("Alpha/alpha-4");
-    mk("Other/alpha-5");
+    mkAlphaTree();
     FolderSearch search;
     const auto rows = run(search, "alpha");
     ASSERT_TRUE(rows);
@@ -214,11 +218,7 @@ TEST_F(FolderSearchTest, groupsChildrenUnderTheirParentAndSearchesOnlyWithin)
 
 TEST_F(FolderSearchTest, goneFoldersAreNeverShownAndWhatTheyHeldRegroups)
 {
-    mk("Alpha/Specs/alpha-1");
-    mk("Alpha/alpha-2");
-    mk("Alpha/alpha-3");
-    mk("Alpha/alpha-4");
-    mk("Other/alpha-5");
+    mkAlphaTree();
     FolderSearch search;
     ASSERT_EQ(run(search, "alpha")->first(), "Alpha");
     // The top of the group and one of its children gone: the others stand on their own.
