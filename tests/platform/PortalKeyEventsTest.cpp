@@ -6,6 +6,7 @@
 #include "platform/linux/PortalKeyEvents.h"
 #include "support/PrivateBus.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -121,6 +122,12 @@ protected:
     void TearDown() override
     {
         keys.reset();
+        if (service) {
+            // Calls that arrived after the test's last look are dropped while their connection
+            // still exists: deleted with the portal after it, they would reach a freed one.
+            service->unregisterObject(portalPath, QDBusConnection::UnregisterTree);
+            QCoreApplication::removePostedEvents(&portal);
+        }
         service.reset();
         QDBusConnection::disconnectFromBus("kestrin-test-portal");
     }
