@@ -4,15 +4,16 @@
 // goes on. A press is the daemon's own invokeShortcut, the call its settings page makes; the
 // keyboard path through the compositor is the end-to-end suite's.
 
-#include "hotkey/HotKey.h"
-#include "platform/linux/ChosenHotKeyRegistrar.h"
 #include "platform/linux/KGlobalAccelHotKeyRegistrar.h"
-#include "platform/linux/WaylandKeyboard.h"
-#include "platform/qt/QtDispatch.h"
 #include "fakes/FakeHotKeyRegistrar.h"
 #include "fakes/ScopedServices.h"
 #include "fakes/VirtualTime.h"
+#include "hotkey/HotKey.h"
+#include "platform/linux/ChosenHotKeyRegistrar.h"
+#include "platform/linux/WaylandKeyboard.h"
+#include "platform/qt/QtDispatch.h"
 #include "support/PrivateBus.h"
+#include "support/StandInService.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -24,7 +25,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -160,10 +160,14 @@ protected:
     {
         options.keysym = [](quint16 key) -> quint32 {
             switch (key) {
-            case 46: return XKB_KEY_m;
-            case 40: return XKB_KEY_k;
-            case 0x0A: return XKB_KEY_NoSymbol; // the ISO key, absent on this keyboard
-            default: return 0;
+            case 46:
+                return XKB_KEY_m;
+            case 40:
+                return XKB_KEY_k;
+            case 0x0A:
+                return XKB_KEY_NoSymbol; // the ISO key, absent on this keyboard
+            default:
+                return 0;
             }
         };
         options.busAddress = bus.address();
@@ -174,8 +178,8 @@ protected:
     QDBusMessage ask(const QString &path, const QString &interface, const QString &method,
                      const QVariantList &arguments)
     {
-        QDBusMessage m = QDBusMessage::createMethodCall("org.kde.kglobalaccel", path, interface,
-                                                        method);
+        QDBusMessage m =
+            QDBusMessage::createMethodCall("org.kde.kglobalaccel", path, interface, method);
         m.setArguments(arguments);
         return other->call(m, QDBus::Block, 5000);
     }
@@ -188,9 +192,9 @@ protected:
     {
         ASSERT_EQ(daemonCall("doRegister", {QVariant::fromValue(actionId)}).type(),
                   QDBusMessage::ReplyMessage);
-        ASSERT_EQ(daemonCall("setShortcut", {QVariant::fromValue(actionId),
-                                             QVariant::fromValue(QList<int>{key}),
-                                             QVariant::fromValue(uint(6))})
+        ASSERT_EQ(daemonCall("setShortcut",
+                             {QVariant::fromValue(actionId), QVariant::fromValue(QList<int>{key}),
+                              QVariant::fromValue(uint(6))})
                       .type(),
                   QDBusMessage::ReplyMessage);
     }
@@ -267,7 +271,8 @@ TEST_F(DaemonTest, ARegisteredCombinationIsFiledItsPressRunsTheHandlerAndUnregis
     EXPECT_EQ(pressed, (std::vector<std::pair<quint32, quint32>>{{0x4b535452, 7}}));
 
     registrar.unregisterHotKey(*result.handle);
-    EXPECT_TRUE(settles([&] { return ourActions().isEmpty(); })) << ourActions().join(", ").toStdString();
+    EXPECT_TRUE(settles([&] { return ourActions().isEmpty(); }))
+        << ourActions().join(", ").toStdString();
     // A press of an action that is gone runs nothing.
     pressed.clear();
     ask(path, "org.kde.kglobalaccel.Component", "invokeShortcut", {QString("hotkey-7")});
@@ -281,7 +286,8 @@ TEST_F(DaemonTest, ACombinationAnotherProgramHoldsIsTakenAndLeavesNothingBehind)
     KGlobalAccelHotKeyRegistrar &registrar = makeRegistrar();
     ASSERT_EQ(registrar.installHandler([](quint32, quint32) { return 0; }), 0);
     EXPECT_EQ(bind(registrar, 46, control | option, 1, 1).status, HotKeyRegistrar::taken);
-    EXPECT_TRUE(settles([&] { return ourActions().isEmpty(); })) << ourActions().join(", ").toStdString();
+    EXPECT_TRUE(settles([&] { return ourActions().isEmpty(); }))
+        << ourActions().join(", ").toStdString();
 
     // What the settings window's recorder asks, through the same path as on X11: the test
     // waits for the daemon, a registration does not.
@@ -290,13 +296,16 @@ TEST_F(DaemonTest, ACombinationAnotherProgramHoldsIsTakenAndLeavesNothingBehind)
         registrar, portal, command, {[](auto done) { done(true); }, {}, [] { return true; }}};
     fakes::ScopedServices withChosen{[&](platform::Services &s) { s.hotKeyRegistrar = &chosen; }};
     EXPECT_FALSE(HotKey::canRegister(46, control | option));
-    EXPECT_TRUE(settles([&] { return ourActions().isEmpty(); })) << ourActions().join(", ").toStdString();
+    EXPECT_TRUE(settles([&] { return ourActions().isEmpty(); }))
+        << ourActions().join(", ").toStdString();
     EXPECT_TRUE(HotKey::canRegister(40, control | option));
-    EXPECT_TRUE(settles([&] { return ourActions().isEmpty(); })) << ourActions().join(", ").toStdString();
+    EXPECT_TRUE(settles([&] { return ourActions().isEmpty(); }))
+        << ourActions().join(", ").toStdString();
     HotKey free(40, control | option, [] {});
     EXPECT_TRUE(free.isRegistered());
     vt.drain(); // the daemon is asked on the main queue's next turn
-    EXPECT_TRUE(settles([&] { return command.grabs.empty(); })) << "the daemon did not take it over";
+    EXPECT_TRUE(settles([&] { return command.grabs.empty(); }))
+        << "the daemon did not take it over";
     EXPECT_EQ(ourActions().size(), 1);
 
     EXPECT_EQ(bind(registrar, 0x0A, control, HotKey::signature, 99).status,
@@ -354,7 +363,8 @@ public:
             if (registerDelayMs <= 0)
                 connection.send(reply);
             else
-                QTimer::singleShot(registerDelayMs, [connection, reply] { connection.send(reply); });
+                QTimer::singleShot(registerDelayMs,
+                                   [connection, reply] { connection.send(reply); });
         } else if (member == "setShortcut") {
             QList<int> keys;
             m.arguments().value(1).value<QDBusArgument>() >> keys;
@@ -386,35 +396,17 @@ protected:
     {
         DaemonTest::SetUp();
         if (IsSkipped()) return;
-        daemonBus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(bus.address(), "kestrin-test-standin"));
-        ASSERT_TRUE(daemonBus->isConnected());
-        thread.start();
-        standIn.moveToThread(&thread);
+        ASSERT_TRUE(standInService.connect(bus.address()));
     }
     void TearDown() override
     {
         registrars.clear();
-        if (daemonBus) {
-            QMetaObject::invokeMethod(
-                &standIn, [&] { daemonBus->unregisterObject("/kglobalaccel"); },
-                Qt::BlockingQueuedConnection);
-            daemonBus.reset();
-            QDBusConnection::disconnectFromBus("kestrin-test-standin");
-        }
-        thread.quit();
-        thread.wait();
+        standInService.stop();
         DaemonTest::TearDown();
     }
     void startStandIn()
     {
-        bool registered = false;
-        QMetaObject::invokeMethod(
-            &standIn,
-            [&] { registered = daemonBus->registerVirtualObject("/kglobalaccel", &standIn); },
-            Qt::BlockingQueuedConnection);
-        ASSERT_TRUE(registered);
-        ASSERT_TRUE(daemonBus->registerService(KGlobalAccelHotKeyRegistrar::service));
+        ASSERT_TRUE(standInService.start("/kglobalaccel", KGlobalAccelHotKeyRegistrar::service));
     }
     // Counts the main thread's turns while a call is pending.
     int ticks = 0;
@@ -424,9 +416,8 @@ protected:
         tick.start(20);
     }
 
-    std::unique_ptr<QDBusConnection> daemonBus;
-    QThread thread;
     StandInDaemon standIn;
+    support::StandInService standInService{standIn, "kestrin-test-standin"};
     QTimer tick;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/linux/ChosenHotKeyRegistrar.h"
 #include "platform/qt/QtDispatch.h"
 #include "support/PrivateBus.h"
+#include "support/StandInService.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -20,7 +21,6 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -203,40 +203,18 @@ protected:
         if (bus.address().isEmpty()) GTEST_SKIP() << "no dbus-daemon";
         qDBusRegisterMetaType<FakeShortcut>();
         qDBusRegisterMetaType<QList<FakeShortcut>>();
-        portalBus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(bus.address(), "kestrin-test-portal"));
-        ASSERT_TRUE(portalBus->isConnected());
-        thread.start();
-        portal.moveToThread(&thread);
+        ASSERT_TRUE(service.connect(bus.address()));
     }
     void TearDown() override
     {
         registrars.clear();
-        if (portalBus) {
-            QMetaObject::invokeMethod(
-                &portal,
-                [&] { portalBus->unregisterObject(portalPath, QDBusConnection::UnregisterTree); },
-                Qt::BlockingQueuedConnection);
-            portalBus.reset();
-            QDBusConnection::disconnectFromBus("kestrin-test-portal");
-        }
-        thread.quit();
-        thread.wait();
+        service.stop();
     }
 
     void startPortal()
     {
-        // Registered from the portal's own thread, where the bus makes its helper objects.
-        bool registered = false;
-        QMetaObject::invokeMethod(
-            &portal,
-            [&] {
-                registered =
-                    portalBus->registerVirtualObject(portalPath, &portal, QDBusConnection::SubPath);
-            },
-            Qt::BlockingQueuedConnection);
-        ASSERT_TRUE(registered);
-        ASSERT_TRUE(portalBus->registerService(PortalHotKeyRegistrar::service));
+        ASSERT_TRUE(
+            service.start(portalPath, PortalHotKeyRegistrar::service, QDBusConnection::SubPath));
     }
 
     // No KDE daemon; the portal, asked for its version, offers shortcuts from version 1 on.
@@ -287,9 +265,8 @@ protected:
     }
 
     support::PrivateBus bus;
-    std::unique_ptr<QDBusConnection> portalBus;
-    QThread thread;
     FakePortal portal;
+    support::StandInService service{portal, "kestrin-test-portal"};
     std::vector<std::unique_ptr<PortalHotKeyRegistrar>> registrars;
 };
 
@@ -332,9 +309,9 @@ TEST_F(PortalTest, ABoundCombinationsPressRunsTheHandlerAndUnregisteringClosesIt
     EXPECT_EQ(appIds, QStringList{"app.kestrin.Kestrin"});
 
     // Another shortcut id, or the same id in another session, is not ours.
-    portal.activate(*portalBus, sessions[0], "hotkey-8");
-    portal.activate(*portalBus, sessions[0] + "x", "hotkey-7");
-    portal.activate(*portalBus, sessions[0], "hotkey-7");
+    portal.activate(service.connection(), sessions[0], "hotkey-8");
+    portal.activate(service.connection(), sessions[0] + "x", "hotkey-7");
+    portal.activate(service.connection(), sessions[0], "hotkey-7");
     ASSERT_TRUE(support::PrivateBus::runUntil([&] { return !pressed.empty(); }));
     support::PrivateBus::runUntil([] { return false; }, 200);
     EXPECT_EQ(pressed, (std::vector<std::pair<quint32, quint32>>{{0x4b535452, 7}}));
@@ -344,7 +321,7 @@ TEST_F(PortalTest, ABoundCombinationsPressRunsTheHandlerAndUnregisteringClosesIt
         [&] { return portal.locked([&] { return portal.closed; }) == sessions; }));
     EXPECT_EQ(registrar.boundTrigger(*result.handle), "");
     pressed.clear();
-    portal.activate(*portalBus, sessions[0], "hotkey-7");
+    portal.activate(service.connection(), sessions[0], "hotkey-7");
     support::PrivateBus::runUntil([] { return false; }, 200);
     EXPECT_TRUE(pressed.empty());
 }
@@ -735,7 +712,7 @@ TEST_F(PortalTest, TheDesktopShortcutHoldsTheHotkeyUntilASlowPortalBindsIt)
     EXPECT_EQ(changes, 1);
     const QStringList sessions = portal.locked([&] { return portal.sessions; });
     ASSERT_EQ(sessions.size(), 1);
-    portal.activate(*portalBus, sessions[0], "hotkey-5");
+    portal.activate(service.connection(), sessions[0], "hotkey-5");
     EXPECT_TRUE(support::PrivateBus::runUntil([&] { return !pressed.empty(); }));
     chosen.unregisterHotKey(*r.handle);
     EXPECT_TRUE(support::PrivateBus::runUntil(
