@@ -14,11 +14,11 @@
 #include "panel/BrandPalette.h"
 #include "panel/PanelQml.h"
 #include "platform/Dispatch.h"
+#include "platform/KeyEvents.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Services.h"
-#include "platform/linux/LinuxServices.h"
-#include "platform/KeyEvents.h"
 #include "platform/Workspace.h"
+#include "platform/linux/LinuxServices.h"
 #include "settings/AppChooser.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsNSWindow.h"
@@ -30,10 +30,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
-#include <QWindow>
 #include <QQuickItem>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWindow>
 
 #include <iostream>
 #include <unistd.h>
@@ -83,20 +83,24 @@ int main(int argc, char **argv)
         home(QStringLiteral("Projects")),
         home(QStringLiteral("Shared/archive/2026/clients/long-running "
                             "projects/the one with the very long name/final")),
-        home(QStringLiteral("Names/Zed <b>bold<b> &amp; <i>co")),
-        home(QStringLiteral("Names/Zed עברית ומסמכים"))};
-    for (const QString &p : locations)
+        home(QStringLiteral("Names/Zed <b>bold<b> &amp; <i>co"))};
+    // The right-to-left name goes in the shorter list, where the picture shows it.
+    const QStringList excluded{home(QStringLiteral("Projects/Prototypes")),
+                               home(QStringLiteral("Names/Zed עברית ומסמכים"))};
+    for (const QString &p : locations + excluded)
         QDir().mkpath(p);
     settings.setCustomLocations(locations);
-    settings.setExcludedFolders({home(QStringLiteral("Projects/Prototypes"))});
+    settings.setExcludedFolders(excluded);
     settings.setMirroredFolders(
         {{home(QStringLiteral("Cloud/Work")), home(QStringLiteral("Work"))}});
 
     SettingsWindowController &controller = SettingsWindowController::shared();
     UpdateWindowController updateWindow;
-    const AppcastItem update{QStringLiteral("910"), QStringLiteral("9.1"),
+    const AppcastItem update{QStringLiteral("910"),
+                             QStringLiteral("9.1"),
                              QUrl(QStringLiteral("https://kestrin.app/notes/9.1")),
-                             QUrl(QStringLiteral("https://kestrin.app/download/9.1")), {}};
+                             QUrl(QStringLiteral("https://kestrin.app/download/9.1")),
+                             {}};
     if (args.contains(QStringLiteral("--record"))) {
         std::unique_ptr<HotKey> hotKey;
         quint32 heldCode = 0, heldMods = 0;
@@ -195,7 +199,9 @@ int main(int argc, char **argv)
              updateWindow.showUpToDate(QStringLiteral(KESTRIN_VERSION));
          }},
         {QStringLiteral("update-available"),
-         [&] { updateWindow.showUpdate(update, QStringLiteral(KESTRIN_VERSION), [](UpdateChoice) {}); }},
+         [&] {
+             updateWindow.showUpdate(update, QStringLiteral(KESTRIN_VERSION), [](UpdateChoice) {});
+         }},
         {QStringLiteral("update-error"),
          [&] {
              updateWindow.showError(QStringLiteral("SSL handshake failed: The certificate has "
