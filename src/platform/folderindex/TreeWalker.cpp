@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -57,6 +58,7 @@ template <typename Each> void listOpen(int fd, Each &&each)
     for (;;) {
         const long n = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
         if (n <= 0) break;
+        off64_t lastPosition = 0;
         for (long at = 0; at < n;) {
             struct Dirent64
             {
@@ -68,6 +70,7 @@ template <typename Each> void listOpen(int fd, Each &&each)
             };
             const auto *d = reinterpret_cast<const Dirent64 *>(buffer + at);
             at += d->d_reclen;
+            lastPosition = d->d_off;
             const char *name = d->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
@@ -78,6 +81,11 @@ template <typename Each> void listOpen(int fd, Each &&each)
             }
             if (dir) each(std::string_view(name));
         }
+        // The last entry's position is where the next call would start. The largest position
+        // there is marks the end of the folder (ext4 and btrfs give it to the last entry of
+        // every folder and reserve it: no name hashes to it), so the call that would only
+        // answer "nothing more" is saved: a third of the listing's system calls.
+        if (lastPosition == std::numeric_limits<off64_t>::max()) break;
     }
 #else
     const int copy = dup(fd);
@@ -274,8 +282,10 @@ std::vector<Watched> walk(FolderTree &tree, const std::vector<Start> &starts,
 {
     std::vector<Watched> watched;
     if (starts.empty()) return watched;
+    // Each listing waits on the kernel for most of its time, and the kernel lists folders side
+    // by side well: one thread per core.
     unsigned n = options.threads ? options.threads
-                                 : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+                                 : std::max(1u, std::min(32u, std::thread::hardware_concurrency()));
     Walk walk(options, n);
     for (std::size_t s = 0; s < starts.size(); ++s)
         walk.shared.push_back({starts[s].path, startKeyFlag | s, starts[s].root});

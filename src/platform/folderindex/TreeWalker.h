@@ -16,7 +16,7 @@ namespace TreeWalker {
 struct Options
 {
     std::string home;     // for the Library rule; empty: no such rule
-    unsigned threads = 0; // 0: one per core, at most 8
+    unsigned threads = 0; // 0: one per core, at most 32
     // Called for each folder just after it is opened and before it is listed, so a watch set
     // there misses nothing; returns the watch id or -1. Runs on the walking threads.
     std::function<int(const std::string &path)> watch;
