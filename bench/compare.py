@@ -26,9 +26,11 @@ Also: the cold build against `fd -t d . ROOT`, the start-up floor (`--help`) aga
 `plocate --help`, the index's memory beyond the names, and a freshness check (a folder made and
 removed while no Kestrin runs is found, then forgotten, by the next `kestrin --search`).
 
---in-app-only runs the in-app query (and BENCH_SEARCH_BEFORE's) alone.
+--in-app-only runs the in-app query (and BENCH_SEARCH_BEFORE's) alone; --cold-only the cold build
+and its memory alone (and KESTRIN_BEFORE's, in the same rounds).
 
-KESTRIN, BENCH_SEARCH, KESTRIN_BEFORE (optional, an older kestrin for the --help row) and
+KESTRIN, BENCH_SEARCH, KESTRIN_BEFORE (optional, an older kestrin for the --help row and the
+cold build's rounds) and
 BENCH_SEARCH_BEFORE (optional, an older bench_folder_search, run in turns with this one) name
 the executables; the default is the dev build. Trees are generated once under WORK (default
 $TMPDIR/kestrin-bench-N) by make_tree.py.
@@ -286,6 +288,74 @@ def in_app(a, words, env, bench_search, bench_before, report, out, table):
 
 
 
+def cold_and_memory(a, kestrin, before, env, state, work, words, fd, tree, cache, report, table):
+    """The cold build (no cache) against fd listing every folder, interleaved, with the build
+    before (KESTRIN_BEFORE) in the same rounds when given; then the peak memory of each."""
+    cold = {"kestrin": [], "fd": []}
+    if before:
+        cold["before"] = []
+    rng = random.Random(2)
+    load_cold = load()
+    for rnd in range(a.cold_rounds):
+        order = [n for n in cold if n != "fd" or fd]
+        rng.shuffle(order)
+        for n in order:
+            if n == "fd":
+                cold[n].append((rnd, spawn_time([fd, "-t", "d", ".", tree])))
+            else:
+                shutil.rmtree(os.path.join(state, "cache"), ignore_errors=True)
+                exe = kestrin if n == "kestrin" else before
+                cold[n].append((rnd, spawn_time([exe, "--search", words[0]], env)))
+    load_after = load()
+    rows = []
+    for n, label in (("kestrin", "first `kestrin --search` with no cache"),
+                     ("before", "the same, the build before (KESTRIN_BEFORE)")):
+        if n not in cold:
+            continue
+        rr = ratios(cold, n, "fd") if fd else []
+        rows.append([label, "%.0f ms" % med([x for _, x in cold[n]]),
+                     "%.0f ms" % med([x for _, x in cold["fd"]]) if fd else "-",
+                     "%.2fx (%.2f–%.2f)" % (med(rr), min(rr), max(rr)) if rr else "-", "<= 0.4x"])
+        report.setdefault("cold", {})[n] = {"ms": med([x for _, x in cold[n]]), "ratio": med(rr)}
+    if before:
+        rb = ratios(cold, "kestrin", "before")
+        rows.append(["this build / the build before, per round", "", "",
+                     "%.2fx (%.2f–%.2f)" % (med(rb), min(rb), max(rb)), ""])
+    table("Cold build (%d rounds; load average %.1f before, %.1f after)" %
+          (a.cold_rounds, load_cold, load_after),
+          ["measure", "Kestrin", "fd -t d . ROOT", "Kestrin / fd, per round", "target"], rows)
+
+    # Memory: the cold run's peak against the same command over an empty home.
+    empty = os.path.join(work, "empty-home")
+    os.makedirs(empty, exist_ok=True)
+    eenv = dict(env, HOME=empty, XDG_CACHE_HOME=os.path.join(state, "cache-empty"))
+    rows = []
+    for n, exe in (("this build", kestrin), ("the build before", before)):
+        if not exe:
+            continue
+        shutil.rmtree(os.path.join(state, "cache"), ignore_errors=True)
+        rss_cold = rss_of([exe, "--search", words[0]], env)
+        rss_warm = rss_of([exe, "--search", words[0]], env)
+        shutil.rmtree(os.path.join(state, "cache-empty"), ignore_errors=True)
+        rss_base = rss_of([exe, "--search", words[0]], eenv)
+        magic, version, count, text = cache_text_bytes(cache)
+        beyond_cold = ((rss_cold - rss_base) * 1024 - text) / count
+        beyond_warm = ((rss_warm - rss_base) * 1024 - text) / count
+        suffix = "" if exe == kestrin else " (the build before)"
+        rows += [["peak RSS: cold run / warm run / empty home" + suffix, "%.1f / %.1f / %.1f MB" %
+                  (rss_cold / 1024, rss_warm / 1024, rss_base / 1024), ""],
+                 ["names + folded names" + suffix,
+                  "%.1f B per folder (%d folders)" % (text / count, count), ""],
+                 ["beyond the names, cold run (building)" + suffix,
+                  "%.0f B per folder" % beyond_cold, "<= 32 B"],
+                 ["beyond the names, warm run (from the cache)" + suffix,
+                  "%.0f B per folder" % beyond_warm, "<= 32 B"],
+                 ["cache file" + suffix,
+                  "%.1f MB (format %d)" % (os.path.getsize(cache) / 1e6, version), ""]]
+        report.setdefault("memory", {})[n] = {"cold_B": beyond_cold, "warm_B": beyond_warm}
+    table("Memory (load average %.1f)" % load(), ["measure", "value", "target"], rows)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--count", type=int, default=300000)
@@ -297,6 +367,8 @@ def main():
     p.add_argument("--state", help="folder for Kestrin's cache and settings (default: WORK)")
     p.add_argument("--no-instance", action="store_true",
                    help="leave out the rows with a Kestrin instance running")
+    p.add_argument("--cold-only", action="store_true",
+                   help="only the cold build and its memory (and KESTRIN_BEFORE's, in turns)")
     p.add_argument("--in-app-only", action="store_true",
                    help="only the in-app query (and BENCH_SEARCH_BEFORE's, in turns)")
     a = p.parse_args()
@@ -321,7 +393,7 @@ def main():
         subprocess.run([sys.executable, os.path.join(HERE, "make_tree.py"), tree, str(a.count)],
                        check=True)
     db = os.path.join(work, "plocate.db")
-    if not a.in_app_only:
+    if not a.in_app_only and not a.cold_only:
         subprocess.run(["updatedb", "-U", tree, "-o", db, "-l", "0"], check=True)
 
     env = dict(os.environ, HOME=tree, XDG_CACHE_HOME=os.path.join(state, "cache"),
@@ -342,6 +414,10 @@ def main():
 
     if a.in_app_only:
         in_app(a, words, env, bench_search, bench_before, report, out, table)
+        print("\n".join(out))
+        return 0
+    if a.cold_only:
+        cold_and_memory(a, kestrin, before, env, state, work, words, fd, tree, cache, report, table)
         print("\n".join(out))
         return 0
 
@@ -449,46 +525,7 @@ def main():
 
     in_app(a, words, env, bench_search, bench_before, report, out, table)
 
-    # Cold build: no cache; against fd listing every folder. Interleaved too.
-    cold = {"kestrin": [], "fd": []}
-    rng = random.Random(2)
-    load_cold = load()
-    for rnd in range(a.cold_rounds):
-        order = ["kestrin", "fd"] if fd else ["kestrin"]
-        rng.shuffle(order)
-        for n in order:
-            if n == "kestrin":
-                shutil.rmtree(os.path.join(state, "cache"), ignore_errors=True)
-                cold[n].append((rnd, spawn_time([kestrin, "--search", words[0]], env)))
-            else:
-                cold[n].append((rnd, spawn_time([fd, "-t", "d", ".", tree])))
-    rr = ratios(cold, "kestrin", "fd") if fd else []
-    table("Cold build (load average %.1f)" % load_cold,
-          ["measure", "Kestrin", "fd -t d . ROOT", "Kestrin / fd, per round", "target"],
-          [["first `kestrin --search` with no cache", "%.0f ms" % med([x for _, x in cold["kestrin"]]),
-            "%.0f ms" % med([x for _, x in cold["fd"]]) if fd else "-",
-            "%.2fx (%.2f–%.2f)" % (med(rr), min(rr), max(rr)) if rr else "-", "<= 0.4x"]])
-    report["cold"] = {"ratio": med(rr)}
-
-    # Memory: the cold run's peak against the same command over an empty home.
-    shutil.rmtree(os.path.join(state, "cache"), ignore_errors=True)
-    rss_cold = rss_of([kestrin, "--search", words[0]], env)
-    rss_warm = rss_of([kestrin, "--search", words[0]], env)
-    empty = os.path.join(work, "empty-home")
-    os.makedirs(empty, exist_ok=True)
-    eenv = dict(env, HOME=empty, XDG_CACHE_HOME=os.path.join(state, "cache-empty"))
-    shutil.rmtree(os.path.join(state, "cache-empty"), ignore_errors=True)
-    rss_base = rss_of([kestrin, "--search", words[0]], eenv)
-    magic, version, count, text = cache_text_bytes(cache)
-    beyond_cold = ((rss_cold - rss_base) * 1024 - text) / count
-    beyond_warm = ((rss_warm - rss_base) * 1024 - text) / count
-    table("Memory", ["measure", "value", "target"], [
-        ["peak RSS: cold run / warm run / empty home", "%.1f / %.1f / %.1f MB" %
-         (rss_cold / 1024, rss_warm / 1024, rss_base / 1024), ""],
-        ["names + folded names", "%.1f B per folder (%d folders)" % (text / count, count), ""],
-        ["beyond the names, cold run (building)", "%.0f B per folder" % beyond_cold, "<= 32 B"],
-        ["beyond the names, warm run (from the cache)", "%.0f B per folder" % beyond_warm, "<= 32 B"],
-        ["cache file", "%.1f MB (format %d)" % (os.path.getsize(cache) / 1e6, version), ""]])
+    cold_and_memory(a, kestrin, before, env, state, work, words, fd, tree, cache, report, table)
 
     # Start-up floor.
     floor = {"kestrin": ([kestrin, "--help"], None), "plocate": (["plocate", "--help"], None)}

@@ -19,10 +19,14 @@
 #include <cerrno>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <thread>
 
@@ -365,6 +369,15 @@ QStringList gather(const FolderTree &tree, const std::vector<std::string> &roots
 
 } // namespace
 
+// Hands the pages of freed memory back to the system (the walk's buffers are spread over one
+// heap per walking thread).
+static void releaseFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
 {
     Options options;
@@ -528,18 +541,74 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         counted = 0;
         building = true; // someone is waiting for these roots
         const std::int64_t started = realNow();
-        const auto watches = TreeWalker::walk(*tree, starts, walkOptions(true));
+        std::vector<TreeWalker::Watched> watches;
+        bool saved = false;
+        if (cold && !cacheFile.empty()) {
+            // A first build is kept at once (a short-lived process may end right after), and
+            // written straight from the walk's buffers: the tree is then read from the file
+            // in place, so the names are never held twice.
+            saved = buildThroughCache(tree, starts, started, watches);
+        } else {
+            watches = TreeWalker::walk(*tree, starts, walkOptions(true));
+        }
         building = false;
         builds.fetch_add(1);
         if (stopping.load()) return;
         noteWatches(watches, tree->size());
         publish(tree);
         if (cold) freshAt = started; // else the older parts keep the older time
-        if (cold)
-            save(); // a first build is kept at once: a short-lived process may end right after
-        else
+        if (cold && !saved)
+            save();
+        else if (!cold)
             scheduleSave();
         if (options.trackChanges && !tracking.load()) scheduleRefresh(options.refreshDelay);
+    }
+
+    // The cold build's walk, written to the cache file as it is handed over and read back in
+    // place; `tree` holds the roots only. Whatever fails, the tree is built in memory instead.
+    // True when the file holds the tree.
+    bool buildThroughCache(std::shared_ptr<FolderTree> &tree,
+                           const std::vector<TreeWalker::Start> &starts, std::int64_t started,
+                           std::vector<TreeWalker::Watched> &watches)
+    {
+        std::optional<TreeWalker::Found> found = TreeWalker::find(starts, walkOptions(true));
+        if (stopping.load()) return false;
+        const std::uint32_t base = tree->size();
+        IndexCache::Sizes sizes;
+        sizes.count = base + found->count();
+        sizes.namesSize = tree->names().size() - base + found->nameBytes();
+        sizes.foldedSize = tree->foldedNames().size() - base + found->foldedBytes();
+        // As save() would stamp it: while every folder is watched the tree follows the disk.
+        const bool following = tracking.load() && !limitReached.load();
+        const bool saved = IndexCache::save(
+            cacheFile, sizes,
+            [&](const IndexCache::Add &add) {
+                for (std::uint32_t e = 0; e < base; ++e)
+                    add(tree->parent(e), tree->name(e), tree->folded(e));
+                watches = found->handOver(base, add);
+            },
+            home, following ? realNow() : started);
+        if (!saved) {
+            watches.clear();
+            const auto count = found->count();
+            tree->reserve(base + count, found->nameBytes() + found->foldedBytes() + 2 * count);
+            watches = found->handOver(
+                base, [&](std::uint32_t parent, std::string_view name, std::string_view folded) {
+                    tree->add(parent, name, folded);
+                });
+            return false;
+        }
+        found.reset(); // the walk's buffers go before the file's pages come in
+        releaseFreeMemory();
+        if (auto loaded = IndexCache::load(cacheFile, home)) {
+            if (loaded->size() == sizes.count) {
+                tree = std::make_shared<FolderTree>(std::move(*loaded));
+                return true;
+            }
+        }
+        // Changed under us (another process saved meanwhile): walk again into memory.
+        watches = TreeWalker::walk(*tree, starts, walkOptions(true));
+        return false;
     }
 
     // Forgets roots the settings no longer name (a removed search location, a folder once

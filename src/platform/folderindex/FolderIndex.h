@@ -22,7 +22,7 @@ public:
         double refreshDelay = 1.0;    // seconds from loading or building to the tracked refresh
         double rescanInterval = 30.0; // re-listing of folders without a watch
         double saveDelay = 5.0;       // changes are persisted at most this often
-        unsigned threads = 0;         // walking threads; 0: one per core, at most 8
+        unsigned threads = 0;         // walking threads; 0: one per core, at most 32
     };
 
     struct Status

@@ -1,5 +1,6 @@
 #include "platform/folderindex/IndexCache.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -60,6 +61,51 @@ std::uint64_t mix(std::uint64_t h, const void *data, std::size_t size)
     return h ^ (h >> 32);
 }
 
+// mix() over data given in pieces: the same words, the same tail.
+class Mixer
+{
+public:
+    explicit Mixer(std::uint64_t seed) : m_h(seed) {}
+    void add(const void *data, std::size_t size)
+    {
+        const auto *p = static_cast<const unsigned char *>(data);
+        if (m_carried) {
+            const std::size_t take = std::min(size, 8 - m_carried);
+            std::memcpy(m_carry + m_carried, p, take);
+            m_carried += take;
+            p += take;
+            size -= take;
+            if (m_carried < 8) return;
+            word(m_carry);
+            m_carried = 0;
+        }
+        for (; size >= 8; p += 8, size -= 8)
+            word(p);
+        std::memcpy(m_carry, p, size);
+        m_carried = size;
+    }
+    std::uint64_t finish() const
+    {
+        std::uint64_t h = m_h;
+        for (std::size_t k = 0; k < m_carried; ++k)
+            h = (h ^ m_carry[k]) * prime;
+        return h ^ (h >> 32);
+    }
+
+private:
+    static constexpr std::uint64_t prime = 0x100000001B3ull;
+    void word(const unsigned char *p)
+    {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        m_h = (m_h ^ w) * prime;
+        m_h ^= m_h >> 29;
+    }
+    std::uint64_t m_h;
+    unsigned char m_carry[8] = {};
+    std::size_t m_carried = 0;
+};
+
 std::uint64_t headerSum(const Header &h)
 {
     return mix(0x6b657374, &h, offsetof(Header, headerSum));
@@ -118,7 +164,131 @@ bool writeAll(int fd, const void *data, std::size_t size)
     return true;
 }
 
+// One block of the file, written at its place through a buffer of its own and summed as it
+// goes.
+class BlockStream
+{
+public:
+    BlockStream(int fd, int block, std::uint64_t offset)
+        : m_fd(fd), m_offset(offset), m_sum(std::uint64_t(block))
+    {
+        m_buffer.reserve(bufferSize);
+    }
+    void put(const void *data, std::size_t size)
+    {
+        m_sum.add(data, size);
+        m_written += size;
+        const char *p = static_cast<const char *>(data);
+        if (m_buffer.size() + size > bufferSize) flush();
+        if (size >= bufferSize) {
+            write(p, size);
+            return;
+        }
+        m_buffer.insert(m_buffer.end(), p, p + size);
+    }
+    bool finish()
+    {
+        flush();
+        return m_ok;
+    }
+    std::uint64_t written() const { return m_written; }
+    std::uint64_t sum() const { return m_sum.finish(); }
+
+private:
+    static constexpr std::size_t bufferSize = 64u << 10;
+    void flush()
+    {
+        if (!m_buffer.empty()) write(m_buffer.data(), m_buffer.size());
+        m_buffer.clear();
+    }
+    void write(const char *p, std::size_t size)
+    {
+        while (m_ok && size > 0) {
+            const ssize_t n = ::pwrite(m_fd, p, size, off_t(m_offset));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                m_ok = false;
+                return;
+            }
+            p += n;
+            size -= std::size_t(n);
+            m_offset += std::uint64_t(n);
+        }
+    }
+    int m_fd;
+    std::uint64_t m_offset;
+    Mixer m_sum;
+    std::vector<char> m_buffer;
+    std::uint64_t m_written = 0;
+    bool m_ok = true;
+};
+
 } // namespace
+
+bool save(const std::string &file, const Sizes &sizes,
+          const std::function<void(const Add &add)> &entries, const std::string &home,
+          std::int64_t freshAt)
+{
+    if (sizes.count >= FolderTree::none || sizes.namesSize + sizes.count >= (1ull << 32) ||
+        sizes.foldedSize + sizes.count >= (1ull << 32))
+        return false;
+    Header h{};
+    std::memcpy(h.magic, magic, sizeof magic);
+    h.version = version;
+    h.byteOrder = byteOrder;
+    h.count = sizes.count;
+    h.namesSize = sizes.namesSize + sizes.count; // each name ends in a NUL
+    h.foldedSize = sizes.foldedSize + sizes.count;
+    h.homeSize = home.size();
+    h.freshAt = freshAt;
+    h.writtenAt = wholeSecondsNow();
+    const Layout layout(h);
+    h.fileSize = layout.fileSize;
+
+    const std::string temp = file + ".tmp-" + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::vector<BlockStream> blocks;
+    blocks.reserve(blockCount);
+    for (int b = 0; b < blockCount; ++b)
+        blocks.emplace_back(fd, b, layout.offset[b]);
+    std::uint32_t nameEnd = 0, foldedEnd = 0;
+    std::uint64_t handed = 0;
+    static const char nul = '\0';
+    entries([&](std::uint32_t parent, std::string_view name, std::string_view folded) {
+        ++handed;
+        blocks[parentsBlock].put(&parent, 4);
+        blocks[namesBlock].put(name.data(), name.size());
+        blocks[namesBlock].put(&nul, 1);
+        nameEnd += std::uint32_t(name.size());
+        blocks[nameEndsBlock].put(&nameEnd, 4);
+        ++nameEnd;
+        blocks[foldedBlock].put(folded.data(), folded.size());
+        blocks[foldedBlock].put(&nul, 1);
+        foldedEnd += std::uint32_t(folded.size());
+        blocks[foldedEndsBlock].put(&foldedEnd, 4);
+        ++foldedEnd;
+    });
+    blocks[homeBlock].put(home.data(), home.size());
+    bool ok = handed == h.count;
+    for (int b = 0; b < blockCount; ++b) {
+        ok = blocks[std::size_t(b)].finish() && ok;
+        ok = ok && blocks[std::size_t(b)].written() == layout.size[b];
+        h.blockSums[b] = blocks[std::size_t(b)].sum();
+    }
+    h.headerSum = headerSum(h);
+    // The gaps that align the blocks read as zeros; the file ends where the layout says.
+    ok = ok && ::ftruncate(fd, off_t(layout.fileSize)) == 0 &&
+         ::pwrite(fd, &h, sizeof h, 0) == ssize_t(sizeof h);
+    // The file's time names the save that wrote it: a file changed since reads as damaged.
+    const timespec times[2] = {{h.writtenAt / 1000000000, 0}, {h.writtenAt / 1000000000, 0}};
+    ok = ok && ::futimens(fd, times) == 0;
+    if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), file.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
 
 bool save(const std::string &file, const FolderTree &full, const std::string &home,
           std::int64_t freshAt)

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -21,8 +22,6 @@
 namespace folderindex::TreeWalker {
 
 namespace {
-
-constexpr std::uint64_t noListing = ~std::uint64_t(0);
 
 bool isPackageName(std::string_view name)
 {
@@ -57,6 +56,7 @@ template <typename Each> void listOpen(int fd, Each &&each)
     for (;;) {
         const long n = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
         if (n <= 0) break;
+        off64_t lastPosition = 0;
         for (long at = 0; at < n;) {
             struct Dirent64
             {
@@ -68,6 +68,7 @@ template <typename Each> void listOpen(int fd, Each &&each)
             };
             const auto *d = reinterpret_cast<const Dirent64 *>(buffer + at);
             at += d->d_reclen;
+            lastPosition = d->d_off;
             const char *name = d->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
@@ -78,6 +79,11 @@ template <typename Each> void listOpen(int fd, Each &&each)
             }
             if (dir) each(std::string_view(name));
         }
+        // The last entry's position is where the next call would start. The largest position
+        // there is marks the end of the folder (ext4 and btrfs give it to the last entry of
+        // every folder and reserve it: no name hashes to it), so the call that would only
+        // answer "nothing more" is saved: a third of the listing's system calls.
+        if (lastPosition == std::numeric_limits<off64_t>::max()) break;
     }
 #else
     const int copy = dup(fd);
@@ -110,9 +116,11 @@ struct Task
     bool follow = false;
 };
 
-// A name and its folded form sit side by side in the worker's text buffer.
+// A name and its folded form sit side by side in the worker's text buffer; a folded form that
+// is the name itself (most names are) is not stored again.
 struct Child
 {
+    static constexpr std::uint16_t sameAsName = 0x8000;
     std::uint32_t offset;
     std::uint16_t nameLength, foldedLength;
     std::string_view name(const std::string &text) const
@@ -121,7 +129,12 @@ struct Child
     }
     std::string_view folded(const std::string &text) const
     {
+        if (foldedLength == sameAsName) return name(text);
         return std::string_view(text).substr(offset + nameLength, foldedLength);
+    }
+    std::size_t foldedSize() const
+    {
+        return foldedLength == sameAsName ? nameLength : foldedLength;
     }
 };
 
@@ -173,13 +186,18 @@ struct Walk
         listOpen(fd, [&](std::string_view name) {
             if (skips(name, task.path, options.home)) return;
             const std::string f = foldName(name);
-            if (name.size() > 0xFFFF || f.size() > 0xFFFF) return; // no file system has such names
+            // No file system has such names (the longest is 255 bytes).
+            if (name.size() >= Child::sameAsName || f.size() >= Child::sameAsName) return;
             Child c;
             c.offset = std::uint32_t(me.text.size());
             c.nameLength = std::uint16_t(name.size());
-            c.foldedLength = std::uint16_t(f.size());
             me.text.append(name);
-            me.text.append(f);
+            if (f == name) {
+                c.foldedLength = Child::sameAsName;
+            } else {
+                c.foldedLength = std::uint16_t(f.size());
+                me.text.append(f);
+            }
             me.children.push_back(c);
         });
         ::close(fd);
@@ -269,14 +287,59 @@ bool listFolders(const std::string &path, const std::string &home, std::vector<s
     return true;
 }
 
-std::vector<Watched> walk(FolderTree &tree, const std::vector<Start> &starts,
-                          const Options &options)
+struct Found::State
 {
-    std::vector<Watched> watched;
-    if (starts.empty()) return watched;
+    Options options;
+    std::vector<Start> starts;
+    std::vector<Worker> workers;
+};
+
+Found::Found() = default;
+Found::Found(Found &&) noexcept = default;
+Found &Found::operator=(Found &&) noexcept = default;
+Found::~Found() = default;
+
+std::uint64_t Found::count() const
+{
+    std::uint64_t n = 0;
+    if (d)
+        for (const Worker &w : d->workers)
+            n += w.children.size();
+    return n;
+}
+
+std::uint64_t Found::nameBytes() const
+{
+    std::uint64_t n = 0;
+    if (d)
+        for (const Worker &w : d->workers)
+            for (const Child &c : w.children)
+                n += c.nameLength;
+    return n;
+}
+
+std::uint64_t Found::foldedBytes() const
+{
+    std::uint64_t n = 0;
+    if (d)
+        for (const Worker &w : d->workers)
+            for (const Child &c : w.children)
+                n += c.foldedSize();
+    return n;
+}
+
+Found find(const std::vector<Start> &starts, const Options &options)
+{
+    Found found;
+    if (starts.empty()) return found;
+    found.d = std::make_unique<Found::State>();
+    found.d->options = options;
+    found.d->starts = starts;
+    // Each listing waits on the kernel for most of its time, and the kernel lists folders side
+    // by side well: one thread per core.
     unsigned n = options.threads ? options.threads
-                                 : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    Walk walk(options, n);
+                                 : std::max(1u, std::min(32u, std::thread::hardware_concurrency()));
+    Walk walk(found.d->options, n);
     for (std::size_t s = 0; s < starts.size(); ++s)
         walk.shared.push_back({starts[s].path, startKeyFlag | s, starts[s].root});
     walk.outstanding = walk.shared.size();
@@ -286,71 +349,97 @@ std::vector<Watched> walk(FolderTree &tree, const std::vector<Start> &starts,
     walk.run(0);
     for (auto &t : threads)
         t.join();
+    for (Worker &w : walk.workers)
+        std::vector<Task>().swap(w.local);
+    found.d->workers = std::move(walk.workers);
+    return found;
+}
 
-    // Which listing belongs to which folder: starts by number, children by (worker, index).
-    std::vector<std::vector<std::uint64_t>> listingOf(n);
+std::vector<Watched> Found::handOver(std::uint32_t first, const Add &add) const
+{
+    std::vector<Watched> watched;
+    if (!d) return watched;
+    const std::vector<Start> &starts = d->starts;
+    const std::vector<Worker> &workers = d->workers;
+    const auto n = unsigned(workers.size());
+    // Which listing belongs to which folder: starts by number, children by (worker, index). A
+    // listing is numbered across the workers: worker w's listing l is listingBase[w] + l.
+    constexpr std::uint32_t none = FolderTree::none;
+    std::vector<std::uint32_t> listingBase(n + 1, 0);
     for (unsigned w = 0; w < n; ++w)
-        listingOf[w].assign(walk.workers[w].children.size(), noListing);
-    std::vector<std::uint64_t> startListing(starts.size(), noListing);
+        listingBase[w + 1] = listingBase[w] + std::uint32_t(workers[w].listings.size());
+    std::vector<std::vector<std::uint32_t>> listingOf(n);
+    for (unsigned w = 0; w < n; ++w)
+        listingOf[w].assign(workers[w].children.size(), none);
+    std::vector<std::uint32_t> startListing(starts.size(), none);
     // Watches are looked up the same way; folders without subfolders have no listing.
     std::vector<std::vector<int>> watchOf(n);
     std::vector<int> startWatch(starts.size(), -1);
     for (unsigned w = 0; w < n; ++w) {
-        if (walk.workers[w].watches.empty()) continue;
+        if (workers[w].watches.empty()) continue;
         for (unsigned v = 0; v < n; ++v)
-            if (watchOf[v].empty()) watchOf[v].assign(walk.workers[v].children.size(), -1);
+            watchOf[v].assign(workers[v].children.size(), -1);
         break;
     }
     for (unsigned w = 0; w < n; ++w) {
-        for (const WatchOf &wo : walk.workers[w].watches) {
+        for (const WatchOf &wo : workers[w].watches) {
             if (wo.key & startKeyFlag)
                 startWatch[wo.key & ~startKeyFlag] = wo.watch;
             else
                 watchOf[wo.key >> 32][wo.key & 0xFFFFFFFFu] = wo.watch;
         }
-        std::vector<WatchOf>().swap(walk.workers[w].watches);
-    }
-    for (unsigned w = 0; w < n; ++w) {
-        const auto &ls = walk.workers[w].listings;
+        const auto &ls = workers[w].listings;
         for (std::size_t l = 0; l < ls.size(); ++l) {
             const auto key = ls[l].key;
-            const std::uint64_t ref = (std::uint64_t(w) << 32) | l;
+            const std::uint32_t ref = listingBase[w] + std::uint32_t(l);
             if (key & startKeyFlag)
                 startListing[key & ~startKeyFlag] = ref;
             else
                 listingOf[key >> 32][key & 0xFFFFFFFFu] = ref;
         }
     }
-    // The tree's arrays are sized once, so they hold no slack.
-    std::size_t total = 0, textBytes = 0;
-    for (const Worker &w : walk.workers) {
-        total += w.children.size();
-        textBytes += w.text.size() + 2 * w.children.size();
-    }
-    tree.reserve(tree.size() + total, textBytes);
-    // Breadth first from each start, so every parent is in the tree before its children.
-    std::deque<std::pair<std::uint32_t, std::uint64_t>> queue;
+    const auto workerOf = [&](std::uint32_t ref) {
+        return unsigned(std::upper_bound(listingBase.begin(), listingBase.end(), ref) -
+                        listingBase.begin()) -
+               1;
+    };
+    // Breadth first from each start, so every parent is handed over before its children.
+    std::deque<std::pair<std::uint32_t, std::uint32_t>> queue;
     for (std::size_t s = 0; s < starts.size(); ++s) {
         if (startWatch[s] >= 0) watched.push_back({starts[s].entry, startWatch[s]});
-        if (startListing[s] != noListing) queue.emplace_back(starts[s].entry, startListing[s]);
+        if (startListing[s] != none) queue.emplace_back(starts[s].entry, startListing[s]);
     }
+    std::uint32_t next = first;
     while (!queue.empty()) {
         const auto [entry, ref] = queue.front();
         queue.pop_front();
-        const auto lwIndex = ref >> 32;
-        const Worker &lw = walk.workers[lwIndex];
-        const Listing &listing = lw.listings[ref & 0xFFFFFFFFu];
+        const unsigned lwIndex = workerOf(ref);
+        const Worker &lw = workers[lwIndex];
+        const Listing &listing = lw.listings[ref - listingBase[lwIndex]];
         for (std::uint32_t k = 0; k < listing.childCount; ++k) {
             const auto ci = listing.firstChild + k;
             const Child &c = lw.children[ci];
-            const auto g = tree.add(entry, c.name(lw.text), c.folded(lw.text));
+            const std::uint32_t g = next++;
+            add(entry, c.name(lw.text), c.folded(lw.text));
             if (!watchOf[lwIndex].empty() && watchOf[lwIndex][ci] >= 0)
                 watched.push_back({g, watchOf[lwIndex][ci]});
             const auto sub = listingOf[lwIndex][ci];
-            if (sub != noListing) queue.emplace_back(g, sub);
+            if (sub != none) queue.emplace_back(g, sub);
         }
     }
     return watched;
+}
+
+std::vector<Watched> walk(FolderTree &tree, const std::vector<Start> &starts,
+                          const Options &options)
+{
+    const Found found = find(starts, options);
+    // The tree's arrays are sized once, so they hold no slack.
+    const auto count = found.count();
+    tree.reserve(tree.size() + count, found.nameBytes() + found.foldedBytes() + 2 * count);
+    return found.handOver(tree.size(),
+                          [&](std::uint32_t parent, std::string_view name,
+                              std::string_view folded) { tree.add(parent, name, folded); });
 }
 
 } // namespace folderindex::TreeWalker

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace TreeWalker {
 struct Options
 {
     std::string home;     // for the Library rule; empty: no such rule
-    unsigned threads = 0; // 0: one per core, at most 8
+    unsigned threads = 0; // 0: one per core, at most 32
     // Called for each folder just after it is opened and before it is listed, so a watch set
     // there misses nothing; returns the watch id or -1. Runs on the walking threads.
     std::function<int(const std::string &path)> watch;
@@ -36,6 +37,35 @@ struct Watched
     std::uint32_t entry;
     int watch;
 };
+
+// What a walk found, held in the walking threads' own buffers until it is handed over.
+class Found
+{
+public:
+    Found();
+    Found(Found &&) noexcept;
+    Found &operator=(Found &&) noexcept;
+    ~Found();
+
+    std::uint64_t count() const;       // folders found below the starts
+    std::uint64_t nameBytes() const;   // of their names, without terminators
+    std::uint64_t foldedBytes() const; // of their folded names, without terminators
+
+    using Add =
+        std::function<void(std::uint32_t parent, std::string_view name, std::string_view folded)>;
+    // Hands every folder found to `add`, breadth first from each start, so that every parent
+    // comes before its children; the first gets the entry `first`, the next `first + 1`, and so
+    // on (as FolderTree::add numbers them). Returns the watches set, by those entries.
+    std::vector<Watched> handOver(std::uint32_t first, const Add &add) const;
+
+private:
+    friend Found find(const std::vector<Start> &, const Options &);
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+// Lists everything below each start.
+Found find(const std::vector<Start> &starts, const Options &options);
 
 // Lists everything below each start and appends it to `tree` (parents before children).
 // Returns the watches that `options.watch` set, by entry.

@@ -380,6 +380,51 @@ TEST_F(FolderIndexTest, persistedIndexAnswersAtOnceButNeverOffersAFolderThatIsGo
     EXPECT_EQ(query(renamed, "alpha"), (Set{"keep/alpha", "keep/alpha/deeper/alpha-renamed"}));
 }
 
+// The first build is written to the cache as the walk hands it over and read back from the
+// file; where no file can be written it is built in memory: the answers are the same.
+TEST_F(FolderIndexTest, aFirstBuildAnswersAlikeWhereverItsCacheGoes)
+{
+    for (int i = 0; i < 30; ++i)
+        mk(QStringLiteral("p%1/alpha-%1/Àlpha-deep").arg(i));
+    mk("plain/beta");
+    QFile blocker(m_dir.path() + QStringLiteral("/not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    struct Case
+    {
+        const char *label;
+        QString file;
+        bool kept;
+    } cases[] = {
+        {"cache written", cache, true},
+        {"cache below a file", blocker.fileName() + QStringLiteral("/folder-index.bin"), false},
+        {"no cache", QString(), false},
+    };
+    Set expected;
+    for (int i = 0; i < 30; ++i) {
+        expected.insert(QStringLiteral("p%1/alpha-%1").arg(i));
+        expected.insert(QStringLiteral("p%1/alpha-%1/Àlpha-deep").arg(i));
+    }
+    for (const Case &c : cases) {
+        QFile::remove(cache);
+        FolderIndex::Options o = options();
+        o.cacheFile = c.file;
+        o.refreshDelay = 3600;
+        {
+            FolderIndex index(o);
+            EXPECT_EQ(query(index, "alpha"), expected) << c.label;
+            EXPECT_EQ(query(index, "beta"), Set{"plain/beta"}) << c.label;
+            EXPECT_EQ(index.status().folders, 1u + 30 * 3 + 2) << c.label;
+            EXPECT_FALSE(index.status().loadedFromCache) << c.label;
+        }
+        EXPECT_EQ(!c.file.isEmpty() && QFile::exists(c.file), c.kept) << c.label;
+        if (!c.kept) continue;
+        FolderIndex again(o);
+        EXPECT_EQ(query(again, "alpha"), expected) << c.label;
+        EXPECT_TRUE(again.status().loadedFromCache) << c.label;
+    }
+}
+
 TEST_F(FolderIndexTest, damagedOrForeignCacheFilesAreRebuilt)
 {
     mk("x/alpha");

@@ -1,10 +1,13 @@
 #include "platform/folderindex/IndexCache.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -128,3 +131,74 @@ TEST(IndexCache, ADamagedOrOlderFileIsNeverRead)
 }
 
 } // namespace
+
+namespace {
+
+std::string fileBytes(const std::string &file)
+{
+    std::ifstream f(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// A tree handed over entry by entry is written exactly as the tree itself would be, whatever
+// the lengths of its names (the sums run over 8-byte words across entries); sizes that are not
+// what is handed over leave no file.
+TEST(IndexCache, ATreeHandedOverEntryByEntryIsTheSameFile)
+{
+    QTemporaryDir dir;
+    FolderTree tree;
+    const auto root = tree.addRoot("/home/u");
+    std::uint32_t parent = root;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = std::string(std::size_t(i % 13), 'x') + std::to_string(i);
+        const auto e = tree.add(parent, name, i % 3 ? name : "folded-" + name);
+        if (i % 7 == 0) parent = e;
+    }
+    tree.add(root, "é", "e");
+    const std::int64_t fresh = 1797000000123456789;
+    const std::string whole = dir.filePath("whole.bin").toStdString();
+    const std::string handed = dir.filePath("handed.bin").toStdString();
+    const auto handOver = [&](const IndexCache::Add &add) {
+        for (std::uint32_t e = 0; e < tree.size(); ++e)
+            add(tree.parent(e), tree.name(e), tree.folded(e));
+    };
+    IndexCache::Sizes sizes;
+    sizes.count = tree.size();
+    sizes.namesSize = tree.names().size() - tree.size();
+    sizes.foldedSize = tree.foldedNames().size() - tree.size();
+    ASSERT_TRUE(IndexCache::save(whole, tree, "/home/u", fresh));
+    ASSERT_TRUE(IndexCache::save(handed, sizes, handOver, "/home/u", fresh));
+    std::string a = fileBytes(whole), b = fileBytes(handed);
+    ASSERT_EQ(a.size(), b.size());
+    // The header's write time and its own sum (bytes 56-63 and 120-127) name the save.
+    for (std::size_t at : {56u, 120u}) {
+        a.replace(at, 8, 8, '\0');
+        b.replace(at, 8, 8, '\0');
+    }
+    EXPECT_TRUE(a == b);
+    const auto loaded = IndexCache::load(handed, "/home/u");
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), tree.size());
+    for (std::uint32_t e = 0; e < tree.size(); ++e) {
+        EXPECT_EQ(loaded->parent(e), tree.parent(e));
+        EXPECT_EQ(loaded->name(e), tree.name(e));
+        EXPECT_EQ(loaded->folded(e), tree.folded(e));
+    }
+
+    struct Case
+    {
+        std::int64_t count, names, folded;
+    } wrong[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
+    for (const Case &c : wrong) {
+        const std::string file = dir.filePath("wrong.bin").toStdString();
+        IndexCache::Sizes w = sizes;
+        w.count = std::uint64_t(std::int64_t(w.count) + c.count);
+        w.namesSize = std::uint64_t(std::int64_t(w.namesSize) + c.names);
+        w.foldedSize = std::uint64_t(std::int64_t(w.foldedSize) + c.folded);
+        EXPECT_FALSE(IndexCache::save(file, w, handOver, "/home/u", fresh));
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(file)));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file left";
+    }
+}
