@@ -77,8 +77,11 @@ void MovePanelController::show(const QList<QUrl> &files,
 
 void MovePanelController::showCopying()
 {
-    copying = true;
-    present([](MoveModel &m) { m.setCopyingSelection(true); });
+    present([this](MoveModel &m) {
+        // A panel busy moving files stays so: the wait must not end that work's busy state.
+        copying = !m.isBusy();
+        if (copying) m.setCopyingSelection(true);
+    });
 }
 
 namespace {
