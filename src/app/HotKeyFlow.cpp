@@ -111,9 +111,20 @@ void ControllerFlowPanel::showDialogJump(const DialogTarget &target)
 
 void ControllerFlowPanel::showFiles(const std::optional<platform::RunningApp> &front)
 {
-    TargetResolver::resolve(front, [](const TargetResolver::Target &target) {
-        MovePanelController::shared().show(target.files, target.notice, target.appName);
-    });
+    MovePanelController &controller = MovePanelController::shared();
+    SysSelectionCopier::KeyboardHandover handover;
+    // Where only a window of ours with the keyboard reads the clipboard, the panel comes first,
+    // waiting, and passes the keyboard to the application and back for the copy.
+    if (front && SysSelectionCopier::needsKeyboard()) {
+        controller.showCopying();
+        handover = controller.keyboardHandover();
+    }
+    TargetResolver::resolve(
+        front,
+        [](const TargetResolver::Target &target) {
+            MovePanelController::shared().show(target.files, target.notice, target.appName);
+        },
+        handover);
 }
 
 void AppDelegate::runFlow()

@@ -10,6 +10,7 @@
 #include "panel/PanelMotion.h"
 #include "panel/PanelQml.h"
 #include "platform/Appearance.h"
+#include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Dispatch.h"
 #include "platform/Services.h"
@@ -27,6 +28,7 @@
 #include <QScreen>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -66,7 +68,70 @@ void MovePanelController::show(const QList<QUrl> &files,
                                std::optional<TargetResolver::Notice> notice,
                                const std::optional<QString> &appName)
 {
-    present([&](MoveModel &m) { m.setFiles(files, notice, appName); });
+    const bool wasCopying = std::exchange(copying, false);
+    present([&](MoveModel &m) {
+        if (wasCopying) m.setCopyingSelection(false);
+        m.setFiles(files, notice, appName);
+    });
+}
+
+void MovePanelController::showCopying()
+{
+    present([this](MoveModel &m) {
+        // A panel busy moving files stays so: the wait must not end that work's busy state.
+        copying = !m.isBusy();
+        if (copying) m.setCopyingSelection(true);
+    });
+}
+
+namespace {
+
+// Runs `f` on the main thread and waits for it; the copier calls from its background thread.
+void onMain(const std::function<void()> &f)
+{
+    platform::Dispatch *dispatch = platform::services().dispatch;
+    if (!dispatch || dispatch->isMainThread())
+        f();
+    else
+        dispatch->main().sync(f);
+}
+
+// Looks every 0.02 seconds, on the main thread, until `test` holds or `timeout` has passed.
+bool waitOnMain(const std::function<bool()> &test, double timeout)
+{
+    platform::Clock &clock = *platform::services().clock;
+    const double deadline = clock.uptime() + timeout;
+    for (;;) {
+        bool held = false;
+        onMain([&] { held = test(); });
+        if (held) return true;
+        if (clock.uptime() >= deadline) return false;
+        clock.sleep(0.02);
+    }
+}
+
+} // namespace
+
+SysSelectionCopier::KeyboardHandover MovePanelController::keyboardHandover()
+{
+    // The compositor gives the keyboard to a window as it maps and back to the one before when
+    // it goes: hiding the panel is how it hands the keyboard back. The limit allows for a main
+    // thread still busy drawing the panel's first frames (a second, without a GPU).
+    constexpr double limit = 2.0;
+    return {[this] {
+                onMain([this] {
+                    if (!panel || (panel->isVisible() && panel->isActive())) return;
+                    panel->setOpacity(1);
+                    refocus();
+                });
+                return waitOnMain([this] { return panel && panel->isActive(); }, limit);
+            },
+            [this] {
+                onMain([this] {
+                    if (panel) panel->hide();
+                });
+                return waitOnMain([] { return QGuiApplication::focusWindow() == nullptr; }, limit);
+            }};
 }
 
 void MovePanelController::showDialogJump(const DialogTarget &target)

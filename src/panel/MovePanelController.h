@@ -5,6 +5,7 @@
 
 #include "dialogjump/DialogTarget.h"
 #include "panel/MoveModelServices.h"
+#include "sources/SysSelectionCopier.h"
 #include "sources/TargetResolver.h"
 
 #include <QList>
@@ -46,6 +47,12 @@ public:
     void show(const QList<QUrl> &files, std::optional<TargetResolver::Notice> notice,
               const std::optional<QString> &appName);
     void showDialogJump(const DialogTarget &target);
+    // Shows the panel, waiting, while the selection is copied through a clipboard that only a
+    // window of ours with the keyboard can read; show() ends the wait.
+    void showCopying();
+    // The copier's side of that wait, called on its background thread: the panel takes the
+    // keyboard (shown again), or hides so that the window the user came from gets it back.
+    SysSelectionCopier::KeyboardHandover keyboardHandover();
     void present(const std::function<void(MoveModel &)> &configure);
 
     // Loads the view's compiled QML ahead of the first presentation.
@@ -79,4 +86,5 @@ private:
     QPointer<QQmlComponent> component;
     quint64 previousActive = 0; // the window that had the keyboard before the panel
     quint64 fadeGeneration = 0;
+    bool copying = false; // showCopying() until show()
 };

@@ -40,6 +40,9 @@ public:
     // it only to the focused client: copying another application's selection there would
     // overwrite the user's clipboard with no way to read it or bring it back.
     virtual bool readableWithoutFocus() const { return true; }
+    // Whether it can be read, saved and put back while a window of this process has the
+    // keyboard (always, where it is readable without).
+    virtual bool readableWhileFocused() const { return readableWithoutFocus(); }
 };
 
 } // namespace platform

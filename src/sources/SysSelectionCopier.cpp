@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <atomic>
+
 namespace SysSelectionCopier {
 
 namespace {
@@ -106,16 +108,113 @@ QList<QUrl> existingFileURLs(const QList<QUrl> &urls)
     return kept;
 }
 
-QList<QUrl> copySelection(const platform::RunningApp &app)
+bool needsKeyboard()
 {
-    const qint32 pid = app.pid;
+    platform::Services &s = platform::services();
+    return s.pasteboard && !s.pasteboard->readableWithoutFocus() &&
+           s.pasteboard->readableWhileFocused() && s.keyEvents && s.keyEvents->available();
+}
+
+namespace {
+
+// Cmd-C, else the Copy menu item; answers whether the change count moved from `before`.
+bool copyByKeyOrMenu(const platform::RunningApp &app, platform::Pasteboard &pasteboard,
+                     qint64 before)
+{
+    const bool sent = postCommandC(app);
+    if (sent && waitForChange(pasteboard, before, 0.4)) {
+        Log::write(QStringLiteral("copy-selection: ⌘C copied"));
+        return true;
+    }
+    // The menu item reaches the application directly, wherever the keyboard is.
+    const bool pressed = pressCopyMenuItem(app.pid);
+    Log::write((sent ? QStringLiteral("copy-selection: ⌘C copied nothing; Copy menu item pressed=")
+                     : QStringLiteral("copy-selection: Copy menu item pressed=")) +
+               (pressed ? QStringLiteral("true") : QStringLiteral("false")));
+    if (pressed) waitForChange(pasteboard, before, 0.4);
+    return pasteboard.changeCount() != before;
+}
+
+// A type of our own that marks what we hold on the clipboard while the application has the
+// keyboard: its copy replaces everything, the mark with it.
+const QString pendingType = QStringLiteral("application/x-kestrin-copy-pending");
+
+bool holdsMark(const platform::PasteboardSnapshot &contents, const QByteArray &mark)
+{
+    for (const platform::PasteboardItem &item : contents)
+        for (const auto &[type, bytes] : item.types)
+            if (type == pendingType && bytes == mark) return true;
+    return false;
+}
+
+// Where only a window of ours with the keyboard can read or set the clipboard: save it while we
+// have the keyboard, hold the saved contents (marked) while the application copies, and read
+// and put back once the keyboard is ours again. Whatever step fails, the user's contents stay
+// on the clipboard or go back onto it, except when the keyboard never comes back after a copy.
+QList<QUrl> copyWithHandover(const platform::RunningApp &app, const KeyboardHandover &handover,
+                             platform::Pasteboard &pasteboard)
+{
+    if (!handover.take || !handover.giveBack || !handover.take()) {
+        Log::write(
+            QStringLiteral("copy-selection: skipped, no window of Kestrin got the keyboard"));
+        return {};
+    }
+    const platform::PasteboardSnapshot saved = pasteboard.snapshot();
+    static std::atomic<quint64> marks{0};
+    const QByteArray mark = QByteArray::number(platform::services().clock->uptime(), 'f', 6) + '-' +
+                            QByteArray::number(++marks);
+    platform::PasteboardSnapshot held = saved;
+    if (held.empty()) held.emplace_back();
+    held.front().types.emplace_back(pendingType, mark);
+    // Owning the clipboard, we hear the application's copy take it from us even without the
+    // keyboard; the echo of our own write comes first.
+    pasteboard.restore(held);
+    sleep(0.05);
+    const qint64 before = pasteboard.changeCount();
+
+    if (!handover.giveBack()) {
+        Log::write(QStringLiteral("copy-selection: skipped, the keyboard did not go back to ") +
+                   app.name);
+        pasteboard.restore(saved);
+        return {};
+    }
+    // The compositor hands the application's window the keyboard a moment after ours let it go.
+    const double until = uptime() + 0.5;
+    for (SyntheticKeys::Verdict v = SyntheticKeys::check(app);
+         (v == SyntheticKeys::Verdict::noFocus || v == SyntheticKeys::Verdict::otherWindow) &&
+         uptime() < until;
+         v = SyntheticKeys::check(app))
+        sleep(0.02);
+    if (copyByKeyOrMenu(app, pasteboard, before)) sleep(0.04);
+    if (!handover.take()) {
+        Log::write(QStringLiteral("copy-selection: the keyboard did not come back, the clipboard "
+                                  "could not be read"));
+        return {};
+    }
+    // The mark decides: a copy of exactly what the clipboard held before is still a copy.
+    if (holdsMark(pasteboard.snapshot(), mark)) {
+        Log::write(QStringLiteral("copy-selection: pasteboard unchanged"));
+        pasteboard.restore(saved);
+        return {};
+    }
+    const QList<QUrl> result = existingFileURLs(pasteboard.fileURLs());
+    pasteboard.restore(saved);
+    return result;
+}
+
+} // namespace
+
+QList<QUrl> copySelection(const platform::RunningApp &app, const KeyboardHandover &handover)
+{
     platform::Services &s = platform::services();
     if (!s.accessibility || !s.accessibility->isTrusted()) {
         Log::write(QStringLiteral("copy-selection: skipped, Accessibility not trusted"));
         return {};
     }
     if (!s.pasteboard) return {};
-    if (!s.pasteboard->readableWithoutFocus()) {
+    const bool viaHandover = !s.pasteboard->readableWithoutFocus() && handover.take &&
+                             s.pasteboard->readableWhileFocused();
+    if (!s.pasteboard->readableWithoutFocus() && !viaHandover) {
         // Neither a key nor the Copy menu item: what they copied could not be read, and the
         // user's own clipboard would be gone.
         Log::write(QStringLiteral("copy-selection: skipped, the clipboard cannot be read in this "
@@ -132,21 +231,11 @@ QList<QUrl> copySelection(const platform::RunningApp &app)
         sleep(0.02);
 
     platform::Pasteboard &pasteboard = *s.pasteboard;
+    if (viaHandover) return copyWithHandover(app, handover, pasteboard);
     const platform::PasteboardSnapshot saved = pasteboard.snapshot();
     const qint64 before = pasteboard.changeCount();
 
-    const bool sent = postCommandC(app);
-    if (sent && waitForChange(pasteboard, before, 0.4)) {
-        Log::write(QStringLiteral("copy-selection: ⌘C copied"));
-    } else {
-        // The menu item reaches the application directly, wherever the keyboard is.
-        const bool pressed = pressCopyMenuItem(pid);
-        Log::write(
-            (sent ? QStringLiteral("copy-selection: ⌘C copied nothing; Copy menu item pressed=")
-                  : QStringLiteral("copy-selection: Copy menu item pressed=")) +
-            (pressed ? QStringLiteral("true") : QStringLiteral("false")));
-        if (pressed) waitForChange(pasteboard, before, 0.4);
-    }
+    copyByKeyOrMenu(app, pasteboard, before);
     if (pasteboard.changeCount() == before) {
         Log::write(QStringLiteral("copy-selection: pasteboard unchanged"));
         return {};

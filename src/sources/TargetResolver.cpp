@@ -14,7 +14,9 @@ namespace TargetResolver {
 namespace {
 
 bool inFlight = false; // main thread only
-std::function<QList<QUrl>(const platform::RunningApp &)> testCopier;
+std::function<QList<QUrl>(const platform::RunningApp &,
+                          const SysSelectionCopier::KeyboardHandover &)>
+    testCopier;
 
 const QString finderId = QStringLiteral("com.apple.finder");
 
@@ -92,7 +94,8 @@ QString name(Notice notice)
     return {};
 }
 
-void resolve(const std::optional<platform::RunningApp> &frontmost, Completion completion)
+void resolve(const std::optional<platform::RunningApp> &frontmost, Completion completion,
+             const SysSelectionCopier::KeyboardHandover &handover)
 {
     std::optional<QString> bundleId, appName;
     qint32 pid = 0;
@@ -131,11 +134,12 @@ void resolve(const std::optional<platform::RunningApp> &frontmost, Completion co
     const bool haveFront = frontmost.has_value();
     const platform::RunningApp front = frontmost.value_or(platform::RunningApp{});
     auto copier = testCopier ? testCopier : &SysSelectionCopier::copySelection;
+    const SysSelectionCopier::KeyboardHandover keyboard = handover;
     dispatch.global(platform::QoS::userInitiated).async([=, &dispatch] {
         QList<QUrl> files;
         QString method = QStringLiteral("none");
         if (haveFront) {
-            files = copier(front);
+            files = copier(front, keyboard);
             if (!files.isEmpty()) {
                 method = QStringLiteral("copy-selection");
             } else if (useFrontDocument) {
@@ -156,7 +160,9 @@ void resolve(const std::optional<platform::RunningApp> &frontmost, Completion co
     });
 }
 
-void setCopierForTesting(std::function<QList<QUrl>(const platform::RunningApp &)> copier)
+void setCopierForTesting(std::function<QList<QUrl>(const platform::RunningApp &,
+                                                   const SysSelectionCopier::KeyboardHandover &)>
+                             copier)
 {
     testCopier = std::move(copier);
 }

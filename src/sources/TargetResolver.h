@@ -4,6 +4,7 @@
 // else (when the user allows it) the document shown in its front window.
 
 #include "platform/Workspace.h"
+#include "sources/SysSelectionCopier.h"
 
 #include <QList>
 #include <QString>
@@ -31,11 +32,16 @@ using Completion = std::function<void(const Target &)>;
 // Called on the main thread. For the file manager ("com.apple.finder") the completion runs
 // before this returns; otherwise later, from the main queue. While a resolution is in flight a
 // further call is dropped (logged, its completion never called).
-void resolve(const std::optional<platform::RunningApp> &frontmost, Completion completion);
+// `handover` passes the keyboard between the panel and the application for the selection
+// copy, where the clipboard needs it (SysSelectionCopier::needsKeyboard).
+void resolve(const std::optional<platform::RunningApp> &frontmost, Completion completion,
+             const SysSelectionCopier::KeyboardHandover &handover = {});
 
 // The selection copy a test puts in place of SysSelectionCopier::copySelection (empty: the
 // real one); and forgetting a resolution still in flight.
-void setCopierForTesting(std::function<QList<QUrl>(const platform::RunningApp &)> copier);
+void setCopierForTesting(std::function<QList<QUrl>(const platform::RunningApp &,
+                                                   const SysSelectionCopier::KeyboardHandover &)>
+                             copier);
 void resetForTesting();
 
 } // namespace TargetResolver

@@ -135,7 +135,9 @@ void WelcomeModel::refresh()
     m_openAtLogin = loginEnabled();
     m_finder = m_settings.d().boolean(finderKey);
     platform::Services &s = platform::services();
-    const bool readable = !s.pasteboard || s.pasteboard->readableWithoutFocus();
+    // Where only a focused window of ours can read the clipboard (GNOME), the panel takes the
+    // keyboard around the copy: the permission for the keys is then all that is missing.
+    const bool readable = !s.pasteboard || s.pasteboard->readableWhileFocused();
     const bool copies = (!s.keyEvents || s.keyEvents->available()) && readable;
     m_keyConsent = KeyConsent::current(m_settings);
     m_selectionNote = copies                                   ? QString()

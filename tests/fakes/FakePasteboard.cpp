@@ -18,6 +18,7 @@ platform::PasteboardSnapshot FakePasteboard::text(const QString &text)
 
 QList<QUrl> FakePasteboard::fileURLs()
 {
+    if (onCall) onCall("fileURLs");
     QList<QUrl> urls;
     for (const auto &item : items)
         for (const auto &[type, data] : item.types)

@@ -15,8 +15,10 @@ public:
     platform::PasteboardSnapshot items;
     qint64 count = 0;
     int restores = 0;
-    bool readable = true; // readableWithoutFocus
+    bool readable = true;        // readableWithoutFocus
+    bool readableFocused = true; // readableWhileFocused, where it is not readable without
     std::function<void()> beforeCountRead;
+    std::function<void(const char *)> onCall; // "snapshot", "restore", "fileURLs"
 
     // What an application does when it copies: replaces the contents.
     void write(platform::PasteboardSnapshot contents)
@@ -34,14 +36,20 @@ public:
             beforeCountRead();
         return count;
     }
-    platform::PasteboardSnapshot snapshot() override { return items; }
+    platform::PasteboardSnapshot snapshot() override
+    {
+        if (onCall) onCall("snapshot");
+        return items;
+    }
     void restore(const platform::PasteboardSnapshot &s) override
     {
+        if (onCall) onCall("restore");
         ++restores;
         write(s);
     }
     QList<QUrl> fileURLs() override;
     bool readableWithoutFocus() const override { return readable; }
+    bool readableWhileFocused() const override { return readable || readableFocused; }
 };
 
 } // namespace fakes

@@ -178,8 +178,13 @@ TEST_F(KeyConsentTest, WelcomeAllowAsksAndTheEndOfTheSessionShowsItsReason)
     EXPECT_TRUE(welcome.keyConsent().canAsk);
     EXPECT_EQ(welcome.selectionNote(), WelcomeModel::keysNeededNote);
 
-    // Where the clipboard cannot be read anyway (GNOME), keys alone would not copy anything.
+    // Where only a focused window of ours reads the clipboard (GNOME), the panel takes the
+    // keyboard around the copy: the keys are still all that is missing.
     pasteboard.readable = false;
+    welcome.refresh();
+    EXPECT_EQ(welcome.selectionNote(), WelcomeModel::keysNeededNote);
+    // Where it cannot be read at all, keys alone would not copy anything.
+    pasteboard.readableFocused = false;
     welcome.refresh();
     EXPECT_EQ(welcome.selectionNote(), WelcomeModel::noSelectionNote);
 }

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -198,6 +199,178 @@ TEST_F(SysSelectionCopierTest, AClipboardThatCannotBeReadIsNeverTouched)
     EXPECT_EQ(pasteboard.restores, 0);
     EXPECT_EQ(log.lines(),
               QStringList{"copy-selection: skipped, the clipboard cannot be read in this session"});
+}
+
+// Where only a window of ours with the keyboard reads the clipboard (GNOME): the panel takes
+// the keyboard to save the clipboard, gives it back for the key, and takes it again to read and
+// put the clipboard back. A small compositor: the handover moves the keyboard, and the
+// application copies only while it has it.
+class HandoverCopyTest : public SysSelectionCopierTest
+{
+protected:
+    void SetUp() override
+    {
+        SysSelectionCopierTest::SetUp();
+        pasteboard.readable = false;
+        workspace.focus = std::optional<platform::RunningApp>(target);
+        pasteboard.onCall = [this](const char *what) { steps << what; };
+        keys.onKey = [this](quint16 key, quint64 flags) {
+            steps << "key";
+            // What the user would find on the clipboard while the application has the keyboard.
+            whileAway = pasteboard.items;
+            if (key == 8 && flags == platform::flagCommand && copy) pasteboard.write(*copy);
+        };
+    }
+    SysSelectionCopier::KeyboardHandover handover()
+    {
+        return {[this] {
+                    steps << "take";
+                    if (takes++ >= takesGranted) return false;
+                    workspace.focus = std::optional<platform::RunningApp>(kestrin);
+                    return true;
+                },
+                [this] {
+                    steps << "give back";
+                    if (!giveBackWorks) return false;
+                    workspace.focus = std::optional<platform::RunningApp>(target);
+                    return true;
+                }};
+    }
+    // The user's contents, each type with its bytes, are all on the clipboard.
+    bool holdsUserClipboard(const platform::PasteboardSnapshot &contents) const
+    {
+        if (contents.empty()) return false;
+        for (const auto &type : userClipboard.front().types)
+            if (std::find(contents.front().types.begin(), contents.front().types.end(), type) ==
+                contents.front().types.end())
+                return false;
+        return true;
+    }
+
+    const platform::RunningApp kestrin{1000, QStringLiteral("app.kestrin.Kestrin"),
+                                       QStringLiteral("Kestrin"), 0x3c00004};
+    std::optional<platform::PasteboardSnapshot> copy;
+    int takes = 0, takesGranted = 2;
+    bool giveBackWorks = true;
+    QStringList steps;
+    platform::PasteboardSnapshot whileAway;
+};
+
+TEST_F(HandoverCopyTest, SavedBeforeTheKeyReadAndPutBackOnceTheKeyboardIsBack)
+{
+    copy = FakePasteboard::files({path("a.txt"), path("b.txt")});
+    EXPECT_EQ(paths(SysSelectionCopier::copySelection(target, handover())),
+              (QStringList{path("a.txt"), path("b.txt")}));
+    EXPECT_EQ(steps, (QStringList{"take", "snapshot", "restore", "give back", "key", "take",
+                                  "snapshot", "fileURLs", "restore"}));
+    EXPECT_TRUE(holdsUserClipboard(whileAway)) << "the user's contents stay while we wait";
+    EXPECT_EQ(pasteboard.items, userClipboard);
+    EXPECT_EQ(log.lines(), QStringList{"copy-selection: ⌘C copied"});
+}
+
+// An application that copies exactly what the clipboard held (the user copied the same files
+// before) still gives its files: what we held is marked, and the copy drops the mark.
+TEST_F(HandoverCopyTest, ACopyOfTheSameContentsStillCounts)
+{
+    pasteboard.items = FakePasteboard::files({path("a.txt")});
+    copy = FakePasteboard::files({path("a.txt")});
+    EXPECT_EQ(paths(SysSelectionCopier::copySelection(target, handover())),
+              QStringList{path("a.txt")});
+    EXPECT_EQ(pasteboard.items, FakePasteboard::files({path("a.txt")}));
+}
+
+TEST_F(HandoverCopyTest, AnEmptyClipboardIsEmptyAgainAfterTheCopy)
+{
+    pasteboard.items.clear();
+    copy = FakePasteboard::files({path("a.txt")});
+    EXPECT_EQ(SysSelectionCopier::copySelection(target, handover()).size(), 1);
+    EXPECT_TRUE(pasteboard.items.empty());
+}
+
+// Whatever step fails, nothing of the user's is lost: the clipboard is untouched, put back, or
+// (the keyboard gone for good after a key that copied nothing) still holds their contents.
+TEST_F(HandoverCopyTest, AFailedStepLosesNothing)
+{
+    const struct
+    {
+        const char *what;
+        bool copies;
+        int takesGranted;
+        bool giveBackWorks;
+        QStringList steps;
+        QString line;
+    } cases[] = {
+        {"the key copies nothing",
+         false,
+         2,
+         true,
+         {"take", "snapshot", "restore", "give back", "key", "take", "snapshot", "restore"},
+         "copy-selection: pasteboard unchanged"},
+        {"the panel never gets the keyboard",
+         true,
+         0,
+         true,
+         {"take"},
+         "copy-selection: skipped, no window of Kestrin got the keyboard"},
+        {"the keyboard does not go back",
+         true,
+         2,
+         false,
+         {"take", "snapshot", "restore", "give back", "restore"},
+         "copy-selection: skipped, the keyboard did not go back to Files"},
+        {"the keyboard never comes back",
+         false,
+         1,
+         true,
+         {"take", "snapshot", "restore", "give back", "key", "take"},
+         "copy-selection: the keyboard did not come back, the clipboard could not be read"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fakes::LogLines caseLog;
+        pasteboard.items = userClipboard;
+        steps.clear();
+        takes = 0;
+        takesGranted = c.takesGranted;
+        giveBackWorks = c.giveBackWorks;
+        workspace.focus = std::optional<platform::RunningApp>(target);
+        copy = c.copies ? std::optional(FakePasteboard::files({path("a.txt")})) : std::nullopt;
+        EXPECT_TRUE(SysSelectionCopier::copySelection(target, handover()).isEmpty());
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_TRUE(holdsUserClipboard(pasteboard.items));
+        EXPECT_TRUE(caseLog.lines().contains(c.line)) << caseLog.lines().join('\n').toStdString();
+    }
+}
+
+// The same session without a handover (the command line's short run) never touches it.
+TEST_F(HandoverCopyTest, WithoutAHandoverNothingIsTouched)
+{
+    copy = FakePasteboard::files({path("a.txt")});
+    EXPECT_TRUE(SysSelectionCopier::copySelection(target).isEmpty());
+    EXPECT_TRUE(steps.isEmpty());
+    EXPECT_EQ(log.lines(),
+              QStringList{"copy-selection: skipped, the clipboard cannot be read in this session"});
+}
+
+// The handover is asked for only where the clipboard needs it and keys can be sent.
+TEST_F(HandoverCopyTest, NeededOnlyWhereTheClipboardWantsTheKeyboardAndKeysGo)
+{
+    const struct
+    {
+        bool readable, readableFocused, keys, needed;
+    } cases[] = {
+        {false, true, true, true},   // GNOME with the remote desktop keys
+        {false, true, false, false}, // GNOME without them
+        {true, true, true, false},   // X11, data control
+        {false, false, true, false}, // never readable
+    };
+    for (const auto &c : cases) {
+        pasteboard.readable = c.readable;
+        pasteboard.readableFocused = c.readableFocused;
+        keys.isAvailable = c.keys;
+        EXPECT_EQ(SysSelectionCopier::needsKeyboard(), c.needed)
+            << c.readable << c.readableFocused << c.keys;
+    }
 }
 
 TEST_F(SysSelectionCopierTest, UntrustedProcessDoesNothing)

@@ -35,11 +35,14 @@ protected:
         s.accessibility = &ax;
         installed.emplace(s);
         TargetResolver::resetForTesting();
-        TargetResolver::setCopierForTesting([this](const platform::RunningApp &front) {
-            const qint32 pid = front.pid;
-            copies.push_back(pid);
-            return copied;
-        });
+        TargetResolver::setCopierForTesting(
+            [this](const platform::RunningApp &front,
+                   const SysSelectionCopier::KeyboardHandover &handover) {
+                const qint32 pid = front.pid;
+                copies.push_back(pid);
+                handedOver.push_back(bool(handover.take));
+                return copied;
+            });
         for (const char *name : {"one.txt", "Report.pdf"}) {
             QFile f(dir.filePath(name));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -78,6 +81,7 @@ protected:
     QTemporaryDir dir;
     QList<QUrl> copied;
     std::vector<qint32> copies;
+    std::vector<bool> handedOver; // whether each copy was given a keyboard handover
     const platform::RunningApp finder{100, "com.apple.finder", "Finder", 0};
     const platform::RunningApp preview{appPid, "org.example.Preview", "Preview", 0};
 };
@@ -136,10 +140,29 @@ TEST_F(TargetResolverTest, CopiedSelectionOnABackgroundQueue)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], (TargetResolver::Target{copied, std::nullopt, "Preview"}));
     EXPECT_EQ(copies, std::vector<qint32>{appPid});
+    EXPECT_EQ(handedOver, std::vector<bool>{false});
     EXPECT_EQ(vt.submissions(), (std::vector<QString>{"global.userInitiated", "main"}));
     EXPECT_EQ(log.lines(),
               QStringList{"resolve: method=copy-selection front=org.example.Preview files=[\"" +
                           path("one.txt") + "\", \"" + path("Report.pdf") + "\"]"});
+}
+
+// The panel's keyboard handover reaches the copy on the background queue.
+TEST_F(TargetResolverTest, TheKeyboardHandoverGoesToTheCopy)
+{
+    int takes = 0;
+    TargetResolver::setCopierForTesting(
+        [&](const platform::RunningApp &, const SysSelectionCopier::KeyboardHandover &handover) {
+            if (handover.take && handover.take()) ++takes;
+            return QList<QUrl>{QUrl::fromLocalFile(path("one.txt"))};
+        });
+    std::vector<TargetResolver::Target> got;
+    TargetResolver::resolve(preview, [&](const TargetResolver::Target &t) { got.push_back(t); },
+                            {[] { return true; }, [] { return true; }});
+    vt.drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(takes, 1);
+    EXPECT_EQ(got[0].files, QList<QUrl>{QUrl::fromLocalFile(path("one.txt"))});
 }
 
 TEST_F(TargetResolverTest, FrontDocumentOnlyWhenAllowed)

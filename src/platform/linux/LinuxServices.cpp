@@ -240,6 +240,9 @@ LinuxServices::LinuxServices(Session session) : d(std::make_unique<Impl>())
         set.keyboard = &w.keyboard;
         set.hotKeyRegistrar = &w.hotKeyRegistrar;
         w.qtPasteboard.setReadableWithoutFocus(false);
+        // A Shift tap, where keys can be sent (the remote desktop portal).
+        w.qtPasteboard.setTapBeforeWrite(
+            [keys = &w.keyEvents] { return keys->available() && keys->postKey(0x38, 0); });
         set.pasteboard = w.dataControl ? static_cast<Pasteboard *>(w.dataControl.get())
                                        : &w.qtPasteboard;
         set.windowSystem = &w.windowSystem;

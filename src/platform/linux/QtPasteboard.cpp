@@ -6,6 +6,7 @@
 #include "platform/linux/X11ClipboardKeeper.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
@@ -64,9 +65,12 @@ QList<QUrl> urlsOfCopiedFiles(const QByteArray &data)
 // Clipboard content that gives back every format's bytes exactly as they were saved.
 // QMimeData::setData would turn "text/uri-list" into parsed addresses and write them out again
 // (comment lines percent-encoded, bytes that are no address dropped).
+// On Wayland Qt serves "text/plain" from QMimeData::text(), which prefers the UTF-8 type's
+// text: where both were saved with different bytes, text() is sent to "text/plain" itself.
 class RawMimeData final : public QMimeData
 {
 public:
+    explicit RawMimeData(bool plainTextAsSaved) : m_plainTextAsSaved(plainTextAsSaved) {}
     void add(const QString &type, const QByteArray &bytes)
     {
         if (!m_types.contains(type)) {
@@ -78,15 +82,35 @@ public:
     bool hasFormat(const QString &type) const override { return m_types.contains(type); }
 
 protected:
-    QVariant retrieveData(const QString &type, QMetaType) const override
+    QVariant retrieveData(const QString &type, QMetaType metaType) const override
     {
+        if (m_plainTextAsSaved && metaType.id() == QMetaType::QString &&
+            type == QLatin1String("text/plain;charset=utf-8") &&
+            m_types.contains(QLatin1String("text/plain")))
+            return {};
         const qsizetype i = m_types.indexOf(type);
         return i >= 0 ? QVariant(m_bytes.at(i)) : QVariant();
     }
 
 private:
+    bool m_plainTextAsSaved = false;
     QStringList m_types;
     QList<QByteArray> m_bytes;
+};
+
+// Counts the key releases any of our windows receives.
+class KeyCounter final : public QObject
+{
+public:
+    explicit KeyCounter(std::atomic<quint64> &count) : m_count(count) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyRelease && watched && watched->isWindowType()) ++m_count;
+        return false;
+    }
+
+private:
+    std::atomic<quint64> &m_count;
 };
 
 } // namespace
@@ -127,6 +151,28 @@ struct QtPasteboard::Impl
     }
     QPointer<QClipboard> connected;
     QMetaObject::Connection connection;
+    std::function<bool()> tap;
+    std::atomic<quint64> keysSeen{0};
+    std::unique_ptr<QObject> keyWatch; // main thread
+
+    // Off the main thread: a key into our focused window, and the wait until it has come (at
+    // most 0.3 seconds), so that the write after it carries that key's serial.
+    void tapFirst()
+    {
+        Dispatch *dispatch = services().dispatch;
+        Clock *clock = services().clock;
+        if (!tap || !dispatch || dispatch->isMainThread() || !clock) return;
+        dispatch->main().sync([this] {
+            if (keyWatch || !QCoreApplication::instance()) return;
+            keyWatch = std::make_unique<KeyCounter>(keysSeen);
+            QCoreApplication::instance()->installEventFilter(keyWatch.get());
+        });
+        const quint64 before = keysSeen.load();
+        if (!tap()) return;
+        const double deadline = clock->uptime() + 0.3;
+        while (keysSeen.load() == before && clock->uptime() < deadline)
+            clock->sleep(0.01);
+    }
 
     // Main thread only: follows the clipboard's changes from the first use on.
     QClipboard *watch()
@@ -155,6 +201,11 @@ QtPasteboard::QtPasteboard(std::function<quint32()> owner) : d(std::make_unique<
 QtPasteboard::~QtPasteboard()
 {
     QObject::disconnect(d->connection);
+}
+
+void QtPasteboard::setTapBeforeWrite(std::function<bool()> tap)
+{
+    d->tap = std::move(tap);
 }
 
 qint64 QtPasteboard::changeCount()
@@ -208,13 +259,15 @@ PasteboardSnapshot QtPasteboard::snapshot()
 void QtPasteboard::restore(const PasteboardSnapshot &snapshot)
 {
     d->awaitQt();
+    d->tapFirst();
     onMain([&] {
         QClipboard *cb = d->watch();
         if (!cb) return;
         cb->clear(QClipboard::Clipboard);
         if (snapshot.empty()) return;
         // The system clipboard holds one item; a snapshot from it has at most one.
-        auto *data = new RawMimeData;
+        auto *data =
+            new RawMimeData(QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
         for (const PasteboardItem &item : snapshot)
             for (const auto &[type, bytes] : item.types)
                 data->add(type, bytes);

@@ -23,6 +23,13 @@ public:
     // A Wayland session: Qt's clipboard answers only while one of our windows has the keyboard.
     void setReadableWithoutFocus(bool readable) { m_readableWithoutFocus = readable; }
     bool readableWithoutFocus() const override { return m_readableWithoutFocus; }
+    // Qt's clipboard always answers while one of our windows has the keyboard.
+    bool readableWhileFocused() const override { return true; }
+    // A compositor that takes the clipboard only with the serial of the client's latest input
+    // (mutter) ignores a write from a window that got the keyboard without a key of its own:
+    // `tap` sends a harmless key, which our focused window receives before each write from a
+    // background thread. It answers whether a key went.
+    void setTapBeforeWrite(std::function<bool()> tap);
     qint64 changeCount() override;
     PasteboardSnapshot snapshot() override;
     void restore(const PasteboardSnapshot &snapshot) override;
