@@ -27,11 +27,13 @@ constexpr uint32_t evdevOffset = 8;
 constexpr uint32_t released = 0;
 constexpr uint32_t pressed = 1;
 
-struct Globals {
+struct Globals
+{
     org_kde_kwin_fake_input *fakeInput = nullptr;
 };
 
-void global(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t version)
+void global(void *data, wl_registry *registry, uint32_t name, const char *interface,
+            uint32_t version)
 {
     auto *globals = static_cast<Globals *>(data);
     // keyboard_key came in version 4.
@@ -44,7 +46,8 @@ void globalRemove(void *, wl_registry *, uint32_t) {}
 
 const wl_registry_listener registryListener = {global, globalRemove};
 
-struct Stroke {
+struct Stroke
+{
     xkb_keycode_t code;
     bool down;
 };
@@ -55,7 +58,8 @@ public:
     Layout()
     {
         context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-        if (context_) keymap_ = xkb_keymap_new_from_names(context_, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        if (context_)
+            keymap_ = xkb_keymap_new_from_names(context_, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
     }
     ~Layout()
     {
@@ -71,9 +75,10 @@ public:
     std::optional<std::pair<xkb_keycode_t, int>> find(xkb_keysym_t sym) const
     {
         for (int level = 0; level < 2; ++level) {
-            for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap_); code <= xkb_keymap_max_keycode(keymap_);
-                 ++code) {
-                if (static_cast<int>(xkb_keymap_num_levels_for_key(keymap_, code, 0)) <= level) continue;
+            for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap_);
+                 code <= xkb_keymap_max_keycode(keymap_); ++code) {
+                if (static_cast<int>(xkb_keymap_num_levels_for_key(keymap_, code, 0)) <= level)
+                    continue;
                 const xkb_keysym_t *syms = nullptr;
                 const int n = xkb_keymap_key_get_syms_by_level(keymap_, code, 0, level, &syms);
                 for (int i = 0; i < n; ++i)
@@ -97,18 +102,27 @@ private:
 
 xkb_keysym_t keysymOf(std::string_view word)
 {
-    if (word == "ctrl") word = "Control_L";
-    else if (word == "alt") word = "Alt_L";
-    else if (word == "shift") word = "Shift_L";
-    else if (word == "super") word = "Super_L";
+    if (word == "ctrl")
+        word = "Control_L";
+    else if (word == "alt")
+        word = "Alt_L";
+    else if (word == "shift")
+        word = "Shift_L";
+    else if (word == "super")
+        word = "Super_L";
     const std::string name(word);
     xkb_keysym_t sym = xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS);
-    if (sym == XKB_KEY_NoSymbol) sym = xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_CASE_INSENSITIVE);
+    if (sym == XKB_KEY_NoSymbol)
+        sym = xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_CASE_INSENSITIVE);
+    // A character stands for its own key: "+", "/".
+    if (sym == XKB_KEY_NoSymbol && name.size() == 1)
+        sym = xkb_utf32_to_keysym(static_cast<unsigned char>(name[0]));
     return sym;
 }
 
 // Strokes for one character or named key: Shift around it when its level needs it.
-bool strokesFor(const Layout &layout, xkb_keysym_t sym, std::vector<Stroke> &down, std::vector<Stroke> &up)
+bool strokesFor(const Layout &layout, xkb_keysym_t sym, std::vector<Stroke> &down,
+                std::vector<Stroke> &up)
 {
     const auto found = layout.find(sym);
     if (!found) return false;
@@ -132,11 +146,12 @@ bool combination(const Layout &layout, std::string_view combo, std::vector<Strok
         size_t plus = combo.find('+', start);
         // A "+" at the end is the plus key itself.
         if (plus == start && plus + 1 == combo.size()) plus = std::string_view::npos;
-        const std::string_view word = combo.substr(start, plus == std::string_view::npos ? combo.npos : plus - start);
+        const std::string_view word =
+            combo.substr(start, plus == std::string_view::npos ? combo.npos : plus - start);
         const xkb_keysym_t sym = keysymOf(word);
         if (sym == XKB_KEY_NoSymbol || !strokesFor(layout, sym, down, up)) {
-            std::fprintf(stderr, "kwin-keys: no key for \"%.*s\" on this layout\n", static_cast<int>(word.size()),
-                         word.data());
+            std::fprintf(stderr, "kwin-keys: no key for \"%.*s\" on this layout\n",
+                         static_cast<int>(word.size()), word.data());
             return false;
         }
         if (plus == std::string_view::npos) break;
@@ -206,9 +221,12 @@ int main(int argc, char **argv)
         }
         for (const char32_t c : text) {
             std::vector<Stroke> down, up;
-            const xkb_keysym_t sym = c == '\n' ? XKB_KEY_Return : c == '\t' ? XKB_KEY_Tab : xkb_utf32_to_keysym(c);
+            const xkb_keysym_t sym = c == '\n'   ? XKB_KEY_Return
+                                     : c == '\t' ? XKB_KEY_Tab
+                                                 : xkb_utf32_to_keysym(c);
             if (sym == XKB_KEY_NoSymbol || !strokesFor(layout, sym, down, up)) {
-                std::fprintf(stderr, "kwin-keys: U+%04X cannot be typed on this layout\n", static_cast<unsigned>(c));
+                std::fprintf(stderr, "kwin-keys: U+%04X cannot be typed on this layout\n",
+                             static_cast<unsigned>(c));
                 return 2;
             }
             down.insert(down.end(), up.begin(), up.end());
@@ -226,15 +244,18 @@ int main(int argc, char **argv)
     wl_registry_add_listener(registry, &registryListener, &globals);
     wl_display_roundtrip(display);
     if (!globals.fakeInput) {
-        std::fprintf(stderr, "kwin-keys: the compositor offers this client no org_kde_kwin_fake_input (version 4)\n");
+        std::fprintf(stderr, "kwin-keys: the compositor offers this client no "
+                             "org_kde_kwin_fake_input (version 4)\n");
         wl_display_disconnect(display);
         return 3;
     }
-    org_kde_kwin_fake_input_authenticate(globals.fakeInput, "Kestrin end-to-end tests", "presses test keys");
+    org_kde_kwin_fake_input_authenticate(globals.fakeInput, "Kestrin end-to-end tests",
+                                         "presses test keys");
     for (size_t g = 0; g < groups.size(); ++g) {
         if (g > 0) pause(20);
         for (const Stroke &s : groups[g]) {
-            org_kde_kwin_fake_input_keyboard_key(globals.fakeInput, s.code - evdevOffset, s.down ? pressed : released);
+            org_kde_kwin_fake_input_keyboard_key(globals.fakeInput, s.code - evdevOffset,
+                                                 s.down ? pressed : released);
             wl_display_flush(display);
             pause(5);
         }

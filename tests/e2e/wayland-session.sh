@@ -140,8 +140,14 @@ wl_keyboard() {
         [ "$ready" = ready ] || wl_skip "mutter's remote desktop interface did not answer"
         ;;
     kwin) # kwin has a keyboard on its seat from the start; the tests' keys must be let in
-        local out
-        out=$("$wl_kwin_keys" check 2>&1) || wl_skip "kwin takes no keys from the test client: $out"
+        # (kwin reads the desktop entries when the client comes, once its service cache has
+        # been built: a moment after its socket appears.)
+        local out i
+        for i in $(seq 25); do
+            out=$("$wl_kwin_keys" check 2>&1) && break
+            sleep 0.2
+        done
+        "$wl_kwin_keys" check >/dev/null 2>&1 || wl_skip "kwin takes no keys from the test client: $out"
         ;;
     esac
     sleep 0.3
