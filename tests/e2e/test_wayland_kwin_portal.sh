@@ -66,15 +66,7 @@ wl_type beta
 sleep 1
 wl_key Escape # the type-ahead's entry keeps the keys until it closes; the file stays selected
 sleep 0.5
-# Text with bytes that any loss, added line break or re-encoding would change, under a type
-# named outright: the wl-copy here names a type it guesses with bytes that are no name at all.
-printf 'Kestrin clip \xc3\xbc\r\n\tend \x01' | wl-copy --type 'text/plain;charset=utf-8'
-sleep 0.5
-clip_dump "$E2E_TMP/before"
-# (wl-copy adds the classic text names to a text type.)
-[ "$(head -1 "$E2E_TMP/before/types")" = 'text/plain;charset=utf-8' ] &&
-    ! LC_ALL=C grep -q '[^ -~]' "$E2E_TMP/before/types" ||
-    e2e_fail "wl-copy gave other types: $(od -c "$E2E_TMP/before/types" | head -5)"
+clip_put_text "$E2E_TMP/before"
 : >"$log"
 "$kestrin" --show-panel || e2e_fail "--show-panel exited with $?"
 wl_log_has "resolve: method=" || { cat "$log" >&2; e2e_fail "nothing was resolved"; }

@@ -27,12 +27,7 @@ sleep 4
 wl_type beta # Thunar's type-ahead selects the file
 sleep 1
 
-# Text in five types (wl-copy offers the classic text names too) with bytes that any loss,
-# added line break or re-encoding would change.
-printf 'Kestrin clip \xc3\xbc\r\n\tend \x01' | wl-copy
-sleep 0.5
-clip_dump "$E2E_TMP/before"
-grep -q . "$E2E_TMP/before/types" || e2e_fail "wl-copy put nothing on the clipboard"
+clip_put_text "$E2E_TMP/before"
 
 : >"$log"
 "$kestrin" --show-panel || e2e_fail "--show-panel exited with $?"

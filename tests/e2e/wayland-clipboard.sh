@@ -2,6 +2,7 @@
 #   clip_dump DIR                 writes the clipboard's types in order, and each type's bytes;
 #                                 a type offered twice is one type (a reader asks for it by name)
 #   clip_same BEFORE AFTER WHAT   fails the test, showing the difference, unless both dumps match
+#   clip_put_text DIR             puts a text on the clipboard and dumps it
 clip_dump() {
     local dir=$1 type i=0
     rm -rf "$dir" && mkdir -p "$dir"
@@ -18,4 +19,16 @@ clip_same() { # DIR-BEFORE DIR-AFTER WHAT
         diff -r "$1" "$2" >&2 || true
         e2e_fail "$3: the clipboard differs from what it held before"
     fi
+}
+
+# Puts text on the clipboard with bytes that any loss, added line break or re-encoding would
+# change, in five types (wl-copy offers the classic text names too), and dumps it into DIR. The
+# type is named outright: wl-copy's own guess is one type, application/octet-stream in the sway
+# session and bytes that are no name at all in the kwin one.
+clip_put_text() { # DIR
+    printf 'Kestrin clip \xc3\xbc\r\n\tend \x01' | wl-copy --type 'text/plain;charset=utf-8'
+    sleep 0.5
+    clip_dump "$1"
+    [ "$(head -1 "$1/types")" = 'text/plain;charset=utf-8' ] && ! LC_ALL=C grep -q '[^ -~]' "$1/types" ||
+        e2e_fail "wl-copy gave other types: $(od -c "$1/types" | head -5)"
 }

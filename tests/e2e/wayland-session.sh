@@ -3,6 +3,8 @@
 # and tears them down on exit. A compositor that cannot run here ends the test with SKIP.
 #   wl_start sway|mutter|kwin  sets WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS and E2E_TMP
 #   wl_key KEY...         presses keys (xkb names: Return, ctrl+a) on the seat's keyboard
+#                         (kwin: through the tests' fake input client, KESTRIN_E2E_KWIN_KEYS or
+#                         tests/kestrin_e2e_kwin_keys beside $kestrin)
 #   wl_type TEXT          types text on it
 #   wl_skip MSG           prints "SKIP: MSG" and ends the test as skipped
 # The helpers of session.sh (e2e_spawn, e2e_fail, e2e_cleanup) come along.
