@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # In a headless kwin session (KDE Plasma's compositor; native Wayland, no XWayland): Kestrin
 # registers its hotkey, Ctrl+Alt+M, with the shortcut daemon inside kwin rather than asking for a
-# desktop shortcut; a press of it with a native Wayland window in front opens the panel over
-# that window's application, found through accessibility.
-#
-# The press is the daemon's own D-Bus call invokeShortcut (what its settings page's "try it"
-# uses), not a key on the seat: this test has no way yet to press keys in a kwin session. It
-# checks everything from the daemon's signal on; kwin's matching of a real key to the
-# registered combination is not exercised here.
+# desktop shortcut; a real press of it on the seat's keyboard, with a native Wayland window in
+# front, opens the panel over that window's application, found through accessibility, and
+# Escape gives that window the focus back. The daemon's own D-Bus call invokeShortcut (what its
+# settings page's "try it" uses) does the same. GTK 3 Open and Save, Qt 6 Save and GTK 4 Save
+# dialogs jump to the typed folder without any key from Kestrin, the user's file name kept.
+# The test's keys come from its fake input client (tests/e2e/KwinKeys.cpp), which kwin trusts
+# through a desktop entry; Kestrin gets no such trust.
 set -euo pipefail
 kestrin=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -51,12 +51,43 @@ zenity --info --text=Behind >/dev/null 2>&1 &
 window=$!
 e2e_pids+=("$window")
 sleep 4
+wl_focused() { # waits until FOCUS-NAME has the focus again
+    local i
+    for i in $(seq 40); do
+        "$wl_python" "$here/atspi-probe.py" active | grep -q "^$1	" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wl_focused zenity || e2e_fail "zenity never had the focus"
+
+# The real key: kwin matches it to the registration and tells Kestrin.
+: >"$log"
+wl_key ctrl+alt+m
+wl_log_has "panel: shown" || { cat "$log" >&2; e2e_fail "no panel on a press of Ctrl+Alt+M"; }
+grep -q "flow: front=zenity" "$log" ||
+    { cat "$log" >&2; e2e_fail "the front application was not zenity"; }
+sleep 0.5
+"$wl_python" "$here/atspi-probe.py" active | grep -q "^zenity	" &&
+    e2e_fail "zenity kept the focus while the panel was shown"
+echo "ok: a press of Ctrl+Alt+M shows the panel over zenity"
+wl_key Escape
+wl_focused zenity ||
+    e2e_fail "Escape: the focus did not go back to zenity (active: $("$wl_python" "$here/atspi-probe.py" active))"
+echo "ok: Escape closes the panel and zenity has the focus back"
+
+# The daemon's own call, with no key at all.
 : >"$log"
 gdbus call --session -d org.kde.kglobalaccel -o "$component" \
     -m org.kde.kglobalaccel.Component.invokeShortcut "$action" >/dev/null
-wl_log_has "panel: shown" || { cat "$log" >&2; e2e_fail "no panel on the hotkey"; }
+wl_log_has "panel: shown" || { cat "$log" >&2; e2e_fail "no panel on the daemon's invokeShortcut"; }
 grep -q "flow: front=zenity" "$log" ||
     { cat "$log" >&2; e2e_fail "the front application was not zenity"; }
-echo "ok: the hotkey shows the panel over zenity"
+echo "ok: the daemon's invokeShortcut shows the panel over zenity"
+wl_key Escape
+wl_focused zenity || e2e_fail "the focus did not go back to zenity after invokeShortcut"
 kill "$window" 2>/dev/null || true
+wait "$window" 2>/dev/null || true
+
+wl_jump_key_free_cases
 echo "PASS"

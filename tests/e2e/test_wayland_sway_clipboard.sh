@@ -8,28 +8,10 @@ kestrin=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wayland-session.sh"
 source "$here/wayland-jump.sh"
+source "$here/wayland-clipboard.sh"
 command -v thunar >/dev/null || wl_skip "thunar is not installed"
 command -v wl-copy >/dev/null && command -v wl-paste >/dev/null || wl_skip "wl-clipboard is not installed"
 wl_start sway
-
-# What the clipboard holds: its types in order, and each type's bytes.
-clip_dump() {
-    local dir=$1 type i=0
-    rm -rf "$dir" && mkdir -p "$dir"
-    wl-paste --list-types >"$dir/types" 2>/dev/null || true
-    while IFS= read -r type; do
-        i=$((i + 1))
-        wl-paste -n -t "$type" >"$dir/$i" 2>/dev/null || echo "(unreadable)" >"$dir/$i"
-    done <"$dir/types"
-}
-clip_same() { # DIR-BEFORE DIR-AFTER WHAT
-    if ! diff -r "$1" "$2" >/dev/null; then
-        echo "before:" >&2 && cat "$1/types" >&2
-        echo "after:" >&2 && cat "$2/types" >&2
-        diff -r "$1" "$2" >&2 || true
-        e2e_fail "$3: the clipboard differs from what it held before"
-    fi
-}
 
 folder="$HOME/Clip test"
 mkdir -p "$folder"
@@ -45,12 +27,7 @@ sleep 4
 wl_type beta # Thunar's type-ahead selects the file
 sleep 1
 
-# Text in five types (wl-copy offers the classic text names too) with bytes that any loss,
-# added line break or re-encoding would change.
-printf 'Kestrin clip \xc3\xbc\r\n\tend \x01' | wl-copy
-sleep 0.5
-clip_dump "$E2E_TMP/before"
-grep -q . "$E2E_TMP/before/types" || e2e_fail "wl-copy put nothing on the clipboard"
+clip_put_text "$E2E_TMP/before"
 
 : >"$log"
 "$kestrin" --show-panel || e2e_fail "--show-panel exited with $?"

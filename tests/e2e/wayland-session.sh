@@ -3,6 +3,8 @@
 # and tears them down on exit. A compositor that cannot run here ends the test with SKIP.
 #   wl_start sway|mutter|kwin  sets WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS and E2E_TMP
 #   wl_key KEY...         presses keys (xkb names: Return, ctrl+a) on the seat's keyboard
+#                         (kwin: through the tests' fake input client, KESTRIN_E2E_KWIN_KEYS or
+#                         tests/kestrin_e2e_kwin_keys beside $kestrin)
 #   wl_type TEXT          types text on it
 #   wl_skip MSG           prints "SKIP: MSG" and ends the test as skipped
 # The helpers of session.sh (e2e_spawn, e2e_fail, e2e_cleanup) come along.
@@ -88,6 +90,18 @@ wl_start() {
         mkdir -p "$E2E_TMP/bin"
         cp "$(command -v kwin_wayland)" "$E2E_TMP/bin/kwin_wayland"
         export XDG_CURRENT_DESKTOP=KDE
+        # Keys on the seat come from the tests' own fake input client. kwin offers that
+        # protocol only to a program whose desktop entry asks for it, found through the
+        # desktop's service cache (rebuilt when kwin looks): the entry names this one program,
+        # and kwin's checks stay on for every other client, Kestrin among them.
+        wl_kwin_keys=${KESTRIN_E2E_KWIN_KEYS:-${kestrin:+$(dirname "$kestrin")/tests/kestrin_e2e_kwin_keys}}
+        [ -n "$wl_kwin_keys" ] && [ -x "$wl_kwin_keys" ] ||
+            wl_skip "no fake input client for kwin (built only with plasma-wayland-protocols)"
+        wl_kwin_keys=$(realpath "$wl_kwin_keys")
+        mkdir -p "$XDG_DATA_HOME/applications"
+        printf '%s\n' '[Desktop Entry]' 'Type=Application' 'Name=Kestrin test keys' \
+            "Exec=$wl_kwin_keys" 'NoDisplay=true' 'X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input' \
+            >"$XDG_DATA_HOME/applications/kestrin-e2e-kwin-keys.desktop"
         e2e_spawn "$E2E_TMP/bin/kwin_wayland" --virtual --no-lockscreen --socket kestrin-wl \
             --width 1280 --height 800 >"$E2E_TMP/compositor.log" 2>&1
         ;;
@@ -127,7 +141,16 @@ wl_keyboard() {
         read -r -t 10 ready <&"$wl_keys_out" || true
         [ "$ready" = ready ] || wl_skip "mutter's remote desktop interface did not answer"
         ;;
-    kwin) ;; # kwin has a keyboard on its seat from the start
+    kwin) # kwin has a keyboard on its seat from the start; the tests' keys must be let in
+        # (kwin reads the desktop entries when the client comes, once its service cache has
+        # been built: a moment after its socket appears.)
+        local out i
+        for i in $(seq 25); do
+            out=$("$wl_kwin_keys" check 2>&1) && break
+            sleep 0.2
+        done
+        "$wl_kwin_keys" check >/dev/null 2>&1 || wl_skip "kwin takes no keys from the test client: $out"
+        ;;
     esac
     sleep 0.3
 }
@@ -152,7 +175,7 @@ wl_key() {
             read -r -t 10 answer <&"$wl_keys_out" || e2e_fail "no answer from the keyboard"
         done
         ;;
-    kwin) e2e_fail "no way to press keys in the kwin session yet" ;;
+    kwin) "$wl_kwin_keys" key "$@" || e2e_fail "kwin did not take the keys $*" ;;
     esac
 }
 
@@ -164,6 +187,6 @@ wl_type() {
         echo "type $1" >&"$wl_keys_in"
         read -r -t 10 answer <&"$wl_keys_out" || e2e_fail "no answer from the keyboard"
         ;;
-    kwin) e2e_fail "no way to type in the kwin session yet" ;;
+    kwin) "$wl_kwin_keys" type "$1" || e2e_fail "kwin did not take the text $1" ;;
     esac
 }
