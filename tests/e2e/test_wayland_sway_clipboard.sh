@@ -29,14 +29,7 @@ sleep 1
 
 clip_put_text "$E2E_TMP/before"
 
-: >"$log"
-"$kestrin" --show-panel || e2e_fail "--show-panel exited with $?"
-wl_log_has "resolve: method=" || { cat "$log" >&2; e2e_fail "nothing was resolved"; }
-grep -q "resolve: method=copy-selection .*files=\[\"$folder/beta.txt\"\]" "$log" || {
-    cat "$log" >&2
-    e2e_fail "the hotkey's command did not get Thunar's selected file"
-}
-wl_log_has "panel: shown" || e2e_fail "no panel"
+clip_hotkey_finds "$folder/beta.txt"
 sleep 0.5
 clip_dump "$E2E_TMP/after"
 clip_same "$E2E_TMP/before" "$E2E_TMP/after" "hotkey"

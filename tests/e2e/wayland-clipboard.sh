@@ -3,6 +3,7 @@
 #                                 a type offered twice is one type (a reader asks for it by name)
 #   clip_same BEFORE AFTER WHAT   fails the test, showing the difference, unless both dumps match
 #   clip_put_text DIR             puts a text on the clipboard and dumps it
+#   clip_hotkey_finds FILE        the hotkey's command copies the selection FILE and shows the panel
 clip_dump() {
     local dir=$1 type i=0
     rm -rf "$dir" && mkdir -p "$dir"
@@ -17,6 +18,7 @@ clip_same() { # DIR-BEFORE DIR-AFTER WHAT
         echo "before:" >&2 && cat "$1/types" >&2
         echo "after:" >&2 && cat "$2/types" >&2
         diff -r "$1" "$2" >&2 || true
+        [ -z "${log:-}" ] || cat "$log" >&2
         e2e_fail "$3: the clipboard differs from what it held before"
     fi
 }
@@ -31,4 +33,17 @@ clip_put_text() { # DIR
     clip_dump "$1"
     [ "$(head -1 "$1/types")" = 'text/plain;charset=utf-8' ] && ! LC_ALL=C grep -q '[^ -~]' "$1/types" ||
         e2e_fail "wl-copy gave other types: $(od -c "$1/types" | head -5)"
+}
+
+# The hotkey's command with FILE selected in the file manager: the copy of the selection finds
+# it, and the panel shows.
+clip_hotkey_finds() { # FILE
+    : >"$log"
+    "$kestrin" --show-panel || e2e_fail "--show-panel exited with $?"
+    wl_log_has "resolve: method=" || { cat "$log" >&2; e2e_fail "nothing was resolved"; }
+    grep -q "resolve: method=copy-selection .*files=\[\"$1\"\]" "$log" || {
+        cat "$log" >&2
+        e2e_fail "the hotkey's command did not get the file manager's selected file"
+    }
+    wl_log_has "panel: shown" || e2e_fail "no panel"
 }
