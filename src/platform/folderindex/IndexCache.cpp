@@ -223,6 +223,38 @@ private:
     bool m_ok = true;
 };
 
+// A header for a file of `count` folders with names and folded names of these sizes (their
+// NULs counted), written now; the caller fills in the sums.
+Header headerFor(std::uint64_t count, std::uint64_t namesSize, std::uint64_t foldedSize,
+                 const std::string &home, std::int64_t freshAt)
+{
+    Header h{};
+    std::memcpy(h.magic, magic, sizeof magic);
+    h.version = version;
+    h.byteOrder = byteOrder;
+    h.count = count;
+    h.namesSize = namesSize;
+    h.foldedSize = foldedSize;
+    h.homeSize = home.size();
+    h.freshAt = freshAt;
+    h.writtenAt = wholeSecondsNow();
+    h.fileSize = Layout(h).fileSize;
+    return h;
+}
+
+// Ends a save into `temp`: the file's time names the save that wrote it (a file changed since
+// reads as damaged), and only a whole file takes the cache's name.
+bool finish(int fd, const Header &h, bool ok, const std::string &temp, const std::string &file)
+{
+    const timespec times[2] = {{h.writtenAt / 1000000000, 0}, {h.writtenAt / 1000000000, 0}};
+    ok = ok && ::futimens(fd, times) == 0;
+    if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), file.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool save(const std::string &file, const Sizes &sizes,
@@ -232,18 +264,10 @@ bool save(const std::string &file, const Sizes &sizes,
     if (sizes.count >= FolderTree::none || sizes.namesSize + sizes.count >= (1ull << 32) ||
         sizes.foldedSize + sizes.count >= (1ull << 32))
         return false;
-    Header h{};
-    std::memcpy(h.magic, magic, sizeof magic);
-    h.version = version;
-    h.byteOrder = byteOrder;
-    h.count = sizes.count;
-    h.namesSize = sizes.namesSize + sizes.count; // each name ends in a NUL
-    h.foldedSize = sizes.foldedSize + sizes.count;
-    h.homeSize = home.size();
-    h.freshAt = freshAt;
-    h.writtenAt = wholeSecondsNow();
+    // Each name ends in a NUL.
+    Header h = headerFor(sizes.count, sizes.namesSize + sizes.count, sizes.foldedSize + sizes.count,
+                         home, freshAt);
     const Layout layout(h);
-    h.fileSize = layout.fileSize;
 
     const std::string temp = file + ".tmp-" + std::to_string(::getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -280,14 +304,7 @@ bool save(const std::string &file, const Sizes &sizes,
     // The gaps that align the blocks read as zeros; the file ends where the layout says.
     ok = ok && ::ftruncate(fd, off_t(layout.fileSize)) == 0 &&
          ::pwrite(fd, &h, sizeof h, 0) == ssize_t(sizeof h);
-    // The file's time names the save that wrote it: a file changed since reads as damaged.
-    const timespec times[2] = {{h.writtenAt / 1000000000, 0}, {h.writtenAt / 1000000000, 0}};
-    ok = ok && ::futimens(fd, times) == 0;
-    if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), file.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return finish(fd, h, ok, temp, file);
 }
 
 bool save(const std::string &file, const FolderTree &full, const std::string &home,
@@ -295,18 +312,8 @@ bool save(const std::string &file, const FolderTree &full, const std::string &ho
 {
     const FolderTree tree = full.goneCount() ? full.compacted() : FolderTree();
     const FolderTree &t = full.goneCount() ? tree : full;
-    Header h{};
-    std::memcpy(h.magic, magic, sizeof magic);
-    h.version = version;
-    h.byteOrder = byteOrder;
-    h.count = t.size();
-    h.namesSize = t.names().size();
-    h.foldedSize = t.foldedNames().size();
-    h.homeSize = home.size();
-    h.freshAt = freshAt;
-    h.writtenAt = wholeSecondsNow();
+    Header h = headerFor(t.size(), t.names().size(), t.foldedNames().size(), home, freshAt);
     const Layout layout(h);
-    h.fileSize = layout.fileSize;
     const void *data[blockCount] = {t.parents().data(),     t.nameEnds().data(),
                                     t.foldedEnds().data(),  t.names().data(),
                                     t.foldedNames().data(), home.data()};
@@ -325,14 +332,7 @@ bool save(const std::string &file, const FolderTree &full, const std::string &ho
         const std::uint64_t next = b + 1 < blockCount ? layout.offset[b + 1] : layout.fileSize;
         if (ok && next > end) ok = writeAll(fd, zeros, next - end);
     }
-    // The file's time names the save that wrote it: a file changed since reads as damaged.
-    const timespec times[2] = {{h.writtenAt / 1000000000, 0}, {h.writtenAt / 1000000000, 0}};
-    ok = ok && ::futimens(fd, times) == 0;
-    if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), file.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return finish(fd, h, ok, temp, file);
 }
 
 std::optional<FolderTree> load(const std::string &file, const std::string &home,
