@@ -79,10 +79,13 @@ ListView {
         visible: !list.reduceMotion && list.currentItem !== null
         radius: 7
         color: Brand.selectionFill
+        // Without a row (the results being replaced as the user types) it waits over the first
+        // one, full width, so the next results' highlight appears in place instead of growing
+        // from nothing.
         x: list.currentItem ? list.currentItem.x + list.currentItem.rowX : 0
-        y: list.currentItem ? list.currentItem.y : 0
-        width: list.currentItem ? list.currentItem.rowWidth : 0
-        height: list.currentItem ? list.currentItem.height : 0
+        y: list.currentItem ? list.currentItem.y : 0 // the first row's place (the header sits above 0)
+        width: list.currentItem ? list.currentItem.rowWidth : list.width - 12
+        height: list.currentItem ? list.currentItem.height : 30
         Behavior on y { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
         Behavior on x { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
         Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
