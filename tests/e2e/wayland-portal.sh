@@ -53,9 +53,16 @@ wl_allow_keys() {
 # GNOME's Remote desktop dialog: its "Allow remote interaction" switch starts off, and until it
 # is on, Share starts no session. Turns it on, shares, and waits for the session.
 wl_gnome_share() {
+    local i
     wl_press --state xdg-desktop-portal-gnome "check box" "Allow remote interaction" checked ||
         wl_press xdg-desktop-portal-gnome "check box" "Allow remote interaction" ||
         { cat "$log" >&2; e2e_fail "the portal's Remote desktop dialog did not come up"; }
+    # Share only once the switch says it is on: shared before, the session never starts.
+    for i in $(seq 20); do
+        wl_press --state xdg-desktop-portal-gnome "check box" "Allow remote interaction" checked &&
+            break
+        sleep 0.1
+    done
     wl_press xdg-desktop-portal-gnome "push button" "_Share Share" ||
         { cat "$log" >&2; e2e_fail "the portal's Remote desktop dialog has no Share button"; }
     wl_log_has "keys: remote desktop session started" ||
