@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -378,12 +380,36 @@ static void releaseFreeMemory()
 #endif
 }
 
-struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
+// The one way work on other threads takes hold of the engine. The index's destructor closes it
+// and then waits until it holds the only reference, so the engine always ends in the destructor:
+// never on its own queue's thread, and never after the services it uses are gone.
+class FolderIndex::Lease
+{
+public:
+    explicit Lease(std::weak_ptr<Engine> engine) : m_engine(std::move(engine)) {}
+    std::shared_ptr<Engine> take()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_engine.lock();
+    }
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_engine.reset();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::weak_ptr<Engine> m_engine;
+};
+
+struct FolderIndex::Engine
 {
     Options options;
     std::string home;
     std::string cacheFile;
     std::shared_ptr<platform::Queue> queue;
+    std::shared_ptr<Lease> lease;
     std::atomic<bool> stopping{false};
     std::atomic<Tree> published;
 
@@ -412,23 +438,14 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
                                                           platform::QoS::utility);
     }
 
-    // Work on the index's queue, skipped once the engine is gone.
-    void post(std::function<void(Engine &)> work)
-    {
-        post(queue, weak_from_this(), std::move(work));
-    }
+    // Work on the index's queue, skipped once the index is being destroyed.
+    void post(std::function<void(Engine &)> work) { post(queue, lease, std::move(work)); }
 
-    static void post(const std::shared_ptr<platform::Queue> &queue, std::weak_ptr<Engine> weak,
+    static void post(const std::shared_ptr<platform::Queue> &queue, std::shared_ptr<Lease> lease,
                      std::function<void(Engine &)> work)
     {
-        queue->async([weak = std::move(weak), work = std::move(work)] {
-            auto e = weak.lock();
-            if (!e) return;
-            if (!e->stopping.load()) work(*e);
-            // The engine owns this queue, so it must never end on the queue's own thread:
-            // whoever holds the last reference, the release happens on a global queue.
-            platform::services().dispatch->global(platform::QoS::utility).async([e = std::move(e)] {
-            });
+        queue->async([lease = std::move(lease), work = std::move(work)] {
+            if (auto e = lease->take(); e && !e->stopping.load()) work(*e);
         });
     }
 
@@ -437,8 +454,8 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
         auto &dispatch = *platform::services().dispatch;
         // The timer fires on a global queue, which outlives this engine, and hops over.
         item = dispatch.after(seconds, dispatch.global(platform::QoS::utility),
-                              [weak = weak_from_this(), work = std::move(work)] {
-                                  if (auto e = weak.lock()) e->post(work);
+                              [lease = lease, work = std::move(work)] {
+                                  if (auto e = lease->take()) e->post(work);
                               });
     }
 
@@ -662,8 +679,8 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
             // The waiting thread only hands over to the index's queue; it never holds the
             // engine itself, which ends its thread when it goes.
             auto w = std::make_shared<ChangeWatcher>(
-                [weak = weak_from_this(), q = std::weak_ptr<platform::Queue>(queue)] {
-                    if (auto live = q.lock()) post(live, weak, [](Engine &e) { e.drainEvents(); });
+                [lease = lease, q = std::weak_ptr<platform::Queue>(queue)] {
+                    if (auto live = q.lock()) post(live, lease, [](Engine &e) { e.drainEvents(); });
                 },
                 options.maxWatches);
             if (w->isValid()) watcher = std::move(w);
@@ -873,17 +890,23 @@ struct FolderIndex::Engine : std::enable_shared_from_this<Engine>
 
 // Nothing is read or walked until the first query: a process that never searches (the other
 // command-line commands) pays nothing for the index.
-FolderIndex::FolderIndex(Options options) : d(std::make_shared<Engine>(std::move(options))) {}
+FolderIndex::FolderIndex(Options options) : d(std::make_shared<Engine>(std::move(options)))
+{
+    d->lease = std::make_shared<Lease>(d);
+}
 
 FolderIndex::~FolderIndex()
 {
     d->stopping = true;
+    d->lease->close();
     d->refreshTimer.cancel();
     d->rescanTimer.cancel();
     d->saveTimer.cancel();
-    // Let a running step notice `stopping` and end, so the engine is released here and not on
-    // its own queue's thread.
-    d->queue->sync([] {});
+    // No one can take the engine any more; those who hold it (a running step, which notices
+    // `stopping`, or a query answering) let go shortly, and then it ends here.
+    while (d.use_count() > 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic_thread_fence(std::memory_order_acquire);
 }
 
 platform::IndexActivity FolderIndex::activity() const
@@ -956,10 +979,9 @@ FolderIndex::startFolderQuery(const platform::FolderNameQuery &query,
         foldName(std::string_view(wordBytes.constData(), std::size_t(wordBytes.size())));
     auto roots = normalisedRoots(query.roots);
     std::weak_ptr<platform::Queue> weakQueue = queue;
-    queue->async([weak = std::weak_ptr<Engine>(d), weakQueue, handle, roots, word, query,
-                  gathered]() mutable {
+    queue->async([lease = d->lease, weakQueue, handle, roots, word, query, gathered]() mutable {
         if (handle->isStopped()) return;
-        auto engine = weak.lock();
+        auto engine = lease->take();
         if (!engine) return;
         // Answer from the index as it stands when it covers the roots; otherwise the index's
         // own queue first walks what is missing.

@@ -51,6 +51,7 @@ public:
     static QString defaultCacheFile();
 
     struct Engine;
+    class Lease;
 
 private:
     std::shared_ptr<Engine> d;

@@ -518,6 +518,30 @@ TEST_F(FolderIndexTest, followsEveryFolderOnlyWhileEachHasAWatch)
     EXPECT_FALSE(index.activity().following) << "a/Fresh has no watch";
 }
 
+TEST_F(FolderIndexTest, endsOnlyOnceNoOtherThreadHoldsIt)
+{
+    // An answer still being delivered on the caller's queue holds the index's engine; the
+    // index's destructor waits for it, so nothing of the index runs after it returns (and the
+    // services it uses may go right after).
+    mk("alpha");
+    std::atomic<bool> entered{false}, delivered{false};
+    auto queue = m_dispatch.makeSerial(QStringLiteral("test.slow"), platform::QoS::userInitiated);
+    {
+        FolderIndex index(options(true));
+        query(index, "zzz");
+        platform::FolderNameQuery q;
+        q.word = "alpha";
+        q.roots = {root};
+        auto handle = index.startFolderQuery(q, queue, [&](const QStringList &) {
+            entered = true;
+            QThread::msleep(200);
+            delivered = true;
+        });
+        ASSERT_GE(within(10, [&] { return entered.load(); }), 0);
+    }
+    EXPECT_TRUE(delivered.load());
+}
+
 TEST_F(FolderIndexTest, withoutWatchesPeriodicRescansFollowChanges)
 {
     // More folders than one rescan slice holds, so the pass has to carry on where it stopped.
@@ -534,10 +558,12 @@ TEST_F(FolderIndexTest, withoutWatchesPeriodicRescansFollowChanges)
         mk(QStringLiteral("work/w%1/fresh").arg(i));
     mk("work/w4999/fresh/deeper");
     ASSERT_TRUE(QDir(root + "/work/w1").removeRecursively());
-    EXPECT_GE(within(10, [&] { return query(index, "deeper").count("work/w4999/fresh/deeper"); }),
+    // The pause between passes grows with the time a pass took, which a loaded machine
+    // stretches: the bound leaves room for several slow passes.
+    EXPECT_GE(within(30, [&] { return query(index, "deeper").count("work/w4999/fresh/deeper"); }),
               0);
     // root, work, 4,999 folders w with their 4,999 fresh ones, and deeper
-    EXPECT_GE(within(10, [&] { return index.status().folders == 2 + 4999 * 2 + 1; }), 0)
+    EXPECT_GE(within(30, [&] { return index.status().folders == 2 + 4999 * 2 + 1; }), 0)
         << index.status().folders;
 }
 
