@@ -212,8 +212,7 @@ QList<QUrl> copySelection(const platform::RunningApp &app, const KeyboardHandove
         return {};
     }
     if (!s.pasteboard) return {};
-    const bool viaHandover = !s.pasteboard->readableWithoutFocus() && handover.take &&
-                             s.pasteboard->readableWhileFocused();
+    const bool viaHandover = handover.take && needsKeyboard();
     if (!s.pasteboard->readableWithoutFocus() && !viaHandover) {
         // Neither a key nor the Copy menu item: what they copied could not be read, and the
         // user's own clipboard would be gone.

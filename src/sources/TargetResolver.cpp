@@ -134,12 +134,11 @@ void resolve(const std::optional<platform::RunningApp> &frontmost, Completion co
     const bool haveFront = frontmost.has_value();
     const platform::RunningApp front = frontmost.value_or(platform::RunningApp{});
     auto copier = testCopier ? testCopier : &SysSelectionCopier::copySelection;
-    const SysSelectionCopier::KeyboardHandover keyboard = handover;
     dispatch.global(platform::QoS::userInitiated).async([=, &dispatch] {
         QList<QUrl> files;
         QString method = QStringLiteral("none");
         if (haveFront) {
-            files = copier(front, keyboard);
+            files = copier(front, handover);
             if (!files.isEmpty()) {
                 method = QStringLiteral("copy-selection");
             } else if (useFrontDocument) {
