@@ -271,10 +271,7 @@ DiagnosticsInput collect()
         in.playSound = settings.playMoveSound();
         in.automaticUpdates = onOff(automaticUpdateChecks && automaticUpdateChecks());
     };
-    if (platform::Dispatch *d = platform::services().dispatch)
-        d->main().sync(readOnMain);
-    else
-        readOnMain();
+    platform::runOnMain(readOnMain);
 
     Log::flush(); // every line written before is on disk
     const QString path = Log::url();

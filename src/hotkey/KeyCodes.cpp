@@ -23,8 +23,7 @@ std::optional<quint16> search(platform::Keyboard &keyboard, platform::Keyboard::
 {
     for (quint16 code = 0; code <= 127; ++code) {
         const QString text = keyboard.translate(code, layout);
-        if (!text.isEmpty() && text.toLower() == key)
-            return code;
+        if (!text.isEmpty() && text.toLower() == key) return code;
     }
     return std::nullopt;
 }
@@ -32,23 +31,18 @@ std::optional<quint16> search(platform::Keyboard &keyboard, platform::Keyboard::
 quint16 lookup(const QString &character, int fallback)
 {
     platform::Keyboard *keyboard = platform::services().keyboard;
-    if (!keyboard)
-        return quint16(fallback);
+    if (!keyboard) return quint16(fallback);
     if (observedGeneration != generation) {
         observedGeneration = generation;
         keyboard->observeLayoutChanges([installedAt = generation] {
-            if (installedAt == generation)
-                cache.clear();
+            if (installedAt == generation) cache.clear();
         });
     }
     const QString key = character.toLower();
-    if (auto it = cache.find(key); it != cache.end())
-        return it->second;
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
     auto found = search(*keyboard, platform::Keyboard::Layout::current, key);
-    if (!found)
-        found = search(*keyboard, platform::Keyboard::Layout::asciiCapable, key);
-    if (!found)
-        return quint16(fallback);
+    if (!found) found = search(*keyboard, platform::Keyboard::Layout::asciiCapable, key);
+    if (!found) return quint16(fallback);
     cache[key] = *found;
     return *found;
 }
@@ -57,11 +51,8 @@ quint16 lookup(const QString &character, int fallback)
 
 quint16 code(const QString &character, int fallback)
 {
-    platform::Dispatch *dispatch = platform::services().dispatch;
-    if (!dispatch || dispatch->isMainThread())
-        return lookup(character, fallback);
     quint16 result = quint16(fallback);
-    dispatch->main().sync([&] { result = lookup(character, fallback); });
+    platform::runOnMain([&] { result = lookup(character, fallback); });
     return result;
 }
 

@@ -86,16 +86,6 @@ void MovePanelController::showCopying()
 
 namespace {
 
-// Runs `f` on the main thread and waits for it; the copier calls from its background thread.
-void onMain(const std::function<void()> &f)
-{
-    platform::Dispatch *dispatch = platform::services().dispatch;
-    if (!dispatch || dispatch->isMainThread())
-        f();
-    else
-        dispatch->main().sync(f);
-}
-
 // Looks every 0.02 seconds, on the main thread, until `test` holds or `timeout` has passed.
 bool waitOnMain(const std::function<bool()> &test, double timeout)
 {
@@ -103,7 +93,7 @@ bool waitOnMain(const std::function<bool()> &test, double timeout)
     const double deadline = clock.uptime() + timeout;
     for (;;) {
         bool held = false;
-        onMain([&] { held = test(); });
+        platform::runOnMain([&] { held = test(); });
         if (held) return true;
         if (clock.uptime() >= deadline) return false;
         clock.sleep(0.02);
@@ -119,7 +109,7 @@ SysSelectionCopier::KeyboardHandover MovePanelController::keyboardHandover()
     // thread still busy drawing the panel's first frames (a second, without a GPU).
     constexpr double limit = 2.0;
     return {[this] {
-                onMain([this] {
+                platform::runOnMain([this] {
                     if (!panel || (panel->isVisible() && panel->isActive())) return;
                     panel->setOpacity(1);
                     refocus();
@@ -127,7 +117,7 @@ SysSelectionCopier::KeyboardHandover MovePanelController::keyboardHandover()
                 return waitOnMain([this] { return panel && panel->isActive(); }, limit);
             },
             [this] {
-                onMain([this] {
+                platform::runOnMain([this] {
                     if (panel) panel->hide();
                 });
                 return waitOnMain([] { return QGuiApplication::focusWindow() == nullptr; }, limit);

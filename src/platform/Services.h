@@ -2,6 +2,8 @@
 // The installed set of platform services. `main` installs the Linux set; tests install fakes.
 // Services are owned by whoever installs them and live until they are replaced.
 
+#include <functional>
+
 namespace platform {
 
 class Dispatch;
@@ -47,5 +49,9 @@ struct Services
 
 Services &services();
 void install(const Services &set);
+
+// Runs `task` on the main thread and returns once it has run: inline on the main thread, or
+// when no dispatcher is installed (command-line use before the application exists).
+void runOnMain(const std::function<void()> &task);
 
 } // namespace platform

@@ -33,16 +33,6 @@ bool isProtocolFormat(const QString &f)
            f == QLatin1String("DELETE") || f == QLatin1String("application/x-qt-image");
 }
 
-// Runs `f` on the main thread, waiting for it when called elsewhere.
-template <typename F> void onMain(F f)
-{
-    Dispatch *dispatch = services().dispatch;
-    if (!dispatch || dispatch->isMainThread())
-        f();
-    else
-        dispatch->main().sync(f);
-}
-
 QClipboard *clipboard()
 {
     return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
@@ -152,26 +142,29 @@ struct QtPasteboard::Impl
     QPointer<QClipboard> connected;
     QMetaObject::Connection connection;
     std::function<bool()> tap;
-    std::atomic<quint64> keysSeen{0};
-    std::unique_ptr<QObject> keyWatch; // main thread
 
     // Off the main thread: a key into our focused window, and the wait until it has come (at
-    // most 0.3 seconds), so that the write after it carries that key's serial.
+    // most 0.3 seconds), so that the write after it carries that key's serial. The key is
+    // looked for only during the wait.
     void tapFirst()
     {
         Dispatch *dispatch = services().dispatch;
         Clock *clock = services().clock;
         if (!tap || !dispatch || dispatch->isMainThread() || !clock) return;
-        dispatch->main().sync([this] {
-            if (keyWatch || !QCoreApplication::instance()) return;
+        std::atomic<quint64> keysSeen{0};
+        std::unique_ptr<KeyCounter> keyWatch;
+        runOnMain([&] {
+            if (!QCoreApplication::instance()) return;
             keyWatch = std::make_unique<KeyCounter>(keysSeen);
             QCoreApplication::instance()->installEventFilter(keyWatch.get());
         });
-        const quint64 before = keysSeen.load();
-        if (!tap()) return;
-        const double deadline = clock->uptime() + 0.3;
-        while (keysSeen.load() == before && clock->uptime() < deadline)
-            clock->sleep(0.01);
+        if (!keyWatch) return;
+        if (tap()) {
+            const double deadline = clock->uptime() + 0.3;
+            while (keysSeen.load() == 0 && clock->uptime() < deadline)
+                clock->sleep(0.01);
+        }
+        runOnMain([&] { keyWatch.reset(); });
     }
 
     // Main thread only: follows the clipboard's changes from the first use on.
@@ -210,7 +203,7 @@ void QtPasteboard::setTapBeforeWrite(std::function<bool()> tap)
 
 qint64 QtPasteboard::changeCount()
 {
-    if (!d->connected) onMain([&] { d->watch(); });
+    if (!d->connected) runOnMain([&] { d->watch(); });
     qint64 changes = 0;
     if (d->owner) {
         const qint64 qtCount = d->count.load();
@@ -231,7 +224,7 @@ qint64 QtPasteboard::changeCount()
 PasteboardSnapshot QtPasteboard::snapshot()
 {
     PasteboardSnapshot result;
-    onMain([&] {
+    runOnMain([&] {
         const QMimeData *data = d->watchedData();
         if (!data) return;
         const QStringList formats = data->formats();
@@ -260,7 +253,7 @@ void QtPasteboard::restore(const PasteboardSnapshot &snapshot)
 {
     d->awaitQt();
     d->tapFirst();
-    onMain([&] {
+    runOnMain([&] {
         QClipboard *cb = d->watch();
         if (!cb) return;
         cb->clear(QClipboard::Clipboard);
@@ -279,7 +272,7 @@ QList<QUrl> QtPasteboard::fileURLs()
 {
     QList<QUrl> urls;
     d->awaitQt();
-    onMain([&] {
+    runOnMain([&] {
         const QMimeData *data = d->watchedData();
         if (!data) return;
         const QStringList formats = data->formats();
