@@ -3,6 +3,7 @@
 // about-to-show, and where each entry leads.
 
 #include "app/AppDelegate.h"
+#include "app/RegularMode.h"
 #include "app/StatusIcon.h"
 
 #include "fakes/FakeAppearance.h"
@@ -19,6 +20,7 @@
 #include "panel/MovePanelController.h"
 #include "platform/NotificationCenter.h"
 #include "settings/AppSettings.h"
+#include "settings/SettingsWindowController.h"
 
 #include <QAction>
 #include <QMenu>
@@ -86,6 +88,7 @@ protected:
         appearance.state = {};
         BrandPalette::shared().refresh(); // the process-wide palette back to light
         MovePanelController::shared().showSettings = [] {};
+        RegularMode::setMainMenuFactory({}); // the launch's main menu, with its window shortcuts
         HotKey::resetForTesting();
         m_services.reset();
     }
@@ -237,6 +240,9 @@ TEST_F(StatusMenuTest, TheEntriesLeadToTheFlowTheSettingsAndTheDiagnostics)
     question->escapeButton()->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(log.lines("diagnostics:").isEmpty());
+    // The settings window goes as the user closes it, leaving regular mode for the tests after.
+    ASSERT_TRUE(SettingsWindowController::shared().window());
+    SettingsWindowController::shared().window()->close();
 }
 
 // The colour of the symbol's opaque pixels in the tray icon.
