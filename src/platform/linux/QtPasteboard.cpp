@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Dispatch.h"
 #include "platform/Services.h"
+#include "platform/linux/WlrClipboardData.h"
 #include "platform/linux/X11ClipboardKeeper.h"
 
 #include <QClipboard>
@@ -38,18 +39,6 @@ QClipboard *clipboard()
     return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
                ? QGuiApplication::clipboard()
                : nullptr;
-}
-
-// The addresses of a "copy|cut\nURI\nURI" list (the GNOME and MATE file managers' format).
-QList<QUrl> urlsOfCopiedFiles(const QByteArray &data)
-{
-    QList<QUrl> urls;
-    const QList<QByteArray> lines = data.split('\n');
-    for (int i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines.at(i).trimmed();
-        if (!line.isEmpty()) urls.append(QUrl::fromEncoded(line));
-    }
-    return urls;
 }
 
 // Clipboard content that gives back every format's bytes exactly as they were saved.
@@ -275,19 +264,11 @@ QList<QUrl> QtPasteboard::fileURLs()
     runOnMain([&] {
         const QMimeData *data = d->watchedData();
         if (!data) return;
-        const QStringList formats = data->formats();
-        // A password manager's secret is no file list, and what it holds must not travel on
-        // (the resolver logs the paths it finds).
-        if (formats.contains(secretHint) && data->data(secretHint).trimmed() == "secret") return;
-        QList<QUrl> found;
-        if (formats.contains(uriList))
-            found = data->urls();
-        else if (formats.contains(gnomeFiles))
-            found = urlsOfCopiedFiles(data->data(gnomeFiles));
-        else if (formats.contains(mateFiles))
-            found = urlsOfCopiedFiles(data->data(mateFiles));
-        for (const QUrl &url : found)
-            if (url.isLocalFile()) urls.append(url);
+        // The same rule as the Wayland clipboard's: the file lists' types, a secret's hint.
+        PasteboardItem item;
+        for (const QString &type : {secretHint, uriList, gnomeFiles, mateFiles})
+            if (data->hasFormat(type)) item.types.emplace_back(type, data->data(type));
+        urls = wayland::fileURLsOf(item);
     });
     return urls;
 }
