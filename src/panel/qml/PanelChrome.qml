@@ -8,12 +8,14 @@ Item {
     property bool translucent: true
 
     // The material behind the tint: with nothing to blur what lies behind the panel, a
-    // mostly opaque layer keeps the text in front readable.
+    // nearly opaque layer keeps the text in front readable; the window behind only tints it
+    // (with the tint on top, about 2% of it comes through, where a lighter layer let its text
+    // show between the rows).
     Rectangle {
         anchors.fill: parent
         radius: 18
         visible: chrome.translucent
-        color: Brand.dark ? Qt.rgba(0.12, 0.13, 0.14, 0.72) : Qt.rgba(0.97, 0.96, 0.94, 0.72)
+        color: Brand.dark ? Qt.rgba(0.12, 0.13, 0.14, 0.9) : Qt.rgba(0.97, 0.96, 0.94, 0.9)
     }
     Rectangle {
         anchors.fill: parent
