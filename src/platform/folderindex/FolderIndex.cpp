@@ -1004,8 +1004,12 @@ FolderIndex::startFolderQuery(const platform::FolderNameQuery &query,
             if (query.rootsAreScope) e.retainRoots(roots);
             Tree t = e.published.load();
             QStringList paths = t ? gather(*t, roots, word, query, *handle) : QStringList();
-            back->async([handle, gathered = std::move(gathered), paths = std::move(paths)] {
-                if (!handle->isStopped()) gathered(paths);
+            // The answer is delivered holding the engine, like one answered at once: the
+            // caller may use the index while it handles it.
+            back->async([lease = e.lease, handle, gathered = std::move(gathered),
+                         paths = std::move(paths)] {
+                if (handle->isStopped()) return;
+                if (auto engine = lease->take()) gathered(paths);
             });
         });
     });

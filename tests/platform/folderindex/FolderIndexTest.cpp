@@ -522,24 +522,31 @@ TEST_F(FolderIndexTest, endsOnlyOnceNoOtherThreadHoldsIt)
 {
     // An answer still being delivered on the caller's queue holds the index's engine; the
     // index's destructor waits for it, so nothing of the index runs after it returns (and the
-    // services it uses may go right after).
+    // services it uses may go right after). Both ways an answer comes: from the index as it
+    // stands, and after a walk of a folder it did not hold yet.
     mk("alpha");
-    std::atomic<bool> entered{false}, delivered{false};
-    auto queue = m_dispatch.makeSerial(QStringLiteral("test.slow"), platform::QoS::userInitiated);
-    {
-        FolderIndex index(options(true));
-        query(index, "zzz");
-        platform::FolderNameQuery q;
-        q.word = "alpha";
-        q.roots = {root};
-        auto handle = index.startFolderQuery(q, queue, [&](const QStringList &) {
-            entered = true;
-            QThread::msleep(200);
-            delivered = true;
-        });
-        ASSERT_GE(within(10, [&] { return entered.load(); }), 0);
+    const QString elsewhere = m_dir.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere + QStringLiteral("/alpha")));
+    for (const QString &searched : {root, elsewhere}) {
+        SCOPED_TRACE(searched.toStdString());
+        std::atomic<bool> entered{false}, delivered{false};
+        auto queue =
+            m_dispatch.makeSerial(QStringLiteral("test.slow"), platform::QoS::userInitiated);
+        {
+            FolderIndex index(options(true));
+            query(index, "zzz");
+            platform::FolderNameQuery q;
+            q.word = "alpha";
+            q.roots = {searched};
+            auto handle = index.startFolderQuery(q, queue, [&](const QStringList &) {
+                entered = true;
+                QThread::msleep(200);
+                delivered = true;
+            });
+            ASSERT_GE(within(10, [&] { return entered.load(); }), 0);
+        }
+        EXPECT_TRUE(delivered.load());
     }
-    EXPECT_TRUE(delivered.load());
 }
 
 TEST_F(FolderIndexTest, withoutWatchesPeriodicRescansFollowChanges)
