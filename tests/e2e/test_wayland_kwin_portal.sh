@@ -35,9 +35,8 @@ echo "ok: the session started after Allow…"
 wl_key Return # the Welcome window's Done
 sleep 1
 
-touch "$target/pick.txt"
-WL_KEYS=1 wl_jump_case gtk4-open "$target/pick.txt" "" "$wl_python" "$here/gtk4-filedialog.py" open
-if grep -q "no keys can be sent" "$log"; then e2e_fail "the jump had no keys"; fi
+# GTK 4's Open dialog: Ctrl+L, then the path set through accessibility, then Return.
+wl_keys_jump_gtk4_open
 
 # Thunar's selection: its type-ahead selects the file, and the hotkey's command copies it.
 thunar "$folder" >"$E2E_TMP/thunar.out" 2>&1 &

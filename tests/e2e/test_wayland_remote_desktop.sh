@@ -26,7 +26,5 @@ wl_key Return # the Welcome window's Done
 sleep 1
 
 # GTK 4's Open dialog: Ctrl+L, then the path set through accessibility, then Return.
-touch "$target/pick.txt"
-WL_KEYS=1 wl_jump_case gtk4-open "$target/pick.txt" "" "$wl_python" "$here/gtk4-filedialog.py" open
-if grep -q "no keys can be sent" "$log"; then e2e_fail "the jump had no keys"; fi
+wl_keys_jump_gtk4_open
 echo "PASS"

@@ -10,6 +10,8 @@
 #   wl_allow_keys           checks the desktop was not asked before the click, clicks "Allow…"
 #                           and waits for the request
 #   wl_gnome_share          GNOME's dialog for that request: allows and shares
+#   wl_keys_jump_gtk4_open  once the session has started: GTK 4's Open dialog, which has no
+#                           route without Ctrl+L, jumps to the typed folder with Kestrin's keys
 wl_portal_environment() {
     local desktop=$1 pair pairs
     shift
@@ -67,4 +69,10 @@ wl_gnome_share() {
         { cat "$log" >&2; e2e_fail "the portal's Remote desktop dialog has no Share button"; }
     wl_log_has "keys: remote desktop session started" ||
         { cat "$log" >&2; e2e_fail "the session did not start after Share"; }
+}
+
+wl_keys_jump_gtk4_open() {
+    touch "$target/pick.txt"
+    WL_KEYS=1 wl_jump_case gtk4-open "$target/pick.txt" "" "$wl_python" "$here/gtk4-filedialog.py" open
+    if grep -q "no keys can be sent" "$log"; then e2e_fail "the jump had no keys"; fi
 }
