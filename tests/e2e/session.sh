@@ -7,6 +7,7 @@
 #   e2e_fail MSG       prints the message and ends the test with failure
 #   e2e_cleanup        runs from the EXIT trap
 
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 e2e_pids=()
 
 e2e_cleanup() {
@@ -18,7 +19,7 @@ e2e_cleanup() {
     for pid in "${e2e_pids[@]}"; do
         wait "$pid" 2>/dev/null || true
     done
-    [ -n "${E2E_TMP:-}" ] && rm -rf "$E2E_TMP"
+    e2e_remove_scratch "${E2E_TMP:-}"
 }
 
 e2e_spawn() { # runs a command in the background and remembers it for the clean-up

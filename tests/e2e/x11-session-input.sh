@@ -4,6 +4,7 @@
 # functions `check` (prints what was checked, fails the test on a false condition) and `fail`.
 
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/kestrin-e2e-XXXXXX")
 # A home of its own, so neither the programs we drive nor Kestrin touch the user's files.
@@ -49,7 +50,7 @@ e2e_cleanup() {
   if [ -n "${DBUS_SESSION_BUS_PID:-}" ]; then kill "$DBUS_SESSION_BUS_PID" 2>/dev/null || true; fi
   # Background helpers of this session (clipboard owners, Kestrin's clipboard keeper) end with
   # the X server; nothing of ours outlives the test.
-  rm -rf "$E2E_TMP"
+  e2e_remove_scratch "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
 
