@@ -7,18 +7,13 @@
 #   e2e_fail MSG       prints the message and ends the test with failure
 #   e2e_cleanup        runs from the EXIT trap
 
-source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/cleanup.sh"
 e2e_pids=()
 
 e2e_cleanup() {
-    local pid
-    for ((i = ${#e2e_pids[@]} - 1; i >= 0; i--)); do
-        pid=${e2e_pids[i]}
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${e2e_pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
+    local i reversed=()
+    for ((i = ${#e2e_pids[@]} - 1; i >= 0; i--)); do reversed+=("${e2e_pids[i]}"); done
+    [ ${#reversed[@]} -eq 0 ] || e2e_stop "${reversed[@]}"
     e2e_remove_scratch "${E2E_TMP:-}"
 }
 

@@ -4,7 +4,7 @@
 # functions `check` (prints what was checked, fails the test on a false condition) and `fail`.
 
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/cleanup.sh"
 
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/kestrin-e2e-XXXXXX")
 # A home of its own, so neither the programs we drive nor Kestrin touch the user's files.
@@ -41,12 +41,8 @@ unset LANGUAGE
 declare -a E2E_PIDS=()
 
 e2e_cleanup() {
-  local pid
-  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
-    pid=${E2E_PIDS[i]}
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  local i
+  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do e2e_stop "${E2E_PIDS[i]}"; done
   if [ -n "${DBUS_SESSION_BUS_PID:-}" ]; then kill "$DBUS_SESSION_BUS_PID" 2>/dev/null || true; fi
   # Background helpers of this session (clipboard owners, Kestrin's clipboard keeper) end with
   # the X server; nothing of ours outlives the test.
