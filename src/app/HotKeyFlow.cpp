@@ -116,7 +116,7 @@ void ControllerFlowPanel::showFiles(const std::optional<platform::RunningApp> &f
     // Where only a window of ours with the keyboard reads the clipboard, the panel comes first,
     // waiting, and passes the keyboard to the application and back for the copy.
     if (front && SysSelectionCopier::needsKeyboard()) {
-        controller.showCopying();
+        controller.showCopying(front->name);
         handover = controller.keyboardHandover();
     }
     TargetResolver::resolve(

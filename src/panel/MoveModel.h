@@ -129,9 +129,10 @@ public:
     PanelMode mode() const;
     bool noticeInHeader() const;
 
-    // While the selection is being copied for the panel: nothing moves or opens, and the panel
-    // stays open when it gives the keyboard away for the copy.
-    void setCopyingSelection(bool on) { setBusy(on); }
+    // While the selection is being copied for the panel from the named application: nothing
+    // moves or opens, the panel stays open when it gives the keyboard away for the copy, and
+    // its header says what it waits for.
+    void setCopyingSelection(bool on, const QString &appName = {});
 
     // The controller's callbacks: close (animated), bring back to the front, lower to the normal
     // level at 30 % opacity, restore to the floating level.

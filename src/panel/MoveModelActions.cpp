@@ -130,6 +130,17 @@ void MoveModel::showNothingSelected(const std::optional<QString> &appName)
     setNoticeAppIcon(named && m_services.appIcon ? m_services.appIcon(*appName) : QIcon());
 }
 
+void MoveModel::setCopyingSelection(bool on, const QString &appName)
+{
+    setBusy(on);
+    if (!on)
+        setOpenSubtitle(QString());
+    else if (appName.isEmpty())
+        setOpenSubtitle(QStringLiteral("Reading the selection…"));
+    else
+        setOpenSubtitle(QStringLiteral("Reading the selection in ") + appName + u'…');
+}
+
 void MoveModel::clearMessage()
 {
     setOpenSubtitle(QString());

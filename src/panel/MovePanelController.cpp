@@ -75,12 +75,13 @@ void MovePanelController::show(const QList<QUrl> &files,
     });
 }
 
-void MovePanelController::showCopying()
+void MovePanelController::showCopying(const QString &appName)
 {
-    present([this](MoveModel &m) {
-        // A panel busy moving files stays so: the wait must not end that work's busy state.
-        copying = !m.isBusy();
-        if (copying) m.setCopyingSelection(true);
+    present([&](MoveModel &m) {
+        // A panel busy moving files stays so: the wait must not end that work's busy state. One
+        // already waiting for a copy (the hotkey pressed again) waits on, for this copy.
+        if (!copying) copying = !m.isBusy();
+        if (copying) m.setCopyingSelection(true, appName);
     });
 }
 

@@ -49,7 +49,7 @@ public:
     void showDialogJump(const DialogTarget &target);
     // Shows the panel, waiting, while the selection is copied through a clipboard that only a
     // window of ours with the keyboard can read; show() ends the wait.
-    void showCopying();
+    void showCopying(const QString &appName);
     // The copier's side of that wait, called on its background thread: the panel takes the
     // keyboard (shown again), or hides so that the window the user came from gets it back.
     SysSelectionCopier::KeyboardHandover keyboardHandover();

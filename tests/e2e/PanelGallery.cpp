@@ -92,6 +92,9 @@ int main(int argc, char **argv)
          [&] {
              panel.show({}, TargetResolver::Notice::finderNotAuthorized, QStringLiteral("Finder"));
          }},
+        // Waiting for a file manager's copy of its selection, where only a window of ours with
+        // the keyboard reads the clipboard.
+        {QStringLiteral("copying"), [&] { panel.showCopying(QStringLiteral("Files")); }},
         {QStringLiteral("waiting"),
          [&] {
              panel.services = [] {

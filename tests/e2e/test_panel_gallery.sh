@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Photographs the move panel in each of its states (move with three files, browse with the
-# breadcrumb, jump, a notice with its button, a slow move's waiting status, the clash alert)
-# in the kestrin style light and dark and in the system style: first under openbox, with no
-# compositing manager (an opaque panel with clipped corners), then under mutter, which
-# composites (a translucent panel). The pictures land in the build's e2e-artifacts folder for
+# breadcrumb, jump, a notice with its button, the wait for a file manager's copy, a slow move's
+# waiting status, the clash alert) in the kestrin style light and dark and in the system style:
+# first under openbox, with no compositing manager (an opaque panel with clipped corners), then
+# under mutter, which composites (a translucent panel). The pictures land in the build's e2e-artifacts folder for
 # people to look at; the test fails when a state never appears. Argument 1: the kestrin binary.
 source "$(dirname "$0")/x11-session-input.sh"
 kestrin=$(realpath "$1")
@@ -86,4 +86,4 @@ shoot mutter dark
 shoot mutter system
 
 count=$(ls "$shots" | wc -l)
-check "every state of every style was photographed ($count pictures)" test "$count" -eq 42
+check "every state of every style was photographed ($count pictures)" test "$count" -eq 48

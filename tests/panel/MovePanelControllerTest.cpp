@@ -11,6 +11,7 @@
 #include "fakes/VirtualTime.h"
 #include "panel/MoveModel.h"
 #include "panel/MoveNSPanel.h"
+#include "panel/MoveViewBridge.h"
 #include "platform/DefaultsStore.h"
 #include "platform/linux/PosixFileOps.h"
 #include "settings/AppSettings.h"
@@ -219,6 +220,45 @@ TEST_F(ControllerTest, LosingTheKeyboardClosesWithAFadeButNotDuringAMove)
     vt.advance(0.12);
     settle();
     EXPECT_FALSE(controller.panel);
+}
+
+TEST_F(ControllerTest, WhileTheSelectionIsCopiedThePanelWaitsSaysWhatForAndShowEndsIt)
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("Report.pdf"));
+    QFile(file).open(QIODevice::WriteOnly);
+    controller.showCopying(QStringLiteral("Files"));
+    ASSERT_TRUE(controller.model);
+    MoveViewBridge header(controller.model);
+    EXPECT_TRUE(controller.model->isBusy());
+    EXPECT_EQ(header.headerSubtitle(), QStringLiteral("Reading the selection in Files…"));
+    ws.loseKeyFocus(); // the keyboard goes to the application for its copy
+    EXPECT_FALSE(controller.closing);
+
+    struct Case
+    {
+        QList<QUrl> files;
+        std::optional<TargetResolver::Notice> notice;
+        QString kind, subtitle;
+    };
+    const Case cases[] = {
+        {{QUrl::fromLocalFile(file)}, std::nullopt, "files", "Move to…"},
+        {{},
+         TargetResolver::Notice::nothingSelected,
+         "open",
+         "Nothing selected in the Files app — select a file first to move it."},
+    };
+    // The first case comes while the first wait is on (the hotkey pressed again): one show()
+    // still ends it.
+    for (const Case &c : cases) {
+        controller.showCopying(QStringLiteral("Files"));
+        controller.show(c.files, c.notice, QStringLiteral("Files"));
+        ASSERT_TRUE(controller.model);
+        MoveViewBridge after(controller.model);
+        EXPECT_FALSE(controller.model->isBusy());
+        EXPECT_EQ(after.headerKind(), c.kind);
+        EXPECT_EQ(after.headerSubtitle(), c.subtitle);
+    }
 }
 
 TEST_F(ControllerTest, EscapeThatNoItemTookIsTheWindowsCancel)
