@@ -15,6 +15,9 @@ ListView {
     rightMargin: 6
     topMargin: 4
     bottomMargin: 4
+    // Every row's size: the list's width inside its margins, and one height.
+    readonly property real rowWidth: width - leftMargin - rightMargin
+    readonly property real rowHeight: 30
     boundsBehavior: Flickable.StopAtBounds
     cacheBuffer: 0 // rows are made as they come into view, not ahead
     model: view.rows
@@ -39,7 +42,7 @@ ListView {
     }
 
     header: Item {
-        width: list.width - 12
+        width: list.rowWidth
         height: recentLabel.visible ? recentLabel.height + 10 : 0
         Text {
             id: recentLabel
@@ -56,7 +59,7 @@ ListView {
     }
 
     footer: Item {
-        width: list.width - 12
+        width: list.rowWidth
         visible: list.view.browsing && list.view.resultCount === 0
         height: visible ? empty.height + 16 : 0
         Text {
@@ -84,15 +87,16 @@ ListView {
         // from nothing.
         x: list.currentItem ? list.currentItem.x + list.currentItem.rowX : 0
         y: list.currentItem ? list.currentItem.y : 0 // the first row's place (the header sits above 0)
-        width: list.currentItem ? list.currentItem.rowWidth : list.width - 12
-        height: list.currentItem ? list.currentItem.height : 30
+        width: list.currentItem ? list.currentItem.rowWidth : list.rowWidth
+        height: list.currentItem ? list.currentItem.height : list.rowHeight
         Behavior on y { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
         Behavior on x { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
         Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
     }
 
     delegate: ResultRow {
-        width: list.width - 12
+        width: list.rowWidth
+        height: list.rowHeight
         view: list.view
         reduceMotion: list.reduceMotion
     }

@@ -20,7 +20,6 @@ Item {
     readonly property real rowWidth: width - rowX
     readonly property bool canEnter: view.browsing && !here
                                      && model.hasChildren[entry.path] === true
-    height: 30
 
     Accessible.role: Accessible.ListItem
     Accessible.name: here ? view.hereText
