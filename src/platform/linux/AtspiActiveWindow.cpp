@@ -26,6 +26,7 @@ const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
+const QString kDBus = QStringLiteral("org.freedesktop.DBus");
 // Short: the scan runs while the user waits for the panel, and a hung application must not
 // hold it up.
 constexpr int requestTimeoutMs = 300;
@@ -72,9 +73,20 @@ struct AtspiActiveWindow::Impl
     {
         const auto c = connection();
         if (!c) return {};
+        // Our own windows' accessible objects answer on the main thread: asked from there, they
+        // could answer only once the request had timed out, with the main thread stalled till
+        // then (each time one of our windows gains or loses the keyboard).
+        if (service != kDBus && isOwn(service)) return {};
         QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, method);
         m.setArguments(args);
         return c->call(m, QDBus::Block, requestTimeoutMs);
+    }
+
+    bool isOwn(const QString &busName)
+    {
+        QCoreApplication *app = QCoreApplication::instance();
+        return app && QThread::currentThread() == app->thread() &&
+               pidOf(busName) == qint32(QCoreApplication::applicationPid());
     }
 
     qint32 pidOf(const QString &busName)
@@ -83,10 +95,8 @@ struct AtspiActiveWindow::Impl
             std::lock_guard lock(mutex);
             if (auto it = pids.constFind(busName); it != pids.constEnd()) return *it;
         }
-        const QDBusMessage reply =
-            call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                 QStringLiteral("org.freedesktop.DBus"),
-                 QStringLiteral("GetConnectionUnixProcessID"), {busName});
+        const QDBusMessage reply = call(kDBus, QStringLiteral("/org/freedesktop/DBus"), kDBus,
+                                        QStringLiteral("GetConnectionUnixProcessID"), {busName});
         if (!ok(reply)) return 0;
         const qint32 pid = qint32(reply.arguments().at(0).toUInt());
         std::lock_guard lock(mutex);
@@ -96,8 +106,8 @@ struct AtspiActiveWindow::Impl
 
     QString name(const QString &busName, const QString &path)
     {
-        const QDBusMessage reply =
-            call(busName, path, kProperties, QStringLiteral("Get"), {kAccessible, QStringLiteral("Name")});
+        const QDBusMessage reply = call(busName, path, kProperties, QStringLiteral("Get"),
+                                        {kAccessible, QStringLiteral("Name")});
         return ok(reply) ? reply.arguments().at(0).value<QDBusVariant>().variant().toString()
                          : QString();
     }
@@ -242,9 +252,9 @@ void AtspiActiveWindow::start()
               SLOT(deactivate(QDBusMessage)));
     c.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
               QStringLiteral("StateChanged"), d->receiver.get(), SLOT(stateChanged(QDBusMessage)));
-    c.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-              QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"),
-              d->receiver.get(), SLOT(nameOwnerChanged(QString, QString, QString)));
+    c.connect(kDBus, QStringLiteral("/org/freedesktop/DBus"), kDBus,
+              QStringLiteral("NameOwnerChanged"), d->receiver.get(),
+              SLOT(nameOwnerChanged(QString, QString, QString)));
     d->registerEvents(c);
 }
 
