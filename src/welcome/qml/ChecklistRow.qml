@@ -65,10 +65,9 @@ RowLayout {
             color: "#34a853"
         }
     }
-    Item {
+    // As wide as its shown controls and as tall as the tallest, each centred in it.
+    Row {
         id: trailingHolder
         visible: !row.done
-        implicitWidth: childrenRect.width
-        implicitHeight: childrenRect.height
     }
 }
