@@ -3,8 +3,9 @@
 # breadcrumb, jump, a notice with its button, the wait for a file manager's copy, a slow move's
 # waiting status, the clash alert) in the kestrin style light and dark and in the system style:
 # first under openbox, with no compositing manager (an opaque panel with clipped corners), then
-# under mutter, which composites (a translucent panel). The pictures land in the build's e2e-artifacts folder for
-# people to look at; the test fails when a state never appears. Argument 1: the kestrin binary.
+# under mutter, which composites (a translucent panel). The pictures land in the build's
+# e2e-artifacts folder for people to look at; the test fails when a state never appears.
+# Argument 1: the kestrin binary.
 source "$(dirname "$0")/x11-session-input.sh"
 kestrin=$(realpath "$1")
 gallery=${KESTRIN_E2E_GALLERY:-$(dirname "$kestrin")/tests/kestrin_e2e_panel_gallery}
